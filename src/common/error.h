@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace mirdavel {
+
+// Every failure that reaches the user carries one readable message; workers
+// log message() with the file's name and go on with the next file.
+class Error : public std::exception {
+public:
+    explicit Error(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+    }
+
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// The message of any exception, for the places that log a failure and go on.
+inline QString error_message(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace mirdavel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace mirdavel::jobs {
+
+// One report from background work to the window: a kind ("log",
+// "progress" or "status") and its value. Other kinds are skipped by the
+// dispatcher.
+struct Event {
+    QString kind;
+    std::variant<QString, double> value;
+
+    static Event log(QString text) { return {QStringLiteral("log"), std::move(text)}; }
+    static Event progress(double percent) { return {QStringLiteral("progress"), percent}; }
+    static Event status(QString text) { return {QStringLiteral("status"), std::move(text)}; }
+
+    const QString *text() const { return std::get_if<QString>(&value); }
+    const double *number() const { return std::get_if<double>(&value); }
+};
+
+// The bounded first-in, first-out channel that carries events to the one
+// dispatcher. A put on a full channel waits: producers slow to the
+// dispatcher's pace and nothing is ever dropped.
+class EventChannel {
+public:
+    static constexpr std::size_t DEFAULT_CAPACITY = 1000;
+
+    explicit EventChannel(std::size_t capacity = DEFAULT_CAPACITY);
+    EventChannel(const EventChannel &) = delete;
+    EventChannel &operator=(const EventChannel &) = delete;
+
+    void put(Event event);
+
+    // Waits up to `timeout` for an event; nothing when none came.
+    std::optional<Event> get(std::chrono::milliseconds timeout);
+
+    std::size_t size() const;
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    const std::size_t m_capacity;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_not_full;
+    std::condition_variable m_not_empty;
+    std::deque<Event> m_events;
+};
+
+// Posts a log line when a channel is given; callers may run without one.
+inline void post_log(EventChannel *channel, QString text)
+{
+    if (channel)
+        channel->put(Event::log(std::move(text)));
+}
+
+} // namespace mirdavel::jobs

@@ -1,0 +1,226 @@
+#include "split/split_plan.h"
+
+#include "common/error.h"
+#include "split/number_text.h"
+#include "split/seeded_random.h"
+
+#include <cmath>
+
+namespace mirdavel::split {
+
+namespace {
+
+// Pieces closer than this to the window's end, or short of a whole piece by
+// less than this, count as reaching it.
+constexpr double EPSILON = 0.000001;
+
+// max and min whose comparison with not-a-number is false, so a
+// not-a-number in second place never wins.
+double max_of(double a, double b) { return b > a ? b : a; }
+double min_of(double a, double b) { return b < a ? b : a; }
+
+QString count_text(double count)
+{
+    return std::isfinite(count) ? fixed_text(std::ceil(count), 0) : default_number_text(count);
+}
+
+[[noreturn]] void refuse_too_many(double count, const PlanLimits &limits)
+{
+    throw Error(QStringLiteral("切割段数过多：约 %1 段，超过单个文件的上限 %2 段，请增大每段秒数或减少份数")
+                    .arg(count_text(count))
+                    .arg(limits.max_pieces));
+}
+
+void check_piece_count(double count, const PlanLimits &limits)
+{
+    if (!(count <= static_cast<double>(limits.max_pieces)))
+        refuse_too_many(count, limits);
+}
+
+// A fixed interval must move the cutting position forward.
+void check_interval(double interval, std::optional<double> length, const PlanLimits &limits)
+{
+    if (!(interval > 0.0)) {
+        throw Error(QStringLiteral("每段秒数必须大于 0（当前为 %1）")
+                        .arg(default_number_text(interval)));
+    }
+    if (length)
+        check_piece_count(*length / interval, limits);
+}
+
+// Every random piece is at most `mx` long, so the window needs at least
+// length / mx of them.
+void check_random_range(double mn, double mx, double length, const PlanLimits &limits)
+{
+    if (!std::isfinite(mn) || !std::isfinite(mx) || !(mx > 0.0)) {
+        throw Error(QStringLiteral("随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数")
+                        .arg(default_number_text(mn), default_number_text(mx)));
+    }
+    check_piece_count(length / mx, limits);
+}
+
+struct RandomRange {
+    double mn;
+    double mx;
+};
+
+RandomRange read_random_range(const QString &min_text, const QString &max_text)
+{
+    const double mn = _get_float(min_text, 5.0);
+    return {mn, max_of(mn, _get_float(max_text, 15.0))};
+}
+
+// Pieces appended past the limit mean the position stopped advancing in a
+// way the checks above could not foresee (a tiny length against a far start).
+template <typename List>
+void append_bounded(List &list, typename List::value_type value, const PlanLimits &limits)
+{
+    if (static_cast<std::int64_t>(list.size()) >= limits.max_pieces)
+        refuse_too_many(static_cast<double>(list.size()) + 1.0, limits);
+    list.push_back(value);
+}
+
+SplitPlan fast_plan(const QString &method, const TrimWindow &window, const QString &parts_text,
+                    const QString &seconds_text, const QString &min_text, const QString &max_text,
+                    const PlanLimits &limits)
+{
+    SplitPlan plan;
+    if (window.length && !(*window.length > 0.0)) {
+        plan.form = SplitPlan::Form::Skip;
+        return plan;
+    }
+    if (method == METHOD_FIXED_SECONDS) {
+        plan.form = SplitPlan::Form::FixedInterval;
+        plan.interval = _get_float(seconds_text, 10.0);
+        check_interval(plan.interval, window.length, limits);
+        return plan;
+    }
+
+    const double length = window.length.value_or(0.0);
+    plan.form = SplitPlan::Form::Boundaries;
+    if (method == METHOD_EQUAL_PARTS) {
+        plan.parts = read_parts_count(parts_text);
+        check_piece_count(static_cast<double>(plan.parts), limits);
+        const double step = max_of(EPSILON, length / static_cast<double>(plan.parts));
+        plan.boundaries.reserve(static_cast<std::size_t>(plan.parts - 1));
+        for (std::int64_t i = 1; i < plan.parts; ++i)
+            plan.boundaries.push_back(round6(step * static_cast<double>(i)));
+        return plan;
+    }
+    if (method == METHOD_RANDOM_SECONDS) {
+        const RandomRange range = read_random_range(min_text, max_text);
+        plan.min_seconds = range.mn;
+        plan.max_seconds = range.mx;
+        double acc = 0.0;
+        if (acc < length - EPSILON)
+            check_random_range(range.mn, range.mx, length, limits);
+        SeededRandom random = SeededRandom::for_split_plan();
+        while (acc < length - EPSILON) {
+            const double next = acc + random.uniform(range.mn, range.mx);
+            if (next >= length - EPSILON)
+                break;
+            append_bounded(plan.boundaries, round6(next), limits);
+            acc = next;
+        }
+        return plan;
+    }
+    throw Error(QStringLiteral("未知的分割方式：%1").arg(method));
+}
+
+SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &window,
+                       const QString &parts_text, const QString &seconds_text,
+                       const QString &min_text, const QString &max_text, const PlanLimits &limits)
+{
+    SplitPlan plan;
+    plan.form = SplitPlan::Form::Segments;
+    const double ws = window.start;
+    const double we = window.end.value_or(ws);
+    const double w = max_of(0.0, we - ws);
+    auto &segments = plan.segments;
+
+    if (method == METHOD_EQUAL_PARTS) {
+        plan.parts = read_parts_count(parts_text);
+        if (w == 0.0)
+            return plan;
+        check_piece_count(static_cast<double>(plan.parts), limits);
+        const double step = max_of(EPSILON, w / static_cast<double>(plan.parts));
+        segments.reserve(static_cast<std::size_t>(plan.parts));
+        for (std::int64_t i = 0; i < plan.parts; ++i) {
+            const double start = ws + static_cast<double>(i) * step;
+            const double end = min_of(we, ws + static_cast<double>(i + 1) * step);
+            segments.push_back({round6(start), round6(end)});
+        }
+        return plan;
+    }
+    if (method == METHOD_FIXED_SECONDS) {
+        const double interval = _get_float(seconds_text, 10.0);
+        plan.interval = interval;
+        double pos = ws;
+        if (pos < we - EPSILON)
+            check_interval(interval, w, limits);
+        while (pos < we - EPSILON) {
+            const double e = min_of(we, pos + interval);
+            if (!keep_last && e - pos < interval - EPSILON)
+                break;
+            append_bounded(segments, Segment{round6(pos), round6(e)}, limits);
+            pos = e;
+        }
+        return plan;
+    }
+    if (method == METHOD_RANDOM_SECONDS) {
+        const RandomRange range = read_random_range(min_text, max_text);
+        plan.min_seconds = range.mn;
+        plan.max_seconds = range.mx;
+        double pos = ws;
+        if (pos < we - EPSILON)
+            check_random_range(range.mn, range.mx, w, limits);
+        SeededRandom random = SeededRandom::for_split_plan();
+        while (pos < we - EPSILON) {
+            const double e = min_of(we, pos + random.uniform(range.mn, range.mx));
+            if (!keep_last && e - pos < range.mn - EPSILON)
+                break;
+            append_bounded(segments, Segment{round6(pos), round6(e)}, limits);
+            pos = e;
+        }
+        return plan;
+    }
+    throw Error(QStringLiteral("未知的分割方式：%1").arg(method));
+}
+
+} // namespace
+
+TrimWindow compute_trim_window(std::optional<double> duration, double head, double tail)
+{
+    TrimWindow window;
+    window.start = max_of(0.0, head);
+    if (duration && *duration > 0.0) {
+        double end = max_of(0.0, *duration - max_of(0.0, tail));
+        if (end < window.start)
+            end = window.start;
+        window.end = end;
+        window.length = end - window.start;
+    }
+    return window;
+}
+
+std::int64_t read_parts_count(const QString &parts_text)
+{
+    const QString text = parts_text.isEmpty() ? QStringLiteral("2") : parts_text;
+    const std::optional<std::int64_t> value = parse_whole_number(text);
+    if (!value)
+        throw Error(QStringLiteral("份数“%1”不是有效的整数").arg(text));
+    return *value < 1 ? 1 : *value;
+}
+
+SplitPlan build_split_plan(bool fast, const QString &method, bool keep_last,
+                           const TrimWindow &window, const QString &parts_text,
+                           const QString &seconds_text, const QString &min_text,
+                           const QString &max_text, const PlanLimits &limits)
+{
+    if (fast)
+        return fast_plan(method, window, parts_text, seconds_text, min_text, max_text, limits);
+    return segment_plan(method, keep_last, window, parts_text, seconds_text, min_text, max_text,
+                        limits);
+}
+
+} // namespace mirdavel::split

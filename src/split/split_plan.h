@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mirdavel::split {
+
+inline const QString METHOD_EQUAL_PARTS = QStringLiteral("equal_parts");
+inline const QString METHOD_FIXED_SECONDS = QStringLiteral("fixed_seconds");
+inline const QString METHOD_RANDOM_SECONDS = QStringLiteral("random_seconds");
+
+// The span of a source left after head and tail trimming, in source seconds.
+struct TrimWindow {
+    double start = 0.0;
+    std::optional<double> end;    // none when no positive duration is known
+    std::optional<double> length; // end - start, none together with end
+
+    bool is_empty() const { return length && *length == 0.0; }
+};
+
+TrimWindow compute_trim_window(std::optional<double> duration, double head, double tail);
+
+struct Segment {
+    double start = 0.0;
+    double end = 0.0;
+    friend bool operator==(const Segment &, const Segment &) = default;
+};
+
+struct SplitPlan {
+    enum class Form {
+        Skip,          // fast mode, empty window: the file is not cut
+        FixedInterval, // fast mode, fixed seconds: `interval` for the segment muxer
+        Boundaries,    // fast mode, equal parts or random: `boundaries` from the trim start
+        Segments,      // normal and precise mode: `segments` in source seconds
+    };
+
+    Form form = Form::Skip;
+    double interval = 0.0;
+    std::vector<double> boundaries;
+    std::vector<Segment> segments;
+    // For the log lines of the boundary forms.
+    std::int64_t parts = 0;
+    double min_seconds = 0.0;
+    double max_seconds = 0.0;
+};
+
+// A plan that cannot advance or would cut absurdly many pieces is refused
+// before memory is spent on it; the file then fails with the message.
+struct PlanLimits {
+    std::int64_t max_pieces = 100'000;
+};
+
+// The parts count typed into the parts entry: empty text means 2, values
+// below 1 mean 1; a text that is not a whole number throws mirdavel::Error.
+std::int64_t read_parts_count(const QString &parts_text);
+
+SplitPlan build_split_plan(bool fast, const QString &method, bool keep_last,
+                           const TrimWindow &window, const QString &parts_text,
+                           const QString &seconds_text, const QString &min_text,
+                           const QString &max_text, const PlanLimits &limits = {});
+
+} // namespace mirdavel::split

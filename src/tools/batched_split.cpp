@@ -1,0 +1,120 @@
+#include "tools/batched_split.h"
+
+#include "jobs/event_channel.h"
+#include "split/number_text.h"
+#include "tools/command_lines.h"
+#include "tools/probes.h"
+
+#include <algorithm>
+
+namespace mirdavel::tools {
+
+namespace {
+
+using split::fixed_text;
+
+qsizetype entry_chars(double t, double batch_start)
+{
+    return fixed_text(t - batch_start, 6).size();
+}
+
+} // namespace
+
+std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times, int max_chars,
+                                          int max_points)
+{
+    if (times.empty())
+        return {Batch{}};
+
+    std::vector<Batch> batches;
+    Batch current;
+    qsizetype counted = 0;
+    for (const double t : times) {
+        qsizetype entry = entry_chars(t, current.start) + (current.times.empty() ? 0 : 1);
+        const bool full = static_cast<qsizetype>(current.times.size()) >= max_points;
+        if (full || counted + entry > max_chars) {
+            current.end = current.times.empty() ? current.start : current.times.back();
+            const double next_start = current.end;
+            batches.push_back(std::move(current));
+            current = Batch{next_start, next_start, {}};
+            counted = 0;
+            entry = entry_chars(t, current.start);
+        }
+        current.times.push_back(t);
+        counted += entry;
+    }
+    if (!current.times.empty()) {
+        current.end = current.times.back();
+        batches.push_back(std::move(current));
+    }
+    return batches;
+}
+
+void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pattern,
+                                      std::vector<double> times, double ss,
+                                      std::optional<double> to_time, int max_chars,
+                                      int max_points, jobs::EventChannel *result_queue)
+{
+    const auto single_piece = [&] {
+        run_ffmpeg_cut(src, _pattern_to_first_file(out_pattern, 1), ss, to_time);
+    };
+    if (times.empty()) {
+        single_piece();
+        return;
+    }
+
+    double window = 0.0;
+    if (to_time && *to_time > 0.0) {
+        window = std::max(0.0, *to_time - ss);
+    } else {
+        double duration = 0.0;
+        try {
+            duration = probe_duration_seconds(src);
+        } catch (...) {
+            // An unknown length leaves no usable boundary: one whole piece.
+        }
+        window = std::max(0.0, duration - ss);
+    }
+
+    std::erase_if(times, [window](double t) { return !(t > 0.0 && t < window - END_TOLERANCE); });
+    std::sort(times.begin(), times.end());
+    if (times.empty()) {
+        single_piece();
+        return;
+    }
+
+    std::vector<Batch> batches = _chunk_times_by_limits(times, max_chars, max_points);
+    batches.back().end = window;
+
+    const std::size_t count = batches.size();
+    std::int64_t number = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Batch &batch = batches[i];
+        const bool last = i + 1 == count;
+        std::vector<double> relative;
+        relative.reserve(batch.times.size());
+        for (const double t : batch.times)
+            relative.push_back(split::round6(t - batch.start));
+        const double start = ss + batch.start;
+        const double end = ss + batch.end;
+
+        jobs::post_log(result_queue,
+                       QStringLiteral("[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
+                           .arg(i + 1)
+                           .arg(count)
+                           .arg(fixed_text(batch.start, 3),
+                                last ? QStringLiteral("EOF") : fixed_text(batch.end, 3))
+                           .arg(relative.size())
+                           .arg(number));
+
+        if (!relative.empty()) {
+            run_ffmpeg_segment_times(src, out_pattern, relative, start, end, number);
+            number += static_cast<std::int64_t>(relative.size()) + (last ? 1 : 0);
+        } else {
+            run_ffmpeg_cut(src, _pattern_to_first_file(out_pattern, number), start, end);
+            number += 1;
+        }
+    }
+}
+
+} // namespace mirdavel::tools

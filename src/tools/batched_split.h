@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mirdavel::jobs {
+class EventChannel;
+}
+
+namespace mirdavel::tools {
+
+inline constexpr int DEFAULT_MAX_CHARS = 20000;
+inline constexpr int DEFAULT_MAX_POINTS = 1000;
+// A boundary must lie more than this before the end of the window.
+inline constexpr double END_TOLERANCE = 1e-09;
+
+// A stretch of the window cut by one segment run: offsets from the start
+// position, and its boundaries in ascending order.
+struct Batch {
+    double start = 0.0;
+    double end = 0.0;
+    std::vector<double> times;
+};
+
+// Divides an ascending boundary list into batches whose boundary argument
+// (relative to the batch start, six decimals, comma-joined) stays within
+// `max_chars` characters and `max_points` boundaries.
+std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times,
+                                          int max_chars = DEFAULT_MAX_CHARS,
+                                          int max_points = DEFAULT_MAX_POINTS);
+
+// Splits `src` at `times` (offsets from `ss`, in any order) with one segment
+// run per batch, numbering the pieces consecutively from 1 as if one run had
+// made them. A file without usable boundaries becomes one piece by the plain
+// cut. Batch lines are posted to `result_queue` when one is given.
+void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pattern,
+                                      std::vector<double> times, double ss = 0.0,
+                                      std::optional<double> to_time = std::nullopt,
+                                      int max_chars = DEFAULT_MAX_CHARS,
+                                      int max_points = DEFAULT_MAX_POINTS,
+                                      jobs::EventChannel *result_queue = nullptr);
+
+} // namespace mirdavel::tools

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mirdavel::tools {
+
+// Every ffmpeg command begins with these, right after the tool's path.
+inline const QStringList FFMPEG_COMMON_ARGS = {
+    QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+    QStringLiteral("-nostdin")};
+
+// Encoder settings of the precise cut. `crf` is cut toward zero when written.
+struct EncoderSettings {
+    QString preset = QStringLiteral("fast");
+    double crf = 23.0;
+    QString audio_bitrate = QStringLiteral("192k");
+};
+
+// The extension of a destination's file name, lower-cased ("" without one).
+QString destination_extension(const QString &path);
+
+// Pure builders: the exact argument list of each command, ffmpeg's path first.
+QStringList cut_command(const QString &ffmpeg, const QString &src, const QString &dst, double ss,
+                        std::optional<double> to);
+QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
+                                double ss, std::optional<double> to, bool has_video,
+                                const EncoderSettings &settings);
+QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &src,
+                                         const QString &dst, double ss, std::optional<double> to,
+                                         const EncoderSettings &settings);
+QStringList segment_fixed_time_command(const QString &ffmpeg, const QString &src,
+                                       const QString &out_pattern, double seg_time, double ss,
+                                       std::optional<double> to_time, std::int64_t start_number);
+QStringList segment_times_command(const QString &ffmpeg, const QString &src,
+                                  const QString &out_pattern, const std::vector<double> &times,
+                                  double ss, std::optional<double> to_time,
+                                  std::int64_t start_number);
+
+// The commands. Each returns when ffmpeg ended with status 0 and throws
+// ToolFailure, StartFailure or FileSystemError otherwise. The destination
+// folder is created first.
+void run_ffmpeg_cut(const QString &src, const QString &dst, double ss, std::optional<double> to);
+void run_ffmpeg_cut_precise(const QString &src, const QString &dst, double ss,
+                            std::optional<double> to, bool has_video,
+                            const EncoderSettings &settings = {});
+void run_ffmpeg_segment_fixed_time(const QString &src, const QString &out_pattern, double seg_time,
+                                   double ss = 0.0, std::optional<double> to_time = std::nullopt,
+                                   std::int64_t start_number = 1);
+void run_ffmpeg_segment_times(const QString &src, const QString &out_pattern,
+                              const std::vector<double> &times, double ss = 0.0,
+                              std::optional<double> to_time = std::nullopt,
+                              std::int64_t start_number = 1);
+
+// The file the segment muxer writes first for a numbered output pattern:
+// "%05d" becomes the number padded to five digits (else "%d" the plain
+// number), and "%%" reads as "%" as the muxer reads it. A pattern without a
+// placeholder comes back unchanged.
+QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number = 1);
+
+} // namespace mirdavel::tools

@@ -1,0 +1,54 @@
+#include "tools/media_path.h"
+
+#include "common/os_kind.h"
+#include "tools/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace mirdavel::tools {
+
+namespace {
+
+std::filesystem::path to_fs_path(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
+QString absolute_media_path(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+}
+
+QString parent_folder(const QString &file_path)
+{
+    return QDir::toNativeSeparators(QFileInfo(file_path).absolutePath());
+}
+
+void make_dirs(const QString &dir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to_fs_path(dir), error);
+    if (!error)
+        return;
+    // create_directories reports an existing folder as success, but a racing
+    // thread may have made it between its check and its mkdir.
+    if (QFileInfo(dir).isDir())
+        return;
+    const QString description = QString::fromLocal8Bit(error.message());
+    const QString prefix = current_os() == OsKind::Windows ? QStringLiteral("WinError")
+                                                           : QStringLiteral("Errno");
+    throw FileSystemError(
+        QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(error.value()).arg(description, dir));
+}
+
+} // namespace mirdavel::tools

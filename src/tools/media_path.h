@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace mirdavel::tools {
+
+// Paths reach the tools absolute, so a relative name such as "-x.mp3" can
+// never be read as an option.
+QString absolute_media_path(const QString &path);
+
+// Creates `dir` with its missing parents; an existing folder is no error.
+// Throws FileSystemError with the system's own description.
+void make_dirs(const QString &dir);
+
+// The folder part of a file path.
+QString parent_folder(const QString &file_path);
+
+} // namespace mirdavel::tools

@@ -1,0 +1,146 @@
+#include "tools/probes.h"
+
+#include "split/number_text.h"
+#include "tools/errors.h"
+#include "tools/media_path.h"
+#include "tools/process_runner.h"
+#include "tools/tool_locator.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace mirdavel::tools {
+
+namespace {
+
+using nlohmann::json;
+
+QString find_ffprobe()
+{
+    const std::optional<QString> ffprobe = get_ff_paths().ffprobe;
+    if (!ffprobe)
+        throw ToolFailure(QStringLiteral("找不到 ffprobe"));
+    return *ffprobe;
+}
+
+json parse_document(const QString &text)
+{
+    const QByteArray bytes = text.isEmpty() ? QByteArrayLiteral("{}") : text.toUtf8();
+    json document;
+    try {
+        document = json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const json::exception &e) {
+        throw ParseError(QString::fromUtf8(e.what()));
+    }
+    if (!document.is_object())
+        throw ParseError(QStringLiteral("ffprobe 输出不是 JSON 对象"));
+    return document;
+}
+
+// A member that is absent or null counts as an empty object.
+json object_member(const json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return json::object();
+    if (!it->is_object())
+        throw ParseError(QStringLiteral("ffprobe 输出的 %1 不是对象").arg(QLatin1StringView(name)));
+    return *it;
+}
+
+QStringList probe_command(const QString &ffprobe, const QStringList &entries, const QString &path)
+{
+    return QStringList{ffprobe} + FFPROBE_COMMON_ARGS
+        + QStringList{QStringLiteral("-print_format"), QStringLiteral("json")} + entries
+        + QStringList{path};
+}
+
+} // namespace
+
+QStringList duration_probe_command(const QString &ffprobe, const QString &path)
+{
+    return probe_command(ffprobe, {QStringLiteral("-show_entries"), QStringLiteral("format=duration")},
+                         path);
+}
+
+QStringList stream_probe_command(const QString &ffprobe, const QString &path)
+{
+    return probe_command(ffprobe,
+                         {QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+                          QStringLiteral("-show_streams")},
+                         path);
+}
+
+double parse_duration_output(const QString &json_text)
+{
+    const json format = object_member(parse_document(json_text), "format");
+    double duration = 0.0;
+    const auto it = format.find("duration");
+    if (it != format.end() && !it->is_null()) {
+        if (it->is_number()) {
+            duration = it->get<double>();
+        } else if (it->is_string()) {
+            const std::optional<double> value =
+                split::parse_float_text(QString::fromStdString(it->get<std::string>()));
+            if (!value)
+                throw ParseError(QStringLiteral("ffprobe 时长不是数字：%1")
+                                     .arg(QString::fromStdString(it->get<std::string>())));
+            duration = *value;
+        } else {
+            throw ParseError(QStringLiteral("ffprobe 时长不是数字：%1")
+                                 .arg(QString::fromStdString(it->dump())));
+        }
+    }
+    if (!(duration > 0.0))
+        throw ToolFailure(QStringLiteral("无法解析有效时长"));
+    return duration;
+}
+
+QSet<QString> parse_stream_types_output(const QString &json_text)
+{
+    const json document = parse_document(json_text);
+    QSet<QString> types;
+    const auto streams = document.find("streams");
+    if (streams == document.end() || streams->is_null())
+        return types;
+    if (!streams->is_array())
+        throw ParseError(QStringLiteral("ffprobe 输出的 streams 不是数组"));
+    for (const json &stream : *streams) {
+        if (stream.is_null())
+            continue;
+        if (!stream.is_object())
+            throw ParseError(QStringLiteral("ffprobe 输出的流不是对象"));
+        const auto type = stream.find("codec_type");
+        if (type != stream.end() && type->is_string() && !type->get<std::string>().empty())
+            types.insert(QString::fromStdString(type->get<std::string>()).toLower());
+    }
+    return types;
+}
+
+double probe_duration_seconds(const QString &path)
+{
+    const QString ffprobe = find_ffprobe();
+    const RunResult result = _run_or_raise(duration_probe_command(ffprobe, absolute_media_path(path)),
+                                           QStringLiteral("ffprobe"));
+    return parse_duration_output(result.stdout_text.value_or(QString()));
+}
+
+QSet<QString> probe_stream_types(const QString &path)
+{
+    const QString ffprobe = find_ffprobe();
+    const RunResult result = _run_or_raise(stream_probe_command(ffprobe, absolute_media_path(path)),
+                                           QStringLiteral("ffprobe"));
+    return parse_stream_types_output(result.stdout_text.value_or(QString()));
+}
+
+bool probe_has_video(const QString &path)
+{
+    try {
+        return probe_stream_types(path).contains(QStringLiteral("video"));
+    } catch (...) {
+        return true;
+    }
+}
+
+} // namespace mirdavel::tools

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace mirdavel::tools {
+
+// ffprobe's leading arguments. ffprobe has no "-nostdin" (it takes it for an
+// option with a value and fails), and reads no input when given a file.
+inline const QStringList FFPROBE_COMMON_ARGS = {
+    QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
+
+QStringList duration_probe_command(const QString &ffprobe, const QString &path);
+QStringList stream_probe_command(const QString &ffprobe, const QString &path);
+
+// The duration of a media file in seconds, always above 0, or throws
+// ToolFailure ("找不到 ffprobe", "无法解析有效时长", a failed run),
+// StartFailure or ParseError.
+double probe_duration_seconds(const QString &path);
+
+// The lower-case codec_type of every stream ("video", "audio", ...).
+QSet<QString> probe_stream_types(const QString &path);
+
+// True when the file has a video stream, and also when the probe fails.
+bool probe_has_video(const QString &path);
+
+// The readers of ffprobe's JSON output, apart for testing.
+double parse_duration_output(const QString &json_text);
+QSet<QString> parse_stream_types_output(const QString &json_text);
+
+} // namespace mirdavel::tools

@@ -1,0 +1,280 @@
+#include "tools/tool_locator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace mirdavel::tools {
+
+namespace {
+
+const QStringList PATH_NAMES = {
+    QStringLiteral("ffmpeg.exe"), QStringLiteral("ffmpeg"),  QStringLiteral("ffprobe.exe"),
+    QStringLiteral("ffprobe"),    QStringLiteral("ffplay.exe"), QStringLiteral("ffplay"),
+};
+
+QChar separator(OsKind os) { return os == OsKind::Windows ? QLatin1Char('\\') : QLatin1Char('/'); }
+
+bool ends_with_exe(const QString &name)
+{
+    return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+}
+
+QString parent_dir(const QString &file, OsKind os)
+{
+    QString normal = file;
+    if (os == OsKind::Windows)
+        normal.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const qsizetype cut = normal.lastIndexOf(separator(os));
+    if (cut < 0)
+        return {};
+    return cut == 0 ? normal.left(1) : normal.left(cut);
+}
+
+QString windows_normalize(QString path, const QString &working_dir)
+{
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const auto has_drive = [](const QString &p) {
+        return p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).isLetter();
+    };
+    const bool unc = path.startsWith(QStringLiteral("\\\\"));
+    if (!unc && !has_drive(path)) {
+        QString base = working_dir;
+        base.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        if (path.startsWith(QLatin1Char('\\')))
+            path = (has_drive(base) ? base.left(2) : QString()) + path;
+        else
+            path = base + QLatin1Char('\\') + path;
+    }
+
+    QString prefix;
+    QString rest;
+    if (path.startsWith(QStringLiteral("\\\\"))) {
+        // \\server\share stays the root of a UNC path.
+        const QStringList parts = path.mid(2).split(QLatin1Char('\\'));
+        prefix = QStringLiteral("\\\\") + parts.value(0) + QLatin1Char('\\') + parts.value(1);
+        rest = parts.mid(2).join(QLatin1Char('\\'));
+    } else if (has_drive(path)) {
+        prefix = path.left(2);
+        rest = path.mid(2);
+    } else {
+        rest = path;
+    }
+
+    QStringList kept;
+    for (const QString &part : rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        if (part == QStringLiteral("."))
+            continue;
+        if (part == QStringLiteral("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(part);
+    }
+    return prefix + QLatin1Char('\\') + kept.join(QLatin1Char('\\'));
+}
+
+QString executable_name(OsKind os, const QString &tool)
+{
+    return os == OsKind::Windows ? tool + QStringLiteral(".exe") : tool;
+}
+
+QString existing_file(const QString &path)
+{
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+QStringList search_roots()
+{
+    QStringList roots;
+    if (QCoreApplication::instance()) {
+        const QString exe_dir = QCoreApplication::applicationDirPath();
+        QString resource_dir = exe_dir;
+        if (current_os() == OsKind::MacOS && exe_dir.endsWith(QStringLiteral(".app/Contents/MacOS")))
+            resource_dir = QDir::cleanPath(exe_dir + QStringLiteral("/../Resources"));
+        // The program is compiled: its main code is the executable itself,
+        // so the program folder is the executable folder.
+        roots << resource_dir << exe_dir << exe_dir;
+    }
+    roots << QDir::currentPath();
+    return roots;
+}
+
+} // namespace
+
+QString join_path(const QString &dir, const QString &name, OsKind os)
+{
+    if (dir.endsWith(separator(os)) || (os == OsKind::Windows && dir.endsWith(QLatin1Char('/'))))
+        return dir + name;
+    return dir + separator(os) + name;
+}
+
+QString normalize_dir(const QString &dir, const QString &working_dir, OsKind os)
+{
+    if (os == OsKind::Windows)
+        return windows_normalize(dir, working_dir);
+    return QDir::cleanPath(QDir(working_dir).absoluteFilePath(dir));
+}
+
+QString tool_cache_dir(OsKind os, const std::function<QString(const char *)> &env,
+                       const QString &home)
+{
+    const QString product = TOOL_PROVIDER_NAME;
+    switch (os) {
+    case OsKind::Windows: {
+        const QString base = env("LOCALAPPDATA");
+        return base.isEmpty() ? QString() : base + QLatin1Char('\\') + product + QStringLiteral("\\ffbin");
+    }
+    case OsKind::MacOS:
+        return home.isEmpty() ? QString()
+                              : home + QStringLiteral("/Library/Application Support/") + product
+                + QStringLiteral("/ffbin");
+    case OsKind::Other: {
+        QString base = env("XDG_DATA_HOME");
+        if (base.isEmpty()) {
+            if (home.isEmpty())
+                return {};
+            base = home + QStringLiteral("/.local/share");
+        }
+        return base + QLatin1Char('/') + product + QStringLiteral("/ffbin");
+    }
+    }
+    return {};
+}
+
+QString provider_ffmpeg_path(OsKind os, const QString &provider_dir)
+{
+    if (provider_dir.isEmpty())
+        return {};
+    return existing_file(join_path(provider_dir, executable_name(os, QStringLiteral("ffmpeg")), os));
+}
+
+QString provider_ffprobe_path(OsKind os, const QString &provider_dir)
+{
+    if (provider_dir.isEmpty())
+        return {};
+    return existing_file(join_path(provider_dir, executable_name(os, QStringLiteral("ffprobe")), os));
+}
+
+SearchContext current_search_context()
+{
+    SearchContext context;
+    context.os = current_os();
+    context.roots = search_roots();
+    context.working_dir = QDir::currentPath();
+    context.find_on_path = [](const QString &name) { return QStandardPaths::findExecutable(name); };
+    context.provider_dir = tool_cache_dir(
+        context.os, [](const char *name) { return qEnvironmentVariable(name); }, QDir::homePath());
+    return context;
+}
+
+CandidateDirs::CandidateDirs(QString working_dir, OsKind os)
+    : m_working_dir(std::move(working_dir)), m_os(os)
+{
+}
+
+void CandidateDirs::add_dir(const QString &dir)
+{
+    if (dir.isEmpty())
+        return;
+    const QString normal = normalize_dir(dir, m_working_dir, m_os);
+    if (!m_dirs.contains(normal))
+        m_dirs.append(normal);
+}
+
+QStringList _candidate_dirs(const SearchContext &context)
+{
+    const OsKind os = context.os;
+    CandidateDirs candidates(context.working_dir, os);
+    for (const QString &root : context.roots) {
+        if (root.isEmpty())
+            continue;
+        candidates.add_dir(root);
+        candidates.add_dir(join_path(join_path(root, QStringLiteral("ffmpeg"), os), QStringLiteral("bin"), os));
+        candidates.add_dir(join_path(root, QStringLiteral("ffmpeg"), os));
+        candidates.add_dir(join_path(root, QStringLiteral("ffbin"), os));
+        candidates.add_dir(join_path(root, QStringLiteral("bin"), os));
+    }
+    candidates.add_dir(FF_FIXED_DIR);
+    if (context.find_on_path) {
+        for (const QString &name : PATH_NAMES) {
+            const QString found = context.find_on_path(name);
+            if (!found.isEmpty())
+                candidates.add_dir(parent_dir(found, os));
+        }
+    }
+    // The provider answers nothing when its folder is unknown, which ends
+    // this step as an absent component would.
+    if (!context.provider_dir.isEmpty()) {
+        const QString ffmpeg = provider_ffmpeg_path(os, context.provider_dir);
+        if (!ffmpeg.isEmpty())
+            candidates.add_dir(parent_dir(ffmpeg, os));
+        const QString ffprobe = provider_ffprobe_path(os, context.provider_dir);
+        if (!ffprobe.isEmpty())
+            candidates.add_dir(parent_dir(ffprobe, os));
+    }
+    return candidates.dirs();
+}
+
+QStringList _candidate_dirs()
+{
+    return _candidate_dirs(current_search_context());
+}
+
+std::optional<QString> _find_bin(const QString &name_win, const SearchContext &context)
+{
+    const OsKind os = context.os;
+    const bool try_bare_name = os != OsKind::Windows && ends_with_exe(name_win);
+    const QString bare_name = try_bare_name ? name_win.left(name_win.size() - 4) : QString();
+    for (const QString &dir : _candidate_dirs(context)) {
+        const QString path = join_path(dir, name_win, os);
+        if (QFileInfo::exists(path))
+            return path;
+        // Executables carry no extension here: a packaged build's ffbin
+        // holds "ffmpeg", not "ffmpeg.exe". Only a runnable file counts, so a
+        // folder called "ffmpeg" is never taken for the tool.
+        if (try_bare_name) {
+            const QFileInfo bare(join_path(dir, bare_name, os));
+            if (bare.isFile() && bare.isExecutable())
+                return bare.filePath();
+        }
+    }
+    if (context.find_on_path) {
+        const QString found = context.find_on_path(name_win);
+        if (!found.isEmpty())
+            return found;
+        if (ends_with_exe(name_win)) {
+            const QString bare = context.find_on_path(name_win.left(name_win.size() - 4));
+            if (!bare.isEmpty())
+                return bare;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> _find_bin(const QString &name_win)
+{
+    return _find_bin(name_win, current_search_context());
+}
+
+ToolPaths get_ff_paths(const SearchContext &context)
+{
+    return {_find_bin(QStringLiteral("ffmpeg.exe"), context),
+            _find_bin(QStringLiteral("ffprobe.exe"), context),
+            _find_bin(QStringLiteral("ffplay.exe"), context)};
+}
+
+ToolPaths get_ff_paths()
+{
+    return get_ff_paths(current_search_context());
+}
+
+bool has_ffmpeg()
+{
+    const ToolPaths paths = get_ff_paths();
+    return paths.ffmpeg.has_value() && paths.ffprobe.has_value();
+}
+
+} // namespace mirdavel::tools
