@@ -1,0 +1,76 @@
+// A stand-in for ffmpeg and ffprobe. It appends its argument list to the
+// file named by FAKE_TOOL_LOG and answers as the FAKE_<TOOL>_* variables
+// say, where <TOOL> is its own name in capitals without ".exe":
+//   _STDOUT, _STDERR   text to write;   _EXIT      exit status;
+//   _SLEEP_MS          delay first;     _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
+//   a different answer when one argument equals the given text.
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string tool_name(const char *argv0)
+{
+    std::string name = argv0;
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
+        name.resize(name.size() - 4);
+    for (char &c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+const char *setting(const std::string &tool, const char *key)
+{
+    return std::getenv(("FAKE_" + tool + "_" + key).c_str());
+}
+
+void record(int argc, char **argv)
+{
+    const char *log = std::getenv("FAKE_TOOL_LOG");
+    if (!log)
+        return;
+    std::string entry = "CALL " + std::to_string(argc) + "\n";
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        entry += std::to_string(arg.size()) + ":" + arg + "\n";
+    }
+    // One write per call keeps concurrent calls from interleaving.
+    if (std::FILE *file = std::fopen(log, "ab")) {
+        std::fwrite(entry.data(), 1, entry.size(), file);
+        std::fclose(file);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    record(argc, argv);
+    const std::string tool = tool_name(argv[0]);
+    if (const char *sleep_ms = setting(tool, "SLEEP_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
+
+    if (const char *fail_arg = setting(tool, "FAIL_IF_ARG")) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::string(argv[i]) == fail_arg) {
+                if (const char *text = setting(tool, "FAIL_STDERR"))
+                    std::fputs(text, stderr);
+                const char *code = setting(tool, "FAIL_EXIT");
+                return code ? std::atoi(code) : 1;
+            }
+        }
+    }
+    if (const char *text = setting(tool, "STDOUT"))
+        std::fputs(text, stdout);
+    if (const char *text = setting(tool, "STDERR"))
+        std::fputs(text, stderr);
+    const char *code = setting(tool, "EXIT");
+    return code ? std::atoi(code) : 0;
+}

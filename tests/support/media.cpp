@@ -1,0 +1,89 @@
+#include "support/media.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 0) << qPrintable(program) << ": "
+                                     << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString audio_codec_for(const QString &path)
+{
+    if (path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive))
+        return QStringLiteral("libmp3lame");
+    if (path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+        return QStringLiteral("pcm_s16le");
+    if (path.endsWith(QStringLiteral(".flac"), Qt::CaseInsensitive))
+        return QStringLiteral("flac");
+    return QStringLiteral("aac");
+}
+
+} // namespace
+
+void make_audio(const QString &path, double seconds)
+{
+    run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+         QStringLiteral("-c:a"), audio_codec_for(path), path});
+}
+
+void make_video(const QString &path, double seconds, int gop)
+{
+    run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"), QStringLiteral("-g"), QString::number(gop),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+}
+
+double media_duration(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("format=duration"), QStringLiteral("-of"),
+                QStringLiteral("default=noprint_wrappers=1:nokey=1"), path})
+        .toDouble();
+}
+
+QStringList stream_codecs(const QString &path)
+{
+    const QString out =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    QStringList codecs;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        codecs.append(fields.value(1) + QLatin1Char(':') + fields.value(0));
+    }
+    return codecs;
+}
+
+QStringList file_names(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace test_support

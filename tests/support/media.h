@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Media made at test time with the real ffmpeg's lavfi sources, and
+// independent readings of what a command wrote.
+namespace test_support {
+
+// A sine tone; the codec follows the extension (mp3, m4a, wav, flac).
+void make_audio(const QString &path, double seconds);
+
+// testsrc video (320x240, 25 fps, a keyframe every `gop` frames) with a sine
+// tone, H.264/AAC; mp4 or mkv by the extension.
+void make_video(const QString &path, double seconds, int gop = 25);
+
+// The container duration in seconds, read with ffprobe directly.
+double media_duration(const QString &path);
+
+// "video:h264", "audio:aac", ... in stream order.
+QStringList stream_codecs(const QString &path);
+
+// The names of the files in a folder, sorted.
+QStringList file_names(const QString &dir);
+
+} // namespace test_support

@@ -1,0 +1,240 @@
+#include "support/printers.h"
+#include "jobs/event_channel.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "tools/batched_split.h"
+#include "tools/errors.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace mirdavel;
+using namespace mirdavel::tools;
+using test_support::FakeTools;
+
+namespace {
+
+std::vector<double> evenly(int count, double step)
+{
+    std::vector<double> times;
+    for (int i = 1; i <= count; ++i)
+        times.push_back(step * i);
+    return times;
+}
+
+QStringList drain_logs(jobs::EventChannel &channel)
+{
+    QStringList lines;
+    while (auto event = channel.get(std::chrono::milliseconds(0))) {
+        if (event->kind == QStringLiteral("log"))
+            lines << *event->text();
+    }
+    return lines;
+}
+
+QString arg_after(const QStringList &call, const QString &option)
+{
+    const qsizetype at = call.indexOf(option);
+    return at < 0 ? QString() : call.value(at + 1);
+}
+
+TEST(ChunkTimes, SplitsAtTheLimits)
+{
+    const std::vector<Batch> none = _chunk_times_by_limits({});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_TRUE(none[0].times.empty());
+    EXPECT_EQ(none[0].end, 0.0);
+
+    const std::vector<Batch> thousand = _chunk_times_by_limits(evenly(1000, 0.5));
+    ASSERT_EQ(thousand.size(), 1u);
+    EXPECT_EQ(thousand[0].end, 500.0);
+
+    const std::vector<Batch> three = _chunk_times_by_limits(evenly(2500, 0.5));
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].times.size(), 1000u);
+    EXPECT_EQ(three[1].times.size(), 1000u);
+    EXPECT_EQ(three[2].times.size(), 500u);
+    EXPECT_EQ(three[1].start, 500.0);
+    EXPECT_EQ(three[1].end, 1000.0);
+    EXPECT_EQ(three[2].start, 1000.0);
+
+    // "1.000000,2.000000" is 17 characters: a batch may hold exactly the limit.
+    const std::vector<Batch> by_chars = _chunk_times_by_limits({1, 2, 3, 4}, 17, 1000);
+    ASSERT_EQ(by_chars.size(), 2u);
+    EXPECT_EQ(by_chars[0].times, (std::vector<double>{1, 2}));
+    EXPECT_EQ(by_chars[1].start, 2.0);
+    EXPECT_EQ(by_chars[1].times, (std::vector<double>{3, 4})); // counted from 2: "1.000000,2.000000"
+
+    // An entry longer than the limit leaves an empty batch behind.
+    const std::vector<Batch> tiny = _chunk_times_by_limits({1, 2}, 5, 1000);
+    ASSERT_EQ(tiny.size(), 3u);
+    EXPECT_TRUE(tiny[0].times.empty());
+    EXPECT_EQ(tiny[0].end, 0.0);
+}
+
+class FakeBatches : public ::testing::Test {
+protected:
+    FakeTools fake;
+    QTemporaryDir tmp;
+    QString src = tmp.filePath(QStringLiteral("Talk.mp3"));
+    QString pattern = tmp.filePath(QStringLiteral("split_output/Talk_part%05d.mp3"));
+    jobs::EventChannel channel{10000};
+};
+
+TEST_F(FakeBatches, ThreeBatchesCarryTheirRangesAndNumbers)
+{
+    run_ffmpeg_segment_times_batched(src, pattern, evenly(2500, 0.5), 5.0, 1300.0, DEFAULT_MAX_CHARS,
+                                     DEFAULT_MAX_POINTS, &channel);
+    const QList<QStringList> calls = fake.calls();
+    ASSERT_EQ(calls.size(), 3);
+    const struct {
+        const char *ss, *to, *start, *first_times;
+    } expected[] = {
+        {"5.000", "505.000", "1", "0.500000,1.000000,"},
+        {"505.000", "1005.000", "1001", "0.500000,1.000000,"},
+        {"1005.000", "1300.000", "2001", "0.500000,1.000000,"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(arg_after(calls[i], QStringLiteral("-ss")), QLatin1StringView(expected[i].ss));
+        EXPECT_EQ(arg_after(calls[i], QStringLiteral("-to")), QLatin1StringView(expected[i].to));
+        EXPECT_EQ(arg_after(calls[i], QStringLiteral("-segment_start_number")),
+                  QLatin1StringView(expected[i].start));
+        EXPECT_TRUE(arg_after(calls[i], QStringLiteral("-segment_times"))
+                        .startsWith(QLatin1StringView(expected[i].first_times)));
+    }
+    EXPECT_TRUE(arg_after(calls[2], QStringLiteral("-segment_times")).endsWith(QStringLiteral(",250.000000")));
+    EXPECT_EQ(drain_logs(channel),
+              (QStringList{
+                  QStringLiteral("[分批执行] 批次 1/3，区间=0.000–500.000，边界数=1000，start_number=1"),
+                  QStringLiteral("[分批执行] 批次 2/3，区间=500.000–1000.000，边界数=1000，start_number=1001"),
+                  QStringLiteral("[分批执行] 批次 3/3，区间=1000.000–EOF，边界数=500，start_number=2001"),
+              }));
+}
+
+TEST_F(FakeBatches, NoUsableBoundaryMakesOnePlainCut)
+{
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30"}})");
+    const QString first = tmp.filePath(QStringLiteral("split_output/Talk_part00001.mp3"));
+    const struct {
+        std::vector<double> times;
+        std::optional<double> to_time;
+        int calls; // the probe counts as one when no end is given
+    } cases[] = {
+        {{}, std::nullopt, 1},
+        {{0.0, -1.0, 25.0, 26.0, 25.0 - 1e-10}, 27.0, 1}, // window 25 from ss 2
+        {{0.0, 28.0}, std::nullopt, 2},
+    };
+    for (const auto &c : cases) {
+        fake.clear_calls();
+        run_ffmpeg_segment_times_batched(src, pattern, c.times, 2.0, c.to_time, DEFAULT_MAX_CHARS,
+                                         DEFAULT_MAX_POINTS, &channel);
+        const QList<QStringList> calls = fake.calls();
+        ASSERT_EQ(calls.size(), c.calls);
+        const QStringList cut = calls.last();
+        EXPECT_EQ(cut.last(), first);
+        EXPECT_FALSE(cut.contains(QStringLiteral("segment")));
+        EXPECT_EQ(arg_after(cut, QStringLiteral("-ss")), QStringLiteral("2.000"));
+        EXPECT_EQ(arg_after(cut, QStringLiteral("-to")),
+                  c.to_time ? QStringLiteral("27.000") : QString());
+    }
+    EXPECT_TRUE(drain_logs(channel).isEmpty());
+}
+
+TEST_F(FakeBatches, ProbedEndSortsAndKeepsRepeats)
+{
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30.5"}})");
+    run_ffmpeg_segment_times_batched(src, pattern, {20.0, 10.0, 10.0, 40.0}, 0.0, 0.0, DEFAULT_MAX_CHARS,
+                                     DEFAULT_MAX_POINTS, &channel);
+    const QList<QStringList> calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].first(), fake.ffprobe());
+    EXPECT_EQ(arg_after(calls[1], QStringLiteral("-segment_times")),
+              QStringLiteral("10.000000,10.000000,20.000000"));
+    EXPECT_EQ(arg_after(calls[1], QStringLiteral("-to")), QStringLiteral("30.500"));
+    EXPECT_FALSE(calls[1].contains(QStringLiteral("-ss")));
+    EXPECT_EQ(drain_logs(channel),
+              QStringList{QStringLiteral("[分批执行] 批次 1/1，区间=0.000–EOF，边界数=3，start_number=1")});
+}
+
+TEST_F(FakeBatches, FailedProbeMakesOneWholePiece)
+{
+    fake.answer("FFPROBE", "EXIT", "1");
+    run_ffmpeg_segment_times_batched(src, pattern, {1.0, 2.0});
+    const QList<QStringList> calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_FALSE(calls[1].contains(QStringLiteral("-to")));
+    EXPECT_EQ(calls[1].last(), tmp.filePath(QStringLiteral("split_output/Talk_part00001.mp3")));
+}
+
+TEST_F(FakeBatches, EmptyBatchBecomesOnePlainCut)
+{
+    run_ffmpeg_segment_times_batched(src, pattern, {1.0, 2.0}, 0.0, 10.0, 5, 1000, &channel);
+    const QList<QStringList> calls = fake.calls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].last(), tmp.filePath(QStringLiteral("split_output/Talk_part00001.mp3")));
+    EXPECT_EQ(arg_after(calls[1], QStringLiteral("-segment_start_number")), QStringLiteral("2"));
+    EXPECT_EQ(arg_after(calls[2], QStringLiteral("-segment_start_number")), QStringLiteral("3"));
+}
+
+// The real ffmpeg: batches number their files on from each other.
+class RealBatches : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        test_support::make_audio(media->filePath(QStringLiteral("long.mp3")), 262.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    static QString source() { return media->filePath(QStringLiteral("long.mp3")); }
+    QString out_dir() const { return tmp.filePath(QStringLiteral("split_output")); }
+    QString pattern() const { return out_dir() + QStringLiteral("/Long_part%05d.mp3"); }
+
+    QStringList expected_names(int last) const
+    {
+        QStringList names;
+        for (int i = 1; i <= last; ++i)
+            names << QStringLiteral("Long_part%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        return names;
+    }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+};
+
+TEST_F(RealBatches, TwoBatchesWriteFilesOneTo1002)
+{
+    jobs::EventChannel channel{100};
+    run_ffmpeg_segment_times_batched(source(), pattern(), evenly(1001, 0.25), 0.0, std::nullopt,
+                                     DEFAULT_MAX_CHARS, DEFAULT_MAX_POINTS, &channel);
+    EXPECT_EQ(test_support::file_names(out_dir()), expected_names(1002));
+    EXPECT_EQ(drain_logs(channel).size(), 2);
+    EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01001.mp3")), 0.25, 0.06);
+    EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01002.mp3")),
+                262.0 - 250.25, 0.1);
+}
+
+TEST_F(RealBatches, ThreeBatchesWriteFilesOneTo2501)
+{
+    run_ffmpeg_segment_times_batched(source(), pattern(), evenly(2500, 0.1));
+    EXPECT_EQ(test_support::file_names(out_dir()), expected_names(2501));
+    for (const int n : {1, 1000, 1001, 2000, 2001, 2500}) {
+        const QString file = out_dir() + QStringLiteral("/Long_part%1.mp3").arg(n, 5, 10, QLatin1Char('0'));
+        EXPECT_NEAR(test_support::media_duration(file), 0.1, 0.06) << n;
+    }
+}
+
+TEST_F(RealBatches, FailingSecondBatchKeepsTheFirstBatchsFiles)
+{
+    // A folder where the second batch's first file must go makes it fail.
+    QDir().mkpath(out_dir() + QStringLiteral("/Long_part01001.mp3"));
+    EXPECT_THROW(run_ffmpeg_segment_times_batched(source(), pattern(), evenly(2500, 0.1)), ToolFailure);
+    const QStringList names = test_support::file_names(out_dir());
+    EXPECT_EQ(names, expected_names(1000));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+#include "support/printers.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "tools/command_lines.h"
+#include "tools/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel::tools;
+using test_support::FakeTools;
+
+namespace {
+
+QStringList list(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *item : items)
+        out << QString::fromUtf8(item);
+    return out;
+}
+
+const QStringList HEAD = list({"-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+
+class FakeCommands : public ::testing::Test {
+protected:
+    FakeTools fake;
+    QTemporaryDir tmp;
+    QString src = tmp.filePath(QStringLiteral("in.mp4"));
+    QString path(const char *name) const { return tmp.filePath(QString::fromUtf8(name)); }
+
+    QStringList last_call() const
+    {
+        const QList<QStringList> calls = fake.calls();
+        return calls.isEmpty() ? QStringList() : calls.last();
+    }
+};
+
+TEST_F(FakeCommands, PlainCut)
+{
+    const QString dst = path("out/a.mp4");
+    const struct {
+        double ss;
+        std::optional<double> to;
+        QStringList range;
+    } cases[] = {
+        {12.3456, 20.0, list({"-ss", "12.346", "-to", "20.000"})},
+        {0.0, std::nullopt, {}},
+        {-1.0, 0.0, {}},
+        {0.0005, -3.0, list({"-ss", "0.001"})},
+    };
+    for (const auto &c : cases) {
+        run_ffmpeg_cut(src, dst, c.ss, c.to);
+        EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + c.range
+                      + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
+                      + list({"-map", "0", "-c", "copy", "-avoid_negative_ts", "make_zero",
+                              "-reset_timestamps", "1"})
+                      + QStringList{dst});
+    }
+    EXPECT_TRUE(QFileInfo(path("out")).isDir());
+}
+
+TEST_F(FakeCommands, PreciseCut)
+{
+    EncoderSettings settings;
+    settings.preset = QStringLiteral("slow");
+    settings.crf = 23.9;
+    settings.audio_bitrate = QStringLiteral("128k");
+    const QStringList video_codecs = list({"-map", "0:v?", "-map", "0:a?", "-c:v", "libx264",
+                                           "-preset", "slow", "-crf", "23", "-pix_fmt", "yuv420p",
+                                           "-c:a", "aac", "-b:a", "128k"});
+    const QStringList audio_codecs = list({"-map", "0:a?", "-c:a", "aac", "-b:a", "128k"});
+    const QStringList faststart = list({"-movflags", "+faststart"});
+    const struct {
+        const char *dst;
+        double ss;
+        std::optional<double> to;
+        bool has_video;
+        QStringList range, codecs, tail;
+    } cases[] = {
+        {"p.MP4", 1.5, 4.25, true, list({"-ss", "1.500", "-t", "2.750"}), video_codecs, faststart},
+        {"p.m4a", 0.0, 4.0, false, list({"-t", "4.000"}), audio_codecs, faststart},
+        // An end not beyond the start: no "-t", the piece runs to the end.
+        {"p.mkv", 5.0, 5.0, true, list({"-ss", "5.000"}), video_codecs, {}},
+        {"p.m4v", 2.0, std::nullopt, false, list({"-ss", "2.000"}), audio_codecs, {}},
+        {"p.MOV", 0.0, 0.0, false, {}, audio_codecs, faststart},
+    };
+    for (const auto &c : cases) {
+        const QString dst = path(c.dst);
+        run_ffmpeg_cut_precise(src, dst, c.ss, c.to, c.has_video, settings);
+        const QStringList expected = QStringList{fake.ffmpeg()} + HEAD
+            + QStringList{QStringLiteral("-i"), src} + c.range + c.codecs + c.tail + QStringList{dst};
+        EXPECT_EQ(last_call(), expected) << c.dst;
+    }
+}
+
+TEST_F(FakeCommands, PreciseCutFallsBackWithoutLibx264)
+{
+    fake.answer("FFMPEG", "FAIL_IF_ARG", "libx264");
+    fake.answer("FFMPEG", "FAIL_STDERR", "Unknown encoder 'libx264'\n");
+    const QString dst = path("p.mp4");
+    run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true);
+    const QList<QStringList> calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2);
+    const QStringList fallback = QStringList{fake.ffmpeg()} + HEAD
+        + QStringList{QStringLiteral("-i"), src}
+        + list({"-ss", "1.000", "-t", "2.000", "-map", "0:v?", "-map", "0:a?", "-c:v", "mpeg4",
+                "-q:v", "4", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"})
+        + QStringList{dst};
+    EXPECT_EQ(calls[1], fallback);
+
+    // An audio-only cut, or another message, is passed on unchanged.
+    fake.answer("FFMPEG", "FAIL_IF_ARG", "-i");
+    fake.clear_calls();
+    EXPECT_THROW(run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, false), ToolFailure);
+    fake.answer("FFMPEG", "FAIL_STDERR", "Encoder libx264 failed\n");
+    EXPECT_THROW(run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true), ToolFailure);
+    EXPECT_EQ(fake.calls().size(), 2);
+
+    // The fallback's own failure replaces the first.
+    fake.answer("FFMPEG", "FAIL_STDERR", "unknown encoder libx264 / mpeg4 broken\n");
+    fake.clear_calls();
+    try {
+        run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true);
+        FAIL() << "no failure";
+    } catch (const ToolFailure &failure) {
+        EXPECT_EQ(failure.message(),
+                  QStringLiteral("ffmpeg 执行失败（退出码 1）：unknown encoder libx264 / mpeg4 broken"));
+    }
+    EXPECT_EQ(fake.calls().size(), 2);
+}
+
+TEST_F(FakeCommands, SegmentRuns)
+{
+    const QStringList segment_tail = list({"-segment_time_delta", "0.05", "-reset_timestamps", "1",
+                                           "-avoid_negative_ts", "make_zero",
+                                           "-segment_start_number"});
+    const QStringList copy = list({"-fflags", "+genpts", "-i"}) + QStringList{src}
+        + list({"-map", "0", "-c", "copy", "-f", "segment"});
+    const QStringList faststart = list({"-segment_format_options", "movflags=+faststart"});
+
+    const QString mp4 = path("s/T_part%05d.Mp4");
+    run_ffmpeg_segment_fixed_time(src, mp4, 10.0);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + copy
+                               + list({"-segment_time", "10.000000"}) + segment_tail
+                               + list({"1"}) + faststart + QStringList{mp4});
+
+    const QString m4a = path("s/T_part%05d.m4a");
+    run_ffmpeg_segment_fixed_time(src, m4a, 2.5, 5.0, 100.0, 7);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "5.000", "-to", "100.000"})
+                               + copy + list({"-segment_time", "2.500000"}) + segment_tail
+                               + list({"7"}) + QStringList{m4a});
+
+    const QString m4v = path("s/T_part%05d.m4v");
+    run_ffmpeg_segment_times(src, m4v, {1.5, 3.0}, 0.0, 12.0, 1001);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-to", "12.000"}) + copy
+                               + list({"-segment_times", "1.500000,3.000000"}) + segment_tail
+                               + list({"1001"}) + faststart + QStringList{m4v});
+    EXPECT_TRUE(QFileInfo(path("s")).isDir());
+}
+
+TEST_F(FakeCommands, FailuresBeforeAnythingRuns)
+{
+    try {
+        run_ffmpeg_segment_times(src, path("s/x%05d.mp3"), {});
+        FAIL() << "no failure";
+    } catch (const ToolFailure &failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("segment_times 为空"));
+    }
+
+    QFile::remove(fake.ffmpeg());
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(fake.dir()));
+    try {
+        run_ffmpeg_cut(src, path("never/a.mp3"), 0.0, std::nullopt);
+        ADD_FAILURE() << "no failure";
+    } catch (const ToolFailure &failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("找不到 ffmpeg"));
+    }
+    qputenv("PATH", saved_path);
+    EXPECT_FALSE(QFileInfo::exists(path("never")));
+    EXPECT_TRUE(fake.calls().isEmpty());
+}
+
+TEST_F(FakeCommands, UncreatableFolderIsTheFileSystemsError)
+{
+    QFile blocker(path("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        run_ffmpeg_cut(src, path("file/sub/a.mp3"), 0.0, std::nullopt);
+        FAIL() << "no failure";
+    } catch (const FileSystemError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("[Errno 20] Not a directory")))
+            << qPrintable(error.message());
+    }
+}
+
+TEST_F(FakeCommands, RelativePathsReachFfmpegAbsolute)
+{
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    run_ffmpeg_cut(QStringLiteral("-in.mp3"), QStringLiteral("-x/out.mp3"), 0.0, std::nullopt);
+    QDir::setCurrent(cwd);
+    const QStringList call = last_call();
+    EXPECT_TRUE(call.contains(path("-in.mp3")));
+    EXPECT_EQ(call.last(), path("-x/out.mp3"));
+}
+
+TEST(PatternToFirstFile, NamesTheFirstFile)
+{
+    const struct {
+        const char *pattern;
+        std::int64_t number;
+        const char *expected;
+    } cases[] = {
+        {"Talk_part%05d.mp3", 1, "Talk_part00001.mp3"},
+        {"Talk_part%05d.mp3", 123456, "Talk_part123456.mp3"},
+        {"a%05d_b%05d", 7, "a00007_b00007"},
+        {"Talk_part%d.mp3", 12, "Talk_part12.mp3"},
+        {"Talk.mp3", 3, "Talk.mp3"},
+        {"50%% off_part%05d.mp3", 2, "50% off_part00002.mp3"},
+        {"a%%05d_part%05d.mp3", 1, "a%05d_part00001.mp3"},
+        {"100%%.mp3", 1, "100%%.mp3"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(_pattern_to_first_file(QString::fromUtf8(c.pattern), c.number),
+                  QString::fromUtf8(c.expected))
+            << c.pattern;
+    }
+}
+
+// The real ffmpeg on generated media: each command writes what it should.
+class RealCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        test_support::make_audio(media->filePath(QStringLiteral("tone.mp3")), 6.0);
+        test_support::make_audio(media->filePath(QStringLiteral("tone.m4a")), 6.0);
+        test_support::make_video(media->filePath(QStringLiteral("clip.mp4")), 6.0);
+        test_support::make_video(media->filePath(QStringLiteral("clip.mkv")), 6.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    static QString source(const char *name) { return media->filePath(QString::fromUtf8(name)); }
+    QString out(const QString &name) const { return tmp.filePath(name); }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+};
+
+TEST_F(RealCommands, PlainCutCopiesTheRange)
+{
+    for (const char *name : {"tone.mp3", "tone.m4a", "clip.mp4", "clip.mkv"}) {
+        const QString ext = QFileInfo(QString::fromUtf8(name)).suffix();
+        const QString dst = out(QStringLiteral("cut/piece.") + ext);
+        run_ffmpeg_cut(source(name), dst, 1.0, 3.0);
+        // Stream copy cuts at packets (audio) or keyframes (video, 1 s apart).
+        EXPECT_NEAR(test_support::media_duration(dst), 2.0, 1.05) << name;
+    }
+}
+
+TEST_F(RealCommands, PreciseCutReencodes)
+{
+    const QString video = out(QStringLiteral("p/clip_part1.mp4"));
+    run_ffmpeg_cut_precise(source("clip.mkv"), video, 1.3, 3.7, true);
+    EXPECT_EQ(test_support::stream_codecs(video),
+              (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
+    EXPECT_NEAR(test_support::media_duration(video), 2.4, 0.05);
+
+    const QString audio = out(QStringLiteral("p/tone_part1.m4a"));
+    run_ffmpeg_cut_precise(source("tone.mp3"), audio, 0.5, 2.0, false);
+    EXPECT_EQ(test_support::stream_codecs(audio), QStringList{QStringLiteral("audio:aac")});
+    EXPECT_NEAR(test_support::media_duration(audio), 1.5, 0.05);
+}
+
+TEST_F(RealCommands, FixedIntervalSegmentsNumberFromOne)
+{
+    const QString pattern = out(QStringLiteral("seg/Talk_part%05d.mp3"));
+    run_ffmpeg_segment_fixed_time(source("tone.mp3"), pattern, 2.5);
+    EXPECT_EQ(test_support::file_names(out(QStringLiteral("seg"))),
+              (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
+                           QStringLiteral("Talk_part00003.mp3")}));
+    EXPECT_NEAR(test_support::media_duration(out(QStringLiteral("seg/Talk_part00001.mp3"))), 2.5, 0.1);
+
+    // Stream copy cuts video at keyframes (one a second here), so only the
+    // numbering is exact.
+    const QString video = out(QStringLiteral("vseg/clip_part%05d.mp4"));
+    run_ffmpeg_segment_fixed_time(source("clip.mkv"), video, 2.0, 1.0, 5.0, 4);
+    const QStringList names = test_support::file_names(out(QStringLiteral("vseg")));
+    ASSERT_GE(names.size(), 2);
+    EXPECT_EQ(names.first(), QStringLiteral("clip_part00004.mp4"));
+    EXPECT_EQ(names.last(), QStringLiteral("clip_part%1.mp4").arg(3 + names.size(), 5, 10, QLatin1Char('0')));
+}
+
+TEST_F(RealCommands, BoundarySegmentsAndEscapedPercent)
+{
+    // "%%" in the pattern is how a "%" in a base name reaches the muxer.
+    const QString pattern = out(QStringLiteral("seg/50%% off_part%05d.m4a"));
+    run_ffmpeg_segment_times(source("tone.m4a"), pattern, {1.5, 4.0}, 0.0, std::nullopt, 1);
+    const QStringList names = test_support::file_names(out(QStringLiteral("seg")));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("50% off_part00001.m4a"),
+                                  QStringLiteral("50% off_part00002.m4a"),
+                                  QStringLiteral("50% off_part00003.m4a")}));
+    EXPECT_EQ(out(QStringLiteral("seg/")) + names.first(), _pattern_to_first_file(pattern));
+    EXPECT_NEAR(test_support::media_duration(out(QStringLiteral("seg/50% off_part00002.m4a"))), 2.5, 0.1);
+}
+
+} // namespace
