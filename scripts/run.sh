@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Mirdavel and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/build.sh release
+exec build/release/src/mirdavel "$@"
