@@ -66,6 +66,14 @@ std::optional<std::string> take_digits(const std::string &s, std::size_t &pos)
     return digits;
 }
 
+// An optional leading sign; true for minus.
+bool take_sign(const std::string &s, std::size_t &pos)
+{
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
+        return s[pos++] == '-';
+    return false;
+}
+
 std::optional<double> special_value(const std::string &s, std::size_t pos, bool negative)
 {
     std::string word;
@@ -101,11 +109,7 @@ std::optional<double> parse_float_text(const QString &text)
     const std::string &s = *ascii;
 
     std::size_t pos = 0;
-    bool negative = false;
-    if (s[pos] == '+' || s[pos] == '-') {
-        negative = s[pos] == '-';
-        ++pos;
-    }
+    const bool negative = take_sign(s, pos);
     if (pos < s.size() && !is_ascii_digit(s[pos]) && s[pos] != '.')
         return special_value(s, pos, negative);
 
@@ -174,11 +178,7 @@ std::optional<std::int64_t> parse_whole_number(const QString &text)
     const std::string &s = *ascii;
 
     std::size_t pos = 0;
-    bool negative = false;
-    if (s[pos] == '+' || s[pos] == '-') {
-        negative = s[pos] == '-';
-        ++pos;
-    }
+    const bool negative = take_sign(s, pos);
     const std::optional<std::string> digits = take_digits(s, pos);
     if (!digits || pos != s.size())
         return std::nullopt;

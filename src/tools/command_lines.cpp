@@ -20,10 +20,7 @@ const QString ARG_T = QStringLiteral("-t");
 
 QString find_ffmpeg()
 {
-    const std::optional<QString> ffmpeg = get_ff_paths().ffmpeg;
-    if (!ffmpeg)
-        throw ToolFailure(QStringLiteral("找不到 ffmpeg"));
-    return *ffmpeg;
+    return require_tool(get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
 }
 
 QStringList command_head(const QString &ffmpeg)

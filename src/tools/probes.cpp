@@ -18,10 +18,7 @@ using nlohmann::json;
 
 QString find_ffprobe()
 {
-    const std::optional<QString> ffprobe = get_ff_paths().ffprobe;
-    if (!ffprobe)
-        throw ToolFailure(QStringLiteral("找不到 ffprobe"));
-    return *ffprobe;
+    return require_tool(get_ff_paths().ffprobe, QStringLiteral("ffprobe"));
 }
 
 json parse_document(const QString &text)

@@ -1,5 +1,7 @@
 #include "tools/tool_locator.h"
 
+#include "tools/errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -269,6 +271,13 @@ ToolPaths get_ff_paths(const SearchContext &context)
 ToolPaths get_ff_paths()
 {
     return get_ff_paths(current_search_context());
+}
+
+QString require_tool(const std::optional<QString> &path, const QString &name)
+{
+    if (!path)
+        throw ToolFailure(QStringLiteral("找不到 %1").arg(name));
+    return *path;
 }
 
 bool has_ffmpeg()

@@ -80,6 +80,9 @@ std::optional<QString> _find_bin(const QString &name_win);
 ToolPaths get_ff_paths(const SearchContext &context);
 ToolPaths get_ff_paths();
 
+// The found tool's path; a missing tool throws ToolFailure "找不到 {name}".
+QString require_tool(const std::optional<QString> &path, const QString &name);
+
 // Both ffmpeg and ffprobe are found; ffplay does not matter.
 bool has_ffmpeg();
 
