@@ -1,18 +1,21 @@
-#include "tools/tool_locator.h"
+#include "app/audio_splitter_app.h"
+#include "app/main_window.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QStyleFactory>
 
-// Until the main window exists, the program reports where it found the tools.
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    qputenv("PRODUCT_NAME", "Mirdavel");
+    // The settings folder is named after this, whatever it held before.
+    qputenv("PRODUCT_NAME", mirdavel::app::PRODUCT_NAME.toUtf8());
 
-    const mirdavel::tools::ToolPaths paths = mirdavel::tools::get_ff_paths();
-    QTextStream out(stdout);
-    const QString missing = QStringLiteral("（未找到）");
-    out << "ffmpeg: " << paths.ffmpeg.value_or(missing) << '\n'
-        << "ffprobe: " << paths.ffprobe.value_or(missing) << '\n';
-    return mirdavel::tools::has_ffmpeg() ? 0 : 1;
+    QApplication app(argc, argv);
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+
+    mirdavel::app::MainWindow window;
+    // Qt's own file drops serve as the drag-and-drop provider.
+    mirdavel::app::AudioSplitterApp splitter(&window, true, std::nullopt);
+    window.show();
+    return app.exec();
 }

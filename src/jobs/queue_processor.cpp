@@ -1,0 +1,63 @@
+#include "jobs/queue_processor.h"
+
+#include <QThread>
+
+#include <chrono>
+
+namespace mirdavel::jobs {
+
+QueueProcessor::QueueProcessor(EventChannel &channel, EventSinks sinks)
+    : m_channel(channel), m_sinks(std::move(sinks))
+{
+}
+
+QueueProcessor::~QueueProcessor()
+{
+    stop();
+}
+
+void QueueProcessor::start()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] { process_queue(); }));
+    m_thread->setObjectName(QStringLiteral("QueueProcessor"));
+    m_thread->start();
+}
+
+void QueueProcessor::stop()
+{
+    if (!m_thread)
+        return;
+    m_stop = true;
+    m_thread->wait();
+    m_thread.reset();
+}
+
+void QueueProcessor::process_queue()
+{
+    while (!m_stop)
+        process_one();
+}
+
+void QueueProcessor::process_one()
+{
+    using namespace std::chrono_literals;
+    const std::optional<Event> event = m_channel.get(150ms);
+    if (!event)
+        return;
+    // One event per pass: each hand-over of log lines carries one line, and
+    // the display follows the order of the channel.
+    if (event->kind == QStringLiteral("log")) {
+        if (const QString *text = event->text(); text && m_sinks.flush_log_buffer)
+            m_sinks.flush_log_buffer(QStringList{*text});
+    } else if (event->kind == QStringLiteral("progress")) {
+        if (const double *value = event->number(); value && m_sinks.set_progress)
+            m_sinks.set_progress(*value);
+    } else if (event->kind == QStringLiteral("status")) {
+        if (const QString *text = event->text(); text && m_sinks.set_status)
+            m_sinks.set_status(*text);
+    }
+}
+
+} // namespace mirdavel::jobs

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "jobs/event_channel.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace mirdavel::jobs {
+
+// Where the dispatcher hands each change. The window posts each call to its
+// UI thread; the dispatcher never waits for it.
+struct EventSinks {
+    std::function<void(double)> set_progress;
+    std::function<void(const QString &)> set_status;
+    std::function<void(const QStringList &)> flush_log_buffer;
+};
+
+// The "QueueProcessor" thread: takes events off the channel one at a time,
+// in order, and hands them to the sinks. It runs until the process ends;
+// stop() exists for owners that are destroyed before that.
+class QueueProcessor {
+public:
+    QueueProcessor(EventChannel &channel, EventSinks sinks);
+    ~QueueProcessor();
+    QueueProcessor(const QueueProcessor &) = delete;
+    QueueProcessor &operator=(const QueueProcessor &) = delete;
+
+    void start();
+    void stop();
+
+    // One pass of the loop: waits up to 0.15 s for an event and acts on it.
+    void process_one();
+
+private:
+    void process_queue();
+
+    EventChannel &m_channel;
+    EventSinks m_sinks;
+    std::atomic<bool> m_stop = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace mirdavel::jobs

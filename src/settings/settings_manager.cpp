@@ -1,0 +1,136 @@
+#include "settings/settings_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace mirdavel::settings {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+QString environment(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+bool truth_value(const ordered_json &value)
+{
+    switch (value.type()) {
+    case ordered_json::value_t::null:
+        return false;
+    case ordered_json::value_t::boolean:
+        return value.get<bool>();
+    case ordered_json::value_t::number_integer:
+    case ordered_json::value_t::number_unsigned:
+    case ordered_json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case ordered_json::value_t::string:
+        return !value.get_ref<const std::string &>().empty();
+    case ordered_json::value_t::array:
+    case ordered_json::value_t::object:
+        return !value.empty();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+QString _user_config_dir(OsKind os, const std::function<QString(const char *)> &env,
+                         const QString &home)
+{
+    switch (os) {
+    case OsKind::Windows: {
+        for (const char *name : {"APPDATA", "LOCALAPPDATA"}) {
+            const QString value = env(name);
+            if (!value.isEmpty())
+                return value;
+        }
+        return home;
+    }
+    case OsKind::MacOS:
+        return home + QStringLiteral("/Library/Application Support");
+    case OsKind::Other: {
+        const QString value = env("XDG_CONFIG_HOME");
+        return value.isEmpty() ? home + QStringLiteral("/.config") : value;
+    }
+    }
+    return home;
+}
+
+SettingsManager::SettingsManager(std::optional<QString> app_name)
+{
+    if (app_name && !app_name->isEmpty())
+        m_app_name = *app_name;
+    else if (const QString product = environment("PRODUCT_NAME"); !product.isEmpty())
+        m_app_name = product;
+    else
+        m_app_name = SETTINGS_FALLBACK_NAME;
+
+    const OsKind os = current_os();
+    const QChar separator = os == OsKind::Windows ? QLatin1Char('\\') : QLatin1Char('/');
+    m_dir = _user_config_dir(os, environment, QDir::homePath()) + separator + m_app_name;
+    m_path = m_dir + separator + QStringLiteral("settings.json");
+    load();
+}
+
+void SettingsManager::load()
+{
+    m_data = ordered_json::object();
+    QFile file(m_path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    try {
+        ordered_json parsed = ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+        if (parsed.is_object() && !parsed.empty())
+            m_data = std::move(parsed);
+    } catch (const std::exception &) {
+        // A broken file counts as no settings; the next save replaces it.
+    }
+}
+
+QByteArray SettingsManager::serialized() const
+{
+    const std::string text = m_data.dump(2, ' ', false);
+    return QByteArray::fromStdString(text);
+}
+
+void SettingsManager::save()
+{
+    try {
+        if (!QDir().mkpath(m_dir))
+            return;
+        // Written to a new file first, so a failed write never leaves a
+        // half-written settings file behind.
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(serialized());
+        file.commit();
+    } catch (const std::exception &) {
+        // The values stay in memory for this run.
+    }
+}
+
+bool SettingsManager::get_bool(const QString &key, bool default_value) const
+{
+    try {
+        const auto it = m_data.find(key.toStdString());
+        if (it == m_data.end())
+            return default_value;
+        return truth_value(*it);
+    } catch (const std::exception &) {
+        return default_value;
+    }
+}
+
+void SettingsManager::set_bool(const QString &key, bool value)
+{
+    m_data[key.toStdString()] = value;
+    save();
+}
+
+} // namespace mirdavel::settings

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/os_kind.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace mirdavel::settings {
+
+inline const QString SETTINGS_FALLBACK_NAME = QStringLiteral("brenlock_media_splitter");
+inline const QString SUPPRESS_FASTMODE_TIP = QStringLiteral("suppress_fastmode_tip");
+
+// The per-user configuration base folder: %APPDATA% (else %LOCALAPPDATA%,
+// else home) on Windows, ~/Library/Application Support on macOS, and
+// $XDG_CONFIG_HOME (else ~/.config) elsewhere.
+QString _user_config_dir(OsKind os, const std::function<QString(const char *)> &env,
+                         const QString &home);
+
+// The user's lasting choices as named values in settings.json. Reading and
+// writing never disturb the user: every failure falls back to defaults.
+class SettingsManager {
+public:
+    explicit SettingsManager(std::optional<QString> app_name = std::nullopt);
+
+    void load();
+    void save();
+    bool get_bool(const QString &key, bool default_value = false) const;
+    void set_bool(const QString &key, bool value);
+
+    const QString &app_name() const { return m_app_name; }
+    const QString &dir() const { return m_dir; }
+    const QString &path() const { return m_path; }
+
+    // The exact text save() writes for the data held.
+    QByteArray serialized() const;
+
+private:
+    QString m_app_name;
+    QString m_dir;
+    QString m_path;
+    nlohmann::ordered_json m_data = nlohmann::ordered_json::object();
+};
+
+} // namespace mirdavel::settings

@@ -1,0 +1,209 @@
+#include "ui/source_files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace mirdavel::ui {
+
+namespace {
+
+const QStringList MEDIA_EXTS = {
+    QStringLiteral(".mp3"),  QStringLiteral(".wav"),  QStringLiteral(".ogg"),
+    QStringLiteral(".flac"), QStringLiteral(".m4a"),  QStringLiteral(".aac"),
+    QStringLiteral(".wma"),  QStringLiteral(".aiff"), QStringLiteral(".aif"),
+    QStringLiteral(".ac3"),  QStringLiteral(".opus"), QStringLiteral(".mka"),
+    QStringLiteral(".amr"),  QStringLiteral(".caf"),  QStringLiteral(".mp4"),
+    QStringLiteral(".mkv"),  QStringLiteral(".mov"),  QStringLiteral(".avi"),
+    QStringLiteral(".wmv"),  QStringLiteral(".m4v"),  QStringLiteral(".ts"),
+    QStringLiteral(".webm"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"),
+    QStringLiteral(".m2ts"), QStringLiteral(".mts"),  QStringLiteral(".3gp"),
+    QStringLiteral(".3g2"),  QStringLiteral(".vob"),
+};
+
+QStringList without_repeats(const QStringList &paths)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            out.append(path);
+        }
+    }
+    return out;
+}
+
+QString joined(const QString &dir, const QString &name)
+{
+    return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QDir::separator()) ? dir + name
+                                                                              : dir + QLatin1Char('/') + name;
+}
+
+constexpr QDir::Filters ALL_ENTRIES = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// One folder's entries in the order the system lists them.
+void list_folder(const QString &dir, QStringList &files, QStringList *subdirs)
+{
+    QDirIterator it(dir, ALL_ENTRIES);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString path = joined(dir, info.fileName());
+        if (info.isDir()) {
+            if (subdirs && !info.isSymLink())
+                subdirs->append(path);
+            continue;
+        }
+        if (info.isFile() && _is_media(path))
+            files.append(normalized_path(path));
+    }
+}
+
+void walk(const QString &dir, QStringList &files)
+{
+    QStringList subdirs;
+    list_folder(dir, files, &subdirs);
+    for (const QString &sub : subdirs)
+        walk(sub, files);
+}
+
+} // namespace
+
+const QStringList &_media_exts()
+{
+    return MEDIA_EXTS;
+}
+
+bool _is_media(const QString &path)
+{
+    QString name = path;
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')),
+                                     name.lastIndexOf(QDir::separator()));
+    name = name.mid(slash + 1);
+    qsizetype lead = 0;
+    while (lead < name.size() && name.at(lead) == QLatin1Char('.'))
+        ++lead;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < lead)
+        return false;
+    return MEDIA_EXTS.contains(name.mid(dot).toLower());
+}
+
+QString normalized_path(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QStringList _expand_dirs(const QStringList &dirs, bool recursive)
+{
+    QStringList files;
+    for (const QString &dir : dirs) {
+        if (!QFileInfo(dir).isDir())
+            continue;
+        if (recursive)
+            walk(dir, files);
+        else
+            list_folder(dir, files, nullptr);
+    }
+    return without_repeats(files);
+}
+
+QStringList _expand_to_files(const QStringList &paths, bool recursive)
+{
+    QStringList files;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            if (_is_media(path))
+                files.append(normalized_path(path));
+        } else if (info.isDir()) {
+            files.append(_expand_dirs({path}, recursive));
+        }
+    }
+    return without_repeats(files);
+}
+
+QStringList _expand_mixed(const QStringList &paths, bool recursive)
+{
+    return _expand_to_files(paths, recursive);
+}
+
+std::optional<QStringList> split_list_form(const QString &text)
+{
+    // Items are separated by white space; braces or double quotes group an
+    // item that holds white space. Backslashes are kept as they stand, so
+    // Windows paths arrive whole.
+    QStringList items;
+    const qsizetype n = text.size();
+    const auto at_separator = [&](qsizetype pos) { return pos >= n || text.at(pos).isSpace(); };
+    qsizetype i = 0;
+    while (true) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        QString item;
+        const QChar first = text.at(i);
+        if (first == QLatin1Char('{')) {
+            int depth = 1;
+            qsizetype j = i + 1;
+            for (; j < n && depth > 0; ++j) {
+                if (text.at(j) == QLatin1Char('{'))
+                    ++depth;
+                else if (text.at(j) == QLatin1Char('}'))
+                    --depth;
+            }
+            if (depth != 0 || !at_separator(j))
+                return std::nullopt;
+            item = text.mid(i + 1, j - i - 2);
+            i = j;
+        } else if (first == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
+            if (close < 0 || !at_separator(close + 1))
+                return std::nullopt;
+            item = text.mid(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            qsizetype j = i;
+            while (j < n && !text.at(j).isSpace())
+                ++j;
+            item = text.mid(i, j - i);
+            i = j;
+        }
+        if (!item.isEmpty())
+            items.append(item);
+    }
+    return items;
+}
+
+QStringList _parse_dnd_paths(const std::optional<QString> &text)
+{
+    if (text) {
+        if (std::optional<QStringList> items = split_list_form(*text))
+            return *items;
+    }
+    QString rest = text.value_or(QString());
+    rest.remove(QLatin1Char('\r'));
+    rest.replace(QLatin1Char('\n'), QLatin1Char(';'));
+    QStringList paths;
+    for (const QString &piece : rest.split(QLatin1Char(';'))) {
+        QString trimmed = piece.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const auto is_wrapper = [](QChar c) {
+            return c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('"');
+        };
+        qsizetype start = 0;
+        qsizetype end = trimmed.size();
+        while (start < end && is_wrapper(trimmed.at(start)))
+            ++start;
+        while (end > start && is_wrapper(trimmed.at(end - 1)))
+            --end;
+        paths.append(trimmed.mid(start, end - start));
+    }
+    return paths;
+}
+
+} // namespace mirdavel::ui

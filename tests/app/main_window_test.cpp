@@ -1,0 +1,449 @@
+#include "support/printers.h"
+#include "app/audio_splitter_app.h"
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace mirdavel;
+using namespace mirdavel::app;
+
+namespace {
+
+// Runs the event loop until `done` holds or five seconds pass.
+template <typename Condition>
+bool wait_until(Condition done)
+{
+    return QTest::qWaitFor(done, 5000);
+}
+
+struct Window {
+    explicit Window(AppOptions options = {}, bool dnd_active = true,
+                    std::optional<QString> dnd_err = std::nullopt)
+        : root([this](int code) { exit_codes.push_back(code); }),
+          app(&root, dnd_active, std::move(dnd_err), std::move(options))
+    {
+    }
+
+    void settle() { QTest::qWait(100); }
+
+    std::vector<int> exit_codes;
+    MainWindow root;
+    AudioSplitterApp app;
+};
+
+QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
+{
+    return {a.thread_combo,      a.parts_entry,     a.seconds_entry,   a.min_seconds_entry,
+            a.max_seconds_entry, a.trim_head_entry, a.trim_tail_entry, a.precise_mode_chk};
+}
+
+QList<QWidget *> always_enabled(const AudioSplitterApp &a)
+{
+    return {a.out_entry,         a.browse_btn,         a.add_files_btn,      a.add_folder_btn,
+            a.clear_btn,         a.include_subfolders, a.src_list,           a.equal_parts_radio,
+            a.fixed_seconds_radio, a.random_seconds_radio, a.keep_last,      a.open_folder_var,
+            a.trim_only_btn};
+}
+
+TEST(MainWindow, ControlsAndValuesAtStart)
+{
+    Window w(AppOptions{8, {}, {}});
+    AudioSplitterApp &a = w.app;
+    EXPECT_TRUE(w.root.windowTitle().startsWith(QStringLiteral("Quorline ")));
+    EXPECT_EQ(a.count_var->text(), QStringLiteral("已选择 0 个文件"));
+    EXPECT_EQ(a.start_btn->text(), QStringLiteral("开始处理（按当前参数分割）"));
+    EXPECT_EQ(a.stop_btn->text(), QStringLiteral("停止处理"));
+    EXPECT_EQ(a.trim_only_btn->text(), QStringLiteral("仅裁剪头尾(不分割)"));
+    EXPECT_EQ(a.encode_preset_combo->count(), 9);
+    EXPECT_EQ(a.encode_preset_combo->itemText(0), QStringLiteral("ultrafast"));
+    EXPECT_FALSE(a.encode_preset_combo->isEditable());
+    EXPECT_FALSE(a.thread_combo->isEditable());
+    EXPECT_TRUE(a.log_text->isReadOnly());
+    EXPECT_EQ(a.progress->minimum(), 0);
+    EXPECT_EQ(a.progress->maximum(), 100);
+    EXPECT_EQ(a.progress->value(), 0);
+
+    const jobs::ParamSnapshot p = a.read_params();
+    EXPECT_EQ(p.out_entry, QString());
+    EXPECT_EQ(p.include_subfolders, 0);
+    EXPECT_EQ(p.split_method, QStringLiteral("equal_parts"));
+    EXPECT_EQ(p.parts_entry, QStringLiteral("2"));
+    EXPECT_EQ(p.seconds_entry, QStringLiteral("10"));
+    EXPECT_EQ(p.min_seconds_entry, QStringLiteral("5"));
+    EXPECT_EQ(p.max_seconds_entry, QStringLiteral("15"));
+    EXPECT_EQ(p.keep_last, 1);
+    EXPECT_EQ(p.trim_head_entry, QStringLiteral("0"));
+    EXPECT_EQ(p.trim_tail_entry, QStringLiteral("0"));
+    EXPECT_EQ(p.thread_var, QStringLiteral("4"));
+    EXPECT_EQ(p.open_folder_var, 1);
+    EXPECT_EQ(p.precise_mode_var, 0);
+    EXPECT_EQ(p.encode_preset_var, QStringLiteral("fast"));
+    EXPECT_EQ(p.encode_crf_entry, QStringLiteral("23"));
+    EXPECT_EQ(p.audio_bitrate_entry, QStringLiteral("192k"));
+    EXPECT_EQ(p.fast_mode_var, 1);
+
+    // Built state: stop disabled, encoder inputs disabled by the interlock.
+    EXPECT_FALSE(a.stop_btn->isEnabled());
+    EXPECT_FALSE(a.encode_crf_entry->isEnabled());
+    EXPECT_TRUE(a.fast_mode_chk->isEnabled());
+}
+
+TEST(MainWindow, IdleAndRunningStates)
+{
+    Window w;
+    AudioSplitterApp &a = w.app;
+    w.settle();
+    const auto check_idle = [&] {
+        EXPECT_TRUE(a.start_btn->isEnabled());
+        EXPECT_FALSE(a.stop_btn->isEnabled());
+        for (QWidget *input : parameter_inputs(a))
+            EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
+        EXPECT_TRUE(a.fast_mode_chk->isEnabled());
+        EXPECT_FALSE(a.encode_preset_combo->isEnabled());
+    };
+    check_idle();
+
+    a.update_ui_state(true);
+    // The change comes through a zero-delay timer, after the caller returns.
+    EXPECT_TRUE(a.start_btn->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !a.start_btn->isEnabled(); }));
+    EXPECT_TRUE(a.stop_btn->isEnabled());
+    for (QWidget *input : parameter_inputs(a))
+        EXPECT_FALSE(input->isEnabled());
+    for (QWidget *input : {static_cast<QWidget *>(a.fast_mode_chk),
+                           static_cast<QWidget *>(a.encode_preset_combo),
+                           static_cast<QWidget *>(a.encode_crf_entry),
+                           static_cast<QWidget *>(a.audio_bitrate_entry)})
+        EXPECT_FALSE(input->isEnabled());
+    for (QWidget *widget : always_enabled(a))
+        EXPECT_TRUE(widget->isEnabled());
+
+    a.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return a.start_btn->isEnabled(); }));
+    check_idle();
+
+    // Choosing another split method changes no control's state.
+    a.random_seconds_radio->click();
+    EXPECT_EQ(a.read_params().split_method, QStringLiteral("random_seconds"));
+    check_idle();
+}
+
+TEST(MainWindow, PreciseModeInterlock)
+{
+    Window w;
+    AudioSplitterApp &a = w.app;
+    w.settle();
+    a.precise_mode_chk->click();
+    EXPECT_FALSE(a.fast_mode_chk->isChecked());
+    EXPECT_FALSE(a.fast_mode_chk->isEnabled());
+    EXPECT_TRUE(a.encode_crf_entry->isEnabled());
+    EXPECT_TRUE(a.audio_bitrate_entry->isEnabled());
+    EXPECT_TRUE(a.encode_preset_combo->isEnabled());
+    EXPECT_EQ(a.read_params().fast_mode_var, 0);
+    EXPECT_EQ(a.read_params().precise_mode_var, 1);
+
+    // After a job with precise mode on, the same states come back.
+    a.update_ui_state(true);
+    ASSERT_TRUE(wait_until([&] { return !a.start_btn->isEnabled(); }));
+    a.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return a.start_btn->isEnabled(); }));
+    EXPECT_FALSE(a.fast_mode_chk->isEnabled());
+    EXPECT_TRUE(a.encode_crf_entry->isEnabled());
+
+    a.precise_mode_chk->click();
+    EXPECT_TRUE(a.fast_mode_chk->isEnabled());
+    EXPECT_FALSE(a.fast_mode_chk->isChecked());
+    EXPECT_FALSE(a.encode_crf_entry->isEnabled());
+}
+
+TEST(MainWindow, ThreadChoicesFollowTheProcessorCount)
+{
+    const struct {
+        int cpus;
+        int items;
+        const char *current;
+    } cases[] = {{1, 1, "1"}, {2, 2, "2"}, {16, 16, "4"}};
+    for (const auto &c : cases) {
+        Window w(AppOptions{c.cpus, {}, {}});
+        EXPECT_EQ(w.app.thread_combo->count(), c.items);
+        EXPECT_EQ(w.app.thread_combo->itemText(c.items - 1), QString::number(c.cpus));
+        EXPECT_EQ(w.app.thread_combo->currentText(), QLatin1StringView(c.current));
+        EXPECT_EQ(w.app.read_params().thread_var, QLatin1StringView(c.current));
+        EXPECT_EQ(w.app.cpu_label->text(), QStringLiteral("(CPU核心: %1)").arg(c.cpus));
+    }
+}
+
+TEST(MainWindow, DragAndDropStatusLine)
+{
+    EXPECT_EQ(dnd_status_text(true, QStringLiteral("Qt"), true, std::nullopt, QStringLiteral("Qt")),
+              QStringLiteral("拖拽可用（Qt）"));
+    EXPECT_EQ(dnd_status_text(false, QString(), false, std::nullopt, QStringLiteral("tkdnd")),
+              QStringLiteral("拖拽不可用：未安装 tkdnd"));
+    EXPECT_EQ(dnd_status_text(true, QStringLiteral("Qt"), false, QStringLiteral("no display"), QStringLiteral("Qt")),
+              QStringLiteral("拖拽不可用：no display"));
+    EXPECT_EQ(dnd_status_text(true, QStringLiteral("Qt"), false, QString(), QStringLiteral("Qt")),
+              QStringLiteral("拖拽不可用"));
+
+    Window active;
+    EXPECT_EQ(active.app.dnd_label->text(), QStringLiteral("拖拽可用（Qt）"));
+    EXPECT_TRUE(active.app.src_list->viewport()->acceptDrops());
+    Window inactive({}, false, QStringLiteral("no drop support"));
+    EXPECT_EQ(inactive.app.dnd_label->text(), QStringLiteral("拖拽不可用：no drop support"));
+    EXPECT_FALSE(inactive.app.src_list->viewport()->acceptDrops());
+}
+
+TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
+{
+    Window w;
+    const QStringList values = {QStringLiteral("10"), QStringLiteral("123456789.25"),
+                                QStringLiteral("很长的文本很长的文本很长的文本")};
+    std::atomic<bool> stop = false;
+    std::atomic<int> torn = 0;
+    std::atomic<int> reads = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            const jobs::ParamSnapshot p = w.app.read_params();
+            if (!values.contains(p.seconds_entry) || !values.contains(p.out_entry))
+                ++torn;
+            ++reads;
+        }
+    });
+    w.app.seconds_entry->setText(values[0]);
+    w.app.out_entry->setText(values[0]);
+    for (int i = 0; i < 3000; ++i) {
+        w.app.seconds_entry->setText(values[i % 3]);
+        w.app.out_entry->setText(values[(i + 1) % 3]);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(w.app.read_params().seconds_entry, values[2999 % 3]);
+}
+
+TEST(MainWindow, EventsReachTheWindowInOrder)
+{
+    Window w;
+    AudioSplitterApp &a = w.app;
+    std::thread producer([&] {
+        a.result_queue.put(jobs::Event::log(QStringLiteral("第一行")));
+        a.result_queue.put(jobs::Event{QStringLiteral("unknown"), QStringLiteral("ignored")});
+        a.result_queue.put(jobs::Event::log(QStringLiteral("two\nlines")));
+        a.result_queue.put(jobs::Event::log(QString()));
+        a.result_queue.put(jobs::Event::progress(100.0));
+        a.result_queue.put(jobs::Event::progress(12.5));
+        a.result_queue.put(jobs::Event::status(QStringLiteral("已停止")));
+        a.result_queue.put(jobs::Event::log(QStringLiteral("last")));
+    });
+    producer.join();
+    ASSERT_TRUE(wait_until([&] { return a.log_text->toPlainText().contains(QStringLiteral("last")); }));
+    EXPECT_EQ(a.log_text->toPlainText(), QStringLiteral("第一行\ntwo\nlines\n\nlast\n"));
+    EXPECT_EQ(a.progress_value, 12.5);
+    EXPECT_EQ(a.progress->value(), 13);
+    EXPECT_EQ(w.root.windowTitle(), QStringLiteral("媒体分割工具 - 已停止"));
+}
+
+TEST(MainWindow, ManyEventsFromManyThreadsArriveOnce)
+{
+    Window w;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 4; ++t) {
+        producers.emplace_back([&w, t] {
+            for (int i = 0; i < 600; ++i)
+                w.app.result_queue.put(jobs::Event::log(QStringLiteral("%1-%2").arg(t).arg(i)));
+        });
+    }
+    for (std::thread &p : producers)
+        p.join();
+    ASSERT_TRUE(wait_until([&] { return w.app.log_text->document()->blockCount() > 2400; }));
+    const QStringList lines = w.app.log_text->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2400);
+    for (int t = 0; t < 4; ++t) {
+        int next = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith(QStringLiteral("%1-").arg(t))) {
+                EXPECT_EQ(line, QStringLiteral("%1-%2").arg(t).arg(next++));
+            }
+        }
+        EXPECT_EQ(next, 600);
+    }
+}
+
+TEST(MainWindow, LogLinesAfterTheViewIsGoneAreDropped)
+{
+    Window w;
+    delete w.app.log_text.data();
+    w.app.flush_log_buffer({QStringLiteral("late")});
+    EXPECT_TRUE(w.app.log_text.isNull());
+}
+
+TEST(MainWindow, ClosingEndsTheProcessWithZero)
+{
+    Window w;
+    w.root.show();
+    w.root.close();
+    EXPECT_EQ(w.exit_codes, std::vector<int>{0});
+}
+
+class SourceList : public ::testing::Test {
+protected:
+    QString touch(const QString &relative) const
+    {
+        const QString path = tmp.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+
+    QStringList shown() const
+    {
+        QStringList rows;
+        for (int i = 0; i < w.app.src_list->count(); ++i)
+            rows << w.app.src_list->item(i)->text();
+        return rows;
+    }
+
+    // Hands a real drop event with file URLs or text to a widget's drop
+    // target, as Qt's window does for a drop from the desktop.
+    static void drop(QWidget *target, const QStringList &paths, const QString &text = {})
+    {
+        auto *filter = target->findChild<ui::DropTarget *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(filter, nullptr);
+        QMimeData mime;
+        if (!paths.isEmpty()) {
+            QList<QUrl> urls;
+            for (const QString &path : paths)
+                urls << QUrl::fromLocalFile(path);
+            mime.setUrls(urls);
+        } else {
+            mime.setText(text);
+        }
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &enter));
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &event));
+    }
+
+    QTemporaryDir tmp;
+    QStringList chosen_files;
+    QString chosen_folder;
+    QStringList dialog_titles;
+    Window w{AppOptions{4, [this] { return chosen_files; },
+                        [this](const QString &title) {
+                            dialog_titles << title;
+                            return chosen_folder;
+                        }}};
+};
+
+TEST_F(SourceList, DialogsAppendWithoutRepeats)
+{
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("b.MP4"));
+    const QString txt = touch(QStringLiteral("notes.mp4.txt"));
+    chosen_files = {a, txt, b, a};
+    w.app.add_files();
+    w.app.add_files();
+    EXPECT_EQ(shown(), (QStringList{a, b}));
+    EXPECT_EQ(w.app.source_items(), (QStringList{a, b}));
+    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 2 个文件"));
+
+    chosen_files = {txt};
+    w.app.add_files();
+    EXPECT_EQ(shown().size(), 2);
+
+    touch(QStringLiteral("dir/c.wav"));
+    touch(QStringLiteral("dir/sub/d.mkv"));
+    chosen_folder = tmp.filePath(QStringLiteral("dir"));
+    w.app.add_folder();
+    EXPECT_EQ(shown().last(), tmp.filePath(QStringLiteral("dir/c.wav")));
+    w.app.include_subfolders->setChecked(true);
+    w.app.add_folder();
+    EXPECT_EQ(shown().size(), 4);
+    EXPECT_EQ(dialog_titles, (QStringList{QStringLiteral("选择文件夹"), QStringLiteral("选择文件夹")}));
+    EXPECT_EQ(w.app.out_entry->text(), QString()); // dialogs never set the output folder
+
+    chosen_folder.clear();
+    w.app.add_folder();
+    EXPECT_EQ(shown().size(), 4);
+    w.app.clear_source();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 0 个文件"));
+}
+
+TEST_F(SourceList, ChoosingTheOutputFolder)
+{
+    w.app.out_entry->setText(QStringLiteral("typed"));
+    chosen_folder.clear();
+    w.app.choose_outdir();
+    EXPECT_EQ(w.app.out_entry->text(), QStringLiteral("typed"));
+    chosen_folder = tmp.path();
+    w.app.choose_outdir();
+    EXPECT_EQ(w.app.out_entry->text(), tmp.path());
+    EXPECT_EQ(w.app.read_params().out_entry, tmp.path());
+    EXPECT_EQ(dialog_titles.last(), QStringLiteral("选择输出目录"));
+}
+
+TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
+{
+    const QString old = touch(QStringLiteral("old.mp3"));
+    chosen_files = {old};
+    w.app.add_files();
+    w.app.out_entry->setText(QStringLiteral("typed"));
+
+    const QString spaced = touch(QStringLiteral("in/my song 1.mp3"));
+    const QString other = touch(QStringLiteral("in/other.flac"));
+    touch(QStringLiteral("in/sub/deep.mp3"));
+    drop(w.app.src_list->viewport(), {spaced, tmp.filePath(QStringLiteral("in")), other});
+    EXPECT_EQ(shown(), (QStringList{spaced, other}));
+    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("in")));
+    EXPECT_EQ(w.app.read_params().out_entry, tmp.filePath(QStringLiteral("in")));
+
+    // Only non-media or missing paths: the list empties, the folder stays.
+    w.app.out_entry->setText(QStringLiteral("kept"));
+    drop(w.app.src_list->viewport(), {touch(QStringLiteral("x.txt")), tmp.filePath(QStringLiteral("gone.mp3"))});
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 0 个文件"));
+    EXPECT_EQ(w.app.out_entry->text(), QStringLiteral("kept"));
+
+    // A text drop goes through the drop-text parser.
+    drop(w.app.src_list->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
+    EXPECT_EQ(shown(), QStringList{spaced});
+}
+
+TEST_F(SourceList, DropOntoTheOutputEntry)
+{
+    const QString file = touch(QStringLiteral("d/clip.mp4"));
+    const QString folder = tmp.filePath(QStringLiteral("target"));
+    QDir().mkpath(folder);
+    drop(w.app.out_entry, {tmp.filePath(QStringLiteral("missing")), folder, file});
+    EXPECT_EQ(w.app.out_entry->text(), folder);
+    drop(w.app.out_entry, {file});
+    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("d")));
+    drop(w.app.out_entry, {tmp.filePath(QStringLiteral("missing"))});
+    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("d")));
+}
+
+} // namespace

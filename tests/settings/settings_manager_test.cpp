@@ -1,0 +1,149 @@
+#include "support/printers.h"
+#include "settings/settings_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace mirdavel;
+using namespace mirdavel::settings;
+
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        qputenv("PRODUCT_NAME", "Mirdavel");
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_old_config); }
+
+    QString file_path() const { return config.filePath(QStringLiteral("Mirdavel/settings.json")); }
+
+    void write_file(const QByteArray &content) const
+    {
+        QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
+        QFile file(file_path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray read_file() const
+    {
+        QFile file(file_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir config;
+    QByteArray m_old_config;
+};
+
+TEST_F(Settings, FolderAndNameFollowTheProduct)
+{
+    SettingsManager store;
+    EXPECT_EQ(store.app_name(), QStringLiteral("Mirdavel"));
+    EXPECT_EQ(store.path(), file_path());
+    EXPECT_EQ(SettingsManager(QStringLiteral("Other")).app_name(), QStringLiteral("Other"));
+    qputenv("PRODUCT_NAME", "");
+    EXPECT_EQ(SettingsManager().app_name(), QStringLiteral("brenlock_media_splitter"));
+}
+
+TEST_F(Settings, FirstSetCreatesTheFileInItsLayout)
+{
+    SettingsManager store;
+    EXPECT_FALSE(store.get_bool(SUPPRESS_FASTMODE_TIP));
+    EXPECT_FALSE(QFile::exists(file_path()));
+    store.set_bool(SUPPRESS_FASTMODE_TIP, true);
+    EXPECT_EQ(read_file(), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}"));
+    EXPECT_TRUE(SettingsManager().get_bool(SUPPRESS_FASTMODE_TIP));
+}
+
+TEST_F(Settings, TruthValuesOfStoredMembers)
+{
+    const struct {
+        const char *value;
+        bool expected;
+    } cases[] = {
+        {"1", true},   {"\"false\"", true}, {"[0]", true},  {"0.5", true},
+        {"0", false},  {"null", false},     {"\"\"", false}, {"[]", false},
+        {"{}", false}, {"false", false},    {"0.0", false},
+    };
+    for (const auto &c : cases) {
+        write_file(QByteArray("{\"suppress_fastmode_tip\": ") + c.value + "}");
+        EXPECT_EQ(SettingsManager().get_bool(SUPPRESS_FASTMODE_TIP, !c.expected), c.expected) << c.value;
+    }
+}
+
+TEST_F(Settings, BrokenFilesGiveEmptySettingsAndAreReplaced)
+{
+    for (const char *content : {"[1, 2]", "42", "\"text\"", "{broken", "{}", "\xff\xfe", "null"}) {
+        write_file(content);
+        SettingsManager store;
+        EXPECT_TRUE(store.get_bool(QStringLiteral("x"), true)) << content;
+        store.set_bool(SUPPRESS_FASTMODE_TIP, false);
+        EXPECT_EQ(read_file(), QByteArray("{\n  \"suppress_fastmode_tip\": false\n}")) << content;
+    }
+}
+
+TEST_F(Settings, OtherMembersSurviveInOrder)
+{
+    write_file("{\"zeta\": \"中文\", \"alpha\": [1, {\"b\": null}], \"n\": 1.5}");
+    SettingsManager store;
+    store.set_bool(SUPPRESS_FASTMODE_TIP, true);
+    EXPECT_EQ(QString::fromUtf8(read_file()),
+              QStringLiteral("{\n  \"zeta\": \"中文\",\n  \"alpha\": [\n    1,\n    {\n      \"b\": null\n"
+                             "    }\n  ],\n  \"n\": 1.5,\n  \"suppress_fastmode_tip\": true\n}"));
+}
+
+TEST_F(Settings, EmptyDataSavesTwoBraces)
+{
+    SettingsManager store;
+    store.save();
+    EXPECT_EQ(read_file(), QByteArray("{}"));
+}
+
+TEST_F(Settings, FailedSaveKeepsTheValueForThisRun)
+{
+    // A file where the settings folder should be makes every save fail.
+    QFile blocker(config.filePath(QStringLiteral("Mirdavel")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsManager store;
+    store.set_bool(SUPPRESS_FASTMODE_TIP, true);
+    EXPECT_TRUE(store.get_bool(SUPPRESS_FASTMODE_TIP));
+}
+
+TEST(UserConfigDir, FollowsEachSystemsRule)
+{
+    const auto env_of = [](std::map<std::string, QString> values) {
+        return [values](const char *name) {
+            const auto it = values.find(name);
+            return it == values.end() ? QString() : it->second;
+        };
+    };
+    const QString home = QStringLiteral("/home/li");
+    EXPECT_EQ(_user_config_dir(OsKind::Windows,
+                               env_of({{"APPDATA", QStringLiteral("C:\\Roaming")},
+                                       {"LOCALAPPDATA", QStringLiteral("C:\\Local")}}),
+                               home),
+              QStringLiteral("C:\\Roaming"));
+    EXPECT_EQ(_user_config_dir(OsKind::Windows,
+                               env_of({{"APPDATA", QString()}, {"LOCALAPPDATA", QStringLiteral("C:\\Local")}}),
+                               home),
+              QStringLiteral("C:\\Local"));
+    EXPECT_EQ(_user_config_dir(OsKind::Windows, env_of({}), QStringLiteral("C:\\Users\\li")),
+              QStringLiteral("C:\\Users\\li"));
+    EXPECT_EQ(_user_config_dir(OsKind::MacOS, env_of({}), QStringLiteral("/Users/li")),
+              QStringLiteral("/Users/li/Library/Application Support"));
+    EXPECT_EQ(_user_config_dir(OsKind::Other, env_of({{"XDG_CONFIG_HOME", QStringLiteral("/cfg")}}), home),
+              QStringLiteral("/cfg"));
+    EXPECT_EQ(_user_config_dir(OsKind::Other, env_of({}), home), QStringLiteral("/home/li/.config"));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "support/printers.h"
+#include "ui/source_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel::ui;
+
+namespace {
+
+class SourceFiles : public ::testing::Test {
+protected:
+    QString touch(const QString &relative) const
+    {
+        const QString path = tmp.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+    QString path(const QString &relative) const { return tmp.filePath(relative); }
+
+    // The names a folder lists, in the system's own order.
+    QStringList listing(const QString &relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files, QDir::Unsorted);
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST(MediaTest, ExtensionsAndTraps)
+{
+    EXPECT_EQ(_media_exts().size(), 29);
+    for (const char *name : {"a.mp3", "B.MP4", "x/y.z/talk.Flac", "c.3g2", "d.vob", "e.tar.m4a", "f..mp3"})
+        EXPECT_TRUE(_is_media(QString::fromUtf8(name))) << name;
+    for (const char *name : {".mp3", "..mp3", "a.mp4.txt", "b.flv", "c.ape", "d.alac", "mp3", "dir.mp3/file",
+                             "e.", ""})
+        EXPECT_FALSE(_is_media(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(SourceFiles, FoldersExpandFlatOrRecursive)
+{
+    touch(QStringLiteral("top/b.mp3"));
+    touch(QStringLiteral("top/a.WAV"));
+    touch(QStringLiteral("top/notes.txt"));
+    touch(QStringLiteral("top/sub/c.mp4"));
+    touch(QStringLiteral("top/sub/deeper/d.mkv"));
+    touch(QStringLiteral("top/sub2/e.m4a"));
+    QFile::link(path(QStringLiteral("top/sub")), path(QStringLiteral("top/link_to_sub")));
+    QFile::link(path(QStringLiteral("top/b.mp3")), path(QStringLiteral("top/link.mp3")));
+
+    QStringList own;
+    for (const QString &name : listing(QStringLiteral("top"))) {
+        if (name != QStringLiteral("notes.txt"))
+            own << path(QStringLiteral("top/") + name);
+    }
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("top"))}, false), own);
+
+    // Own files first, then each sub-folder depth first; the link to a
+    // folder is not followed, so c.mp4 stands once.
+    QStringList all = own;
+    for (const QString &sub : QDir(path(QStringLiteral("top"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (sub == QStringLiteral("sub"))
+            all << path(QStringLiteral("top/sub/c.mp4")) << path(QStringLiteral("top/sub/deeper/d.mkv"));
+        else if (sub == QStringLiteral("sub2"))
+            all << path(QStringLiteral("top/sub2/e.m4a"));
+    }
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("top"))}, true), all);
+
+    // The same folder twice, or a missing one, adds nothing more.
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("top")), path(QStringLiteral("nope")),
+                            path(QStringLiteral("top/./"))},
+                           false),
+              own);
+}
+
+TEST_F(SourceFiles, MixedPathsExpandInOrderWithoutRepeats)
+{
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("dir/b.mp4"));
+    touch(QStringLiteral("dir/sub/c.mp3"));
+    const QString txt = touch(QStringLiteral("d.txt"));
+    const QStringList flat = _expand_to_files(
+        {a, path(QStringLiteral("dir")), txt, path(QStringLiteral("missing.mp3")),
+         path(QStringLiteral("dir/../a.mp3"))},
+        false);
+    EXPECT_EQ(flat, (QStringList{a, b}));
+    EXPECT_EQ(_expand_mixed({path(QStringLiteral("dir"))}, true),
+              (QStringList{b, path(QStringLiteral("dir/sub/c.mp3"))}));
+    // Paths are compared as exact texts.
+    const QString upper = touch(QStringLiteral("A.mp3"));
+    EXPECT_EQ(_expand_to_files({a, upper}, false), (QStringList{a, upper}));
+}
+
+TEST(DropText, ListFormAndFallback)
+{
+    const struct {
+        std::optional<QString> text;
+        QStringList expected;
+    } cases[] = {
+        {QStringLiteral("/a/b.mp3 /c/d.mp4"), {QStringLiteral("/a/b.mp3"), QStringLiteral("/c/d.mp4")}},
+        {QStringLiteral("{/my music/x y.mp3} /z.mp3"),
+         {QStringLiteral("/my music/x y.mp3"), QStringLiteral("/z.mp3")}},
+        {QStringLiteral("  {} /q.mp3  "), {QStringLiteral("/q.mp3")}},
+        {QStringLiteral("\"/quoted path.mp3\""), {QStringLiteral("/quoted path.mp3")}},
+        {QStringLiteral("C:\\Music\\a.mp3"), {QStringLiteral("C:\\Music\\a.mp3")}},
+        // Unbalanced braces: the fallback splits at line breaks and ";".
+        {QStringLiteral("{/a b.mp3\r\n/c.mp3;  {/d.mp3\"  ;\n"),
+         {QStringLiteral("/a b.mp3"), QStringLiteral("/c.mp3"), QStringLiteral("/d.mp3")}},
+        {QStringLiteral("{/x}y"), {QStringLiteral("/x}y")}},
+        {QStringLiteral("C:\\a\\{b.mp3"), {QStringLiteral("C:\\a\\{b.mp3")}},
+        {std::nullopt, {}},
+        {QString(), {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(_parse_dnd_paths(c.text), c.expected) << qPrintable(c.text.value_or(QStringLiteral("<none>")));
+}
+
+} // namespace
