@@ -1,5 +1,10 @@
 #include "app/audio_splitter_app.h"
 
+#include "jobs/folder_opener.h"
+#include "split/number_text.h"
+#include "split/trim_batch.h"
+#include "tools/tool_locator.h"
+#include "ui/notice_dialog.h"
 #include "ui/source_files.h"
 
 #include <QApplication>
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,6 +117,20 @@ int processor_count(int configured)
 
 } // namespace
 
+const QString FASTMODE_TOGGLE_MESSAGE = QStringLiteral(
+    "极速模式会使用 ffmpeg 的 segment 方式快速切段。\n"
+    "对视频来说通常会按关键帧切分，因此切点可能与设定秒数存在偏差。\n"
+    "\n"
+    "若你遇到：切点不准 / 片段开头花屏 / 个别片段打不开：\n"
+    "1) 关闭极速模式，改用普通模式；或\n"
+    "2) 启用‘精确模式（重编码）’获得更准确切点（速度更慢，输出为 mp4/m4a）。");
+
+const QString FASTMODE_PRERUN_MESSAGE = QStringLiteral(
+    "当前已开启极速模式。\n"
+    "对视频来说，极速模式通常按关键帧切分，切点可能与设定秒数存在偏差。\n"
+    "\n"
+    "若遇到切点不准/片段异常，请关闭极速模式改用普通模式，或启用‘精确模式（重编码）’。");
+
 QString window_title()
 {
     return QStringLiteral("Quorline ") + QStringLiteral(MIRDAVEL_PUBLISHER_URL);
@@ -132,7 +152,7 @@ QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
 AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
                                    std::optional<QString> dnd_err, AppOptions options)
     : root(root_window), _dnd_active(dnd_active), _dnd_err(std::move(dnd_err)),
-      m_options(std::move(options))
+      m_options(std::move(options)), m_cpu_count(processor_count(m_options.cpu_count))
 {
     root->setWindowTitle(window_title());
     QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
@@ -143,6 +163,18 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     root->resize(size);
 
     enlarge_standard_fonts();
+
+    jobs::EngineHooks hooks;
+    hooks.read_params = [this] { return params.read_params(); };
+    hooks.source_items = [this] { return params.source_items(); };
+    hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
+        post_to_ui(delay_ms, std::move(work));
+    };
+    hooks.reset_ui = [this] { reset_ui(); };
+    hooks.open_directory = [this](const QString &folder) { open_directory(folder); };
+    hooks.process_file = m_options.process_file;
+    engine = std::make_unique<jobs::JobEngine>(result_queue, std::move(hooks));
+
     _build_layout();
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] { deferred_ui_setup(); });
@@ -172,7 +204,23 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
 
 AudioSplitterApp::~AudioSplitterApp()
 {
+    // The job's threads post to this object: they end before it goes.
+    engine.reset();
     queue_processor->stop();
+}
+
+void AudioSplitterApp::post_to_ui(int delay_ms, std::function<void()> work)
+{
+    // Timers belong to the UI thread, so the delay starts there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, delay_ms, work = std::move(work)] {
+            if (delay_ms <= 0)
+                work();
+            else
+                QTimer::singleShot(delay_ms, this, work);
+        },
+        Qt::QueuedConnection);
 }
 
 void AudioSplitterApp::_build_layout()
@@ -409,7 +457,7 @@ QWidget *AudioSplitterApp::build_behaviour_section()
     auto *box = section(QStringLiteral("线程与行为"));
     auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
 
-    const int cpus = processor_count(m_options.cpu_count);
+    const int cpus = m_cpu_count;
     auto *threads = padded(new QHBoxLayout, 0, 0, 0, 0);
     thread_combo = new QComboBox;
     thread_combo->setEditable(false);
@@ -598,7 +646,43 @@ void AudioSplitterApp::_set_fast_mode_internal(int value)
 
 void AudioSplitterApp::_on_fast_mode_toggle()
 {
-    // The fast-mode notice comes with the job lifecycle.
+    if (_internal_fastmode_set)
+        return;
+    if (precise_mode_chk && precise_mode_chk->isChecked())
+        return;
+    if (!fast_mode_chk->isChecked())
+        return;
+    if (settings.get_bool(settings::SUPPRESS_FASTMODE_TIP))
+        return;
+    const ui::NoticeAnswer answer = ui::_show_one_time_tip_dialog(
+        root, QStringLiteral("极速模式提示"), FASTMODE_TOGGLE_MESSAGE, QStringLiteral("继续启用"),
+        QStringLiteral("取消"));
+    _fastmode_tip_shown_session = true;
+    if (!answer.ok) {
+        _set_fast_mode_internal(0);
+        return;
+    }
+    if (answer.dont_show_again)
+        settings.set_bool(settings::SUPPRESS_FASTMODE_TIP, true);
+}
+
+bool AudioSplitterApp::_ensure_fastmode_tip_before_run()
+{
+    if (_fastmode_tip_shown_session)
+        return true;
+    if (precise_mode_chk->isChecked() || !fast_mode_chk->isChecked())
+        return true;
+    if (settings.get_bool(settings::SUPPRESS_FASTMODE_TIP))
+        return true;
+    const ui::NoticeAnswer answer = ui::_show_one_time_tip_dialog(
+        root, QStringLiteral("极速模式提示"), FASTMODE_PRERUN_MESSAGE, QStringLiteral("继续开始"),
+        QStringLiteral("取消"));
+    _fastmode_tip_shown_session = true;
+    if (!answer.ok)
+        return false;
+    if (answer.dont_show_again)
+        settings.set_bool(settings::SUPPRESS_FASTMODE_TIP, true);
+    return true;
 }
 
 void AudioSplitterApp::set_progress(double value)
@@ -724,17 +808,81 @@ void AudioSplitterApp::_set_default_outdir_from_files(const QStringList &paths)
         out_entry->setText(folder);
 }
 
+void AudioSplitterApp::show_error(const QString &title, const QString &text)
+{
+    if (m_options.show_error)
+        m_options.show_error(title, text);
+    else
+        QMessageBox::critical(root, title, text);
+}
+
+void AudioSplitterApp::open_directory(const QString &folder)
+{
+    if (m_options.open_directory)
+        m_options.open_directory(folder);
+    else
+        jobs::open_directory(folder, &result_queue);
+}
+
+int AudioSplitterApp::read_max_threads()
+{
+    const std::optional<std::int64_t> typed = split::parse_whole_number(read_params().thread_var);
+    if (!typed) {
+        thread_combo->setCurrentText(QStringLiteral("4"));
+        return 4;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(*typed, 1, m_cpu_count));
+}
+
 void AudioSplitterApp::start_processing()
 {
-    // Wired to the job engine together with the job lifecycle.
+    if (!tools::has_ffmpeg()) {
+        show_error(QStringLiteral("缺少依赖"),
+                   QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
+                                  "C:\\FFmpeg\\bin、PATH、%1 缓存")
+                       .arg(tools::TOOL_PROVIDER_NAME));
+        return;
+    }
+    try {
+        const tools::ToolPaths paths = tools::get_ff_paths();
+        const QString missing = QStringLiteral("未找到");
+        jobs::post_log(&result_queue, QStringLiteral("检测到 ffmpeg: ") + paths.ffmpeg.value_or(missing));
+        jobs::post_log(&result_queue, QStringLiteral("检测到 ffprobe: ") + paths.ffprobe.value_or(missing));
+    } catch (const std::exception &) {
+        // Only a report: the start goes on.
+    }
+    if (!_ensure_fastmode_tip_before_run())
+        return;
+    if (source_items().isEmpty()) {
+        show_error(QStringLiteral("错误"), QStringLiteral("请先添加或拖入媒体文件/文件夹"));
+        return;
+    }
+    const int max_threads = read_max_threads();
+    update_ui_state(true);
+    engine->start(max_threads);
 }
 
 void AudioSplitterApp::stop_processing()
 {
+    engine->stop_processing();
 }
 
 void AudioSplitterApp::batch_trim_only()
 {
+    if (!tools::has_ffmpeg()) {
+        show_error(QStringLiteral("缺少依赖"), QStringLiteral("未检测到 ffmpeg/ffprobe。"));
+        return;
+    }
+    if (!_ensure_fastmode_tip_before_run())
+        return;
+    const QStringList sources = source_items();
+    if (sources.isEmpty()) {
+        show_error(QStringLiteral("错误"), QStringLiteral("请先添加或拖入媒体文件/文件夹"));
+        return;
+    }
+    split::run_trim_batch(
+        sources, [this] { return params.read_params(); }, &result_queue,
+        [this](const QString &folder) { open_directory(folder); });
 }
 
 } // namespace mirdavel::app

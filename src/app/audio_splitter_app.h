@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/event_channel.h"
+#include "jobs/job_engine.h"
 #include "jobs/params.h"
 #include "jobs/queue_processor.h"
 #include "settings/settings_manager.h"
@@ -45,7 +46,15 @@ struct AppOptions {
     int cpu_count = 0; // 0: the number of processors the system reports
     std::function<QStringList()> choose_files;
     std::function<QString(const QString &title)> choose_folder;
+    std::function<void(const QString &title, const QString &text)> show_error;
+    std::function<void(const QString &folder)> open_directory;
+    // Splits one file of a job; per-file processing when empty.
+    std::function<QString(const jobs::WorkItem &, jobs::Job &)> process_file;
 };
+
+// The two notices of fast mode.
+extern const QString FASTMODE_TOGGLE_MESSAGE;
+extern const QString FASTMODE_PRERUN_MESSAGE;
 
 // The main window's content and state: every control, the parameter
 // snapshot, the source list and the event channel with its dispatcher.
@@ -64,11 +73,12 @@ public:
     jobs::ParamSnapshot read_params() const { return params.read_params(); }
     QStringList source_items() const { return params.source_items(); }
 
-    // Mode interlock.
+    // Mode interlock and fast-mode notice.
     void _apply_mode_controls_state();
     void _on_precise_mode_toggle();
     void _set_fast_mode_internal(int value);
     void _on_fast_mode_toggle();
+    bool _ensure_fastmode_tip_before_run();
 
     // Log feed and progress.
     void flush_log_buffer(const QStringList &messages);
@@ -90,9 +100,10 @@ public:
     void start_processing();
     void stop_processing();
     void batch_trim_only();
+    // The number of workers a job may start, from the thread drop-down.
+    int read_max_threads();
 
     QPointer<QWidget> root;
-    bool processing_completed = false;
     bool _dnd_active = false;
     std::optional<QString> _dnd_err;
     settings::SettingsManager settings;
@@ -100,6 +111,7 @@ public:
     bool _internal_fastmode_set = false;
     jobs::EventChannel result_queue{jobs::EventChannel::DEFAULT_CAPACITY};
     jobs::ParamStore params;
+    std::unique_ptr<jobs::JobEngine> engine;
 
     QLineEdit *out_entry = nullptr;
     QPushButton *browse_btn = nullptr;
@@ -145,9 +157,13 @@ private:
     QWidget *build_behaviour_section();
     QString split_method_value() const;
     QString choose_folder(const QString &title);
+    void show_error(const QString &title, const QString &text);
+    void open_directory(const QString &folder);
     void apply_running_state(bool processing);
+    void post_to_ui(int delay_ms, std::function<void()> work);
 
     AppOptions m_options;
+    int m_cpu_count = 1;
     std::unique_ptr<jobs::QueueProcessor> queue_processor;
 };
 

@@ -37,6 +37,13 @@ bool wait_until(Condition done)
     return QTest::qWaitFor(done, 5000);
 }
 
+AppOptions with_cpus(int cpus)
+{
+    AppOptions options;
+    options.cpu_count = cpus;
+    return options;
+}
+
 struct Window {
     explicit Window(AppOptions options = {}, bool dnd_active = true,
                     std::optional<QString> dnd_err = std::nullopt)
@@ -68,7 +75,7 @@ QList<QWidget *> always_enabled(const AudioSplitterApp &a)
 
 TEST(MainWindow, ControlsAndValuesAtStart)
 {
-    Window w(AppOptions{8, {}, {}});
+    Window w(with_cpus(8));
     AudioSplitterApp &a = w.app;
     EXPECT_TRUE(w.root.windowTitle().startsWith(QStringLiteral("Quorline ")));
     EXPECT_EQ(a.count_var->text(), QStringLiteral("已选择 0 个文件"));
@@ -185,7 +192,7 @@ TEST(MainWindow, ThreadChoicesFollowTheProcessorCount)
         const char *current;
     } cases[] = {{1, 1, "1"}, {2, 2, "2"}, {16, 16, "4"}};
     for (const auto &c : cases) {
-        Window w(AppOptions{c.cpus, {}, {}});
+        Window w(with_cpus(c.cpus));
         EXPECT_EQ(w.app.thread_combo->count(), c.items);
         EXPECT_EQ(w.app.thread_combo->itemText(c.items - 1), QString::number(c.cpus));
         EXPECT_EQ(w.app.thread_combo->currentText(), QLatin1StringView(c.current));
@@ -351,11 +358,18 @@ protected:
     QStringList chosen_files;
     QString chosen_folder;
     QStringList dialog_titles;
-    Window w{AppOptions{4, [this] { return chosen_files; },
-                        [this](const QString &title) {
-                            dialog_titles << title;
-                            return chosen_folder;
-                        }}};
+    Window w{dialog_options()};
+
+    AppOptions dialog_options()
+    {
+        AppOptions options = with_cpus(4);
+        options.choose_files = [this] { return chosen_files; };
+        options.choose_folder = [this](const QString &title) {
+            dialog_titles << title;
+            return chosen_folder;
+        };
+        return options;
+    }
 };
 
 TEST_F(SourceList, DialogsAppendWithoutRepeats)

@@ -1,0 +1,58 @@
+#include "jobs/folder_opener.h"
+
+#include "jobs/event_channel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#endif
+
+namespace mirdavel::jobs {
+
+namespace {
+
+// Opens the folder; an empty text means success, otherwise the reason.
+QString try_open(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("文件夹不存在：%1").arg(folder);
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32)
+        return QStringLiteral("[WinError %1] %2").arg(result).arg(qt_error_string(static_cast<int>(result)));
+    return {};
+#else
+    const QStringList command = open_directory_command(current_os(), folder);
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        return process.errorString();
+    return {};
+#endif
+}
+
+} // namespace
+
+QStringList open_directory_command(OsKind os, const QString &folder)
+{
+    return {os == OsKind::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open"), folder};
+}
+
+void open_directory(const QString &folder, EventChannel *result_queue)
+{
+    const QString failure = try_open(folder);
+    if (failure.isEmpty())
+        post_log(result_queue, QStringLiteral("已打开输出目录: ") + folder);
+    else
+        post_log(result_queue, QStringLiteral("打开文件夹失败: ") + failure);
+}
+
+} // namespace mirdavel::jobs

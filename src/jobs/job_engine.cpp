@@ -1,0 +1,353 @@
+#include "jobs/job_engine.h"
+
+#include "common/error.h"
+#include "jobs/folder_opener.h"
+#include "split/file_processor.h"
+#include "split/number_text.h"
+#include "split/source_names.h"
+#include "split/split_plan.h"
+#include "tools/probes.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace mirdavel::jobs {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int OPEN_FOLDER_DELAY_MS = 500;
+const QString LONG_COMMAND_HINT = QStringLiteral(
+    "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
+
+// Python's floor division of doubles, which differs from floor(a / b) where
+// the quotient rounds up to a whole number (1 // 0.1 is 9).
+double floor_divide(double a, double b)
+{
+    double mod = std::fmod(a, b);
+    double div = (a - mod) / b;
+    if (mod != 0.0) {
+        if ((b < 0) != (mod < 0))
+            div -= 1.0;
+    }
+    if (div == 0.0)
+        return std::copysign(0.0, a / b);
+    double floored = std::floor(div);
+    if (div - floored > 0.5)
+        floored += 1.0;
+    return floored;
+}
+
+// A count from a double, saturated: absurd entries cannot overflow it.
+std::int64_t whole_count(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double limit = 1e15;
+    return static_cast<std::int64_t>(std::clamp(value, -limit, limit));
+}
+
+double at_least(double floor_value, double value)
+{
+    return value > floor_value ? value : floor_value;
+}
+
+bool mentions_long_command(const QString &message)
+{
+    return message.contains(QStringLiteral("WinError 206"))
+        || message.contains(QStringLiteral("Argument list too long"));
+}
+
+} // namespace
+
+JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
+    : m_result_queue(result_queue), m_hooks(std::move(hooks))
+{
+}
+
+JobEngine::~JobEngine()
+{
+    if (const std::shared_ptr<Job> job = current_job())
+        job->stop_event = true;
+    wait_for_threads(-1);
+}
+
+std::shared_ptr<Job> JobEngine::current_job() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_job;
+}
+
+bool JobEngine::is_current(const std::shared_ptr<Job> &job) const
+{
+    return current_job() == job;
+}
+
+void JobEngine::start_thread(const QString &name, std::function<void()> body)
+{
+    std::unique_ptr<QThread> thread(QThread::create(std::move(body)));
+    thread->setObjectName(name);
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_threads, [](const std::unique_ptr<QThread> &t) { return t->isFinished(); });
+    thread->start();
+    m_threads.push_back(std::move(thread));
+}
+
+bool JobEngine::wait_for_threads(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        QThread *running = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto &thread : m_threads) {
+                if (!thread->isFinished()) {
+                    running = thread.get();
+                    break;
+                }
+            }
+        }
+        if (!running)
+            return true;
+        if (timeout_ms < 0) {
+            running->wait();
+        } else {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !running->wait(static_cast<unsigned long>(left.count())))
+                return false;
+        }
+    }
+}
+
+void JobEngine::start(int max_threads)
+{
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        job = std::make_shared<Job>(m_next_id++);
+        job->max_threads = max_threads;
+        m_job = job;
+    }
+    start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
+}
+
+std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration, const QString &method,
+                                              bool keep_last, const ParamSnapshot &params)
+{
+    if (!duration || !(*duration > 0.0))
+        return 1;
+    const double d = *duration;
+    if (method == split::METHOD_EQUAL_PARTS) {
+        const std::optional<std::int64_t> parts = split::parse_whole_number(params.parts_entry);
+        return parts ? std::max<std::int64_t>(1, *parts) : 2;
+    }
+    if (method == split::METHOD_FIXED_SECONDS) {
+        const std::optional<double> seconds = split::parse_float_text(params.seconds_entry);
+        const double s = seconds ? at_least(0.001, *seconds) : 10.0;
+        return whole_count(keep_last ? std::ceil(d / s) : floor_divide(d, s));
+    }
+    if (method == split::METHOD_RANDOM_SECONDS) {
+        const std::optional<double> min = split::parse_float_text(params.min_seconds_entry);
+        const std::optional<double> max = split::parse_float_text(params.max_seconds_entry);
+        double lo = 5.0;
+        double hi = 15.0;
+        if (min && max) {
+            lo = at_least(0.001, *min);
+            hi = at_least(lo, *max);
+        }
+        return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
+    }
+    return 1;
+}
+
+void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
+{
+    const auto reset_ui = [this] { m_hooks.post_to_ui(0, m_hooks.reset_ui); };
+    try {
+        const QStringList files = m_hooks.source_items();
+        if (files.isEmpty()) {
+            reset_ui();
+            return;
+        }
+        const ParamSnapshot params = m_hooks.read_params();
+        const QString &method = params.split_method;
+        const bool keep_last = params.keep_last != 0;
+        const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
+        const double tail = split::_get_float(params.trim_tail_entry, 0.0);
+        const bool skip_probes = fast && method == split::METHOD_FIXED_SECONDS && !(tail > 0.0);
+
+        QHash<QString, std::optional<double>> durations;
+        std::int64_t estimate = 0;
+        for (const QString &file : files) {
+            // A stop while listing: nothing is queued and no worker starts.
+            if (job->stop_event)
+                return;
+            std::optional<double> duration;
+            if (!skip_probes) {
+                try {
+                    duration = tools::probe_duration_seconds(file);
+                } catch (const std::exception &e) {
+                    post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
+                                                  .arg(split::source_name(file).file_name,
+                                                       error_message(e)));
+                }
+            }
+            durations.insert(file, duration);
+            estimate += estimate_chunks_count(duration, method, keep_last, params);
+        }
+
+        const std::int64_t total =
+            std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
+        job->progress.set_total(total);
+        post_log(&m_result_queue,
+                 QStringLiteral("预估总片段数: %1（极速模式下为近似值）").arg(total));
+        QStringList sample;
+        for (const QString &file : files.mid(0, 5))
+            sample << split::source_name(file).file_name;
+        post_log(&m_result_queue, QStringLiteral("将处理 %1 个文件；示例: %2")
+                                      .arg(files.size())
+                                      .arg(sample.join(QStringLiteral(", "))));
+
+        QStringList folders;
+        for (const QString &file : files)
+            folders << split::output_base_folder(params.out_entry, file);
+        const std::vector<split::StemChoice> stems = split::distinct_stems(files, folders);
+
+        std::lock_guard listing(job->listing_lock);
+        if (job->stop_event)
+            return;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const split::StemChoice &stem = stems[static_cast<std::size_t>(i)];
+            if (stem.renamed) {
+                post_log(&m_result_queue,
+                         split::renamed_twin_line(split::source_name(files[i]).file_name, stem.stem));
+            }
+            job->work_queue.put({files[i], durations.value(files[i]), stem.renamed ? stem.stem : QString()});
+        }
+        const int workers = start_worker_threads(job, static_cast<int>(files.size()));
+        m_result_queue.put(Event::status(QStringLiteral("正在处理 %1 个文件").arg(files.size())));
+        post_log(&m_result_queue, QStringLiteral("启动 %1 个工作线程").arg(workers));
+    } catch (const std::exception &e) {
+        post_log(&m_result_queue, QStringLiteral("文件列表准备失败: ") + error_message(e));
+        reset_ui();
+    }
+}
+
+int JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int files)
+{
+    const int count = std::min(job->max_threads, files);
+    for (int n = 1; n <= count; ++n)
+        start_thread(QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
+    return count;
+}
+
+QString JobEngine::run_file(const WorkItem &item, Job &job)
+{
+    if (m_hooks.process_file)
+        return m_hooks.process_file(item, job);
+    split::FileJob file_job{m_hooks.read_params, &m_result_queue, &job.progress, &job.stop_event};
+    return split::process_single_file(item.path, item.duration, file_job, item.stem);
+}
+
+void JobEngine::process_files(const std::shared_ptr<Job> &job)
+{
+    const auto finished = [&job] {
+        std::lock_guard lock(job->state_lock);
+        return job->processing_completed;
+    };
+    while (!job->stop_event && !finished()) {
+        const std::optional<WorkItem> item = job->work_queue.get(500ms);
+        if (!item)
+            continue;
+        const QString name = split::source_name(item->path).file_name;
+        try {
+            const QString folder = run_file(*item, *job);
+            if (!folder.isEmpty()) {
+                std::lock_guard lock(job->state_lock);
+                if (!job->output_dirs.contains(folder))
+                    job->output_dirs.append(folder);
+            }
+            post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
+        } catch (const std::exception &e) {
+            const QString message = error_message(e);
+            post_log(&m_result_queue, QStringLiteral("处理失败 [%1]: %2").arg(name, message));
+            if (mentions_long_command(message))
+                post_log(&m_result_queue, LONG_COMMAND_HINT);
+        }
+        if (job->work_queue.task_done() == 0) {
+            on_processing_complete(job);
+            return;
+        }
+    }
+}
+
+void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
+{
+    {
+        std::lock_guard lock(job->state_lock);
+        if (job->processing_completed)
+            return;
+        job->processing_completed = true;
+    }
+    // A job that a newer one has replaced ends quietly: its completion must
+    // not reset the controls of the job now running.
+    if (!is_current(job))
+        return;
+    m_result_queue.put(Event::status(QStringLiteral("处理完成")));
+    m_result_queue.put(Event::progress(100.0));
+    m_hooks.post_to_ui(0, m_hooks.reset_ui);
+    bool has_folder = false;
+    {
+        std::lock_guard lock(job->state_lock);
+        has_folder = !job->output_dirs.isEmpty();
+    }
+    if (m_hooks.read_params().open_folder_var && has_folder)
+        m_hooks.post_to_ui(OPEN_FOLDER_DELAY_MS, [this, job] { open_output_directory(job); });
+}
+
+void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
+{
+    QString folder;
+    {
+        std::lock_guard lock(job->state_lock);
+        if (!job->output_dirs.isEmpty())
+            folder = job->output_dirs.first();
+    }
+    if (folder.isEmpty()) {
+        post_log(&m_result_queue, QStringLiteral("打开文件夹失败: 没有输出文件夹"));
+        return;
+    }
+    if (m_hooks.open_directory)
+        m_hooks.open_directory(folder);
+    else
+        open_directory(folder, &m_result_queue);
+}
+
+void JobEngine::stop_processing()
+{
+    const std::shared_ptr<Job> job = current_job();
+    if (!job)
+        return;
+    job->stop_event = true;
+    start_thread(QString(), [this, job] { clear_queue(job); });
+}
+
+void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
+{
+    {
+        std::lock_guard listing(job->listing_lock);
+        while (job->work_queue.get_nowait())
+            job->work_queue.task_done();
+    }
+    m_result_queue.put(Event::status(QStringLiteral("已停止")));
+    post_log(&m_result_queue, QStringLiteral("用户主动停止处理"));
+    m_hooks.post_to_ui(0, m_hooks.reset_ui);
+}
+
+} // namespace mirdavel::jobs

@@ -1,0 +1,181 @@
+#include "split/file_processor.h"
+
+#include "common/error.h"
+#include "split/number_text.h"
+#include "split/source_names.h"
+#include "split/split_plan.h"
+#include "tools/batched_split.h"
+#include "tools/command_lines.h"
+#include "tools/media_path.h"
+#include "tools/probes.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace mirdavel::split {
+
+namespace {
+
+const QStringList VIDEO_EXTENSIONS = {
+    QStringLiteral("3gp"), QStringLiteral("avi"), QStringLiteral("flv"),  QStringLiteral("m2ts"),
+    QStringLiteral("m4v"), QStringLiteral("mkv"), QStringLiteral("mov"),  QStringLiteral("mp4"),
+    QStringLiteral("mts"), QStringLiteral("ts"),  QStringLiteral("webm"), QStringLiteral("wmv"),
+};
+
+const QString VIDEO_NOTICE = QStringLiteral(
+    "[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；"
+    "若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。");
+const QString PRECISE_NOTICE = QStringLiteral(
+    "[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。");
+
+QString join(const QString &folder, const QString &name)
+{
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+void log(const FileJob &job, const QString &text)
+{
+    jobs::post_log(job.result_queue, text);
+}
+
+void count_step(const FileJob &job)
+{
+    const double value = job.progress->step();
+    if (job.result_queue)
+        job.result_queue->put(jobs::Event::progress(value));
+}
+
+void run_fast(const QString &file_path, const SourceName &name, const QString &stem,
+              const TrimWindow &window, const SplitPlan &plan, bool method_is_equal_parts,
+              const QString &out_dir, const FileJob &job)
+{
+    const QString pattern =
+        join(out_dir, escape_pattern_text(stem) + QStringLiteral("_part%05d.") + name.extension);
+    switch (plan.form) {
+    case SplitPlan::Form::Skip:
+        log(job, QStringLiteral("[跳过] %1 无有效时长").arg(name.file_name));
+        return;
+    case SplitPlan::Form::FixedInterval:
+        log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
+                     .arg(default_number_text(plan.interval)));
+        tools::run_ffmpeg_segment_fixed_time(file_path, pattern, plan.interval, window.start,
+                                             window.end);
+        break;
+    case SplitPlan::Form::Boundaries:
+        if (method_is_equal_parts) {
+            log(job, QStringLiteral("[极速] 均等份切割，parts=%1").arg(plan.parts));
+        } else {
+            log(job, QStringLiteral("[极速] 随机切割，范围=%1-%2s，边界数=%3")
+                         .arg(default_number_text(plan.min_seconds),
+                              default_number_text(plan.max_seconds))
+                         .arg(plan.boundaries.size()));
+        }
+        tools::run_ffmpeg_segment_times_batched(file_path, pattern, plan.boundaries, window.start,
+                                                window.end, tools::DEFAULT_MAX_CHARS,
+                                                tools::DEFAULT_MAX_POINTS, job.result_queue);
+        break;
+    case SplitPlan::Form::Segments:
+        break;
+    }
+    count_step(job);
+}
+
+void run_segments(const QString &file_path, const SourceName &name, const QString &stem,
+                  const SplitPlan &plan, const QString &out_dir, bool precise, const FileJob &job)
+{
+    job.progress->raise_total(static_cast<std::int64_t>(plan.segments.size()));
+    bool has_video = false;
+    QString extension = name.extension;
+    if (precise) {
+        has_video = tools::probe_has_video(file_path);
+        extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
+    }
+    int index = 0;
+    for (const Segment &segment : plan.segments) {
+        if (job.stop_event && job.stop_event->load())
+            break;
+        ++index;
+        const QString output =
+            join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
+        if (precise) {
+            const tools::EncoderSettings settings = encoder_settings(job.read_params());
+            tools::run_ffmpeg_cut_precise(file_path, output, segment.start, segment.end, has_video,
+                                          settings);
+        } else {
+            tools::run_ffmpeg_cut(file_path, output, segment.start, segment.end);
+        }
+        count_step(job);
+    }
+}
+
+} // namespace
+
+const QStringList &VIDEO_EXTS()
+{
+    return VIDEO_EXTENSIONS;
+}
+
+CuttingMode cutting_mode(const jobs::ParamSnapshot &params)
+{
+    if (params.precise_mode_var)
+        return CuttingMode::Precise;
+    return params.fast_mode_var ? CuttingMode::Fast : CuttingMode::Normal;
+}
+
+tools::EncoderSettings encoder_settings(const jobs::ParamSnapshot &params)
+{
+    const QString preset = params.encode_preset_var.isEmpty() ? QStringLiteral("fast")
+                                                              : params.encode_preset_var;
+    const QString bitrate = params.audio_bitrate_entry.isEmpty() ? QStringLiteral("192k")
+                                                                 : params.audio_bitrate_entry;
+    const double crf = _get_float(params.encode_crf_entry, 23.0);
+    if (!std::isfinite(crf))
+        throw Error(QStringLiteral("CRF 不是有效数字：%1").arg(params.encode_crf_entry));
+    return {preset.trimmed(), std::trunc(crf), bitrate.trimmed()};
+}
+
+QString process_single_file(const QString &file_path, std::optional<double> probed_duration,
+                            const FileJob &job, const QString &stem_override)
+{
+    const SourceName name = source_name(file_path);
+    const QString stem = stem_override.isEmpty() ? name.base : stem_override;
+    const jobs::ParamSnapshot params = job.read_params();
+    const CuttingMode mode = cutting_mode(params);
+
+    if (mode == CuttingMode::Fast && VIDEO_EXTENSIONS.contains(name.extension))
+        log(job, VIDEO_NOTICE);
+    if (mode == CuttingMode::Precise)
+        log(job, PRECISE_NOTICE);
+
+    // The folder exists even when the file fails later.
+    const QString out_dir =
+        join(output_base_folder(params.out_entry, file_path), QStringLiteral("split_output"));
+    tools::make_dirs(out_dir);
+
+    const QString &method = params.split_method;
+    const bool keep_last = params.keep_last != 0;
+    const double head = _get_float(params.trim_head_entry, 0.0);
+    const double tail = _get_float(params.trim_tail_entry, 0.0);
+
+    std::optional<double> duration;
+    if (probed_duration && *probed_duration > 0.0)
+        duration = probed_duration;
+    const bool needs_duration =
+        !(mode == CuttingMode::Fast && method == METHOD_FIXED_SECONDS && !(tail > 0.0));
+    if (needs_duration && !duration)
+        duration = tools::probe_duration_seconds(file_path);
+
+    const TrimWindow window = compute_trim_window(duration, head, tail);
+    const SplitPlan plan =
+        build_split_plan(mode == CuttingMode::Fast, method, keep_last, window, params.parts_entry,
+                         params.seconds_entry, params.min_seconds_entry, params.max_seconds_entry);
+
+    if (mode == CuttingMode::Fast)
+        run_fast(file_path, name, stem, window, plan, method == METHOD_EQUAL_PARTS, out_dir, job);
+    else
+        run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, job);
+    return out_dir;
+}
+
+} // namespace mirdavel::split

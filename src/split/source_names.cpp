@@ -1,0 +1,91 @@
+#include "split/source_names.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace mirdavel::split {
+
+SourceName source_name(const QString &path)
+{
+    SourceName name;
+    const QString normal = QDir::fromNativeSeparators(path);
+    name.file_name = normal.mid(normal.lastIndexOf(QLatin1Char('/')) + 1);
+    qsizetype lead = 0;
+    while (lead < name.file_name.size() && name.file_name.at(lead) == QLatin1Char('.'))
+        ++lead;
+    const qsizetype dot = name.file_name.lastIndexOf(QLatin1Char('.'));
+    if (dot < lead) {
+        name.base = name.file_name;
+    } else {
+        name.base = name.file_name.left(dot);
+        name.extension = name.file_name.mid(dot + 1).toLower();
+    }
+    return name;
+}
+
+QString folder_of(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+QString output_base_folder(const QString &out_entry, const QString &source)
+{
+    const QString typed = out_entry.trimmed();
+    if (typed.isEmpty())
+        return folder_of(source);
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(typed)));
+}
+
+std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
+                                       OsKind os)
+{
+    // Windows and macOS file systems ignore letter case, so "Talk" and
+    // "talk" collide there.
+    const bool fold_case = os != OsKind::Other;
+    const auto key = [fold_case](const QString &folder, const QString &stem) {
+        const QString text = folder + QChar(0) + stem;
+        return fold_case ? text.toCaseFolded() : text;
+    };
+
+    QSet<QString> bases;
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        bases.insert(key(folders.value(i), source_name(sources[i]).base));
+
+    std::vector<StemChoice> choices;
+    QSet<QString> used;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString folder = folders.value(i);
+        const QString base = source_name(sources[i]).base;
+        StemChoice choice{base, false};
+        if (used.contains(key(folder, base))) {
+            // Skip numbers that another source's own base name already holds.
+            for (int n = 2;; ++n) {
+                const QString candidate = QStringLiteral("%1 (%2)").arg(base).arg(n);
+                const QString candidate_key = key(folder, candidate);
+                if (!used.contains(candidate_key) && !bases.contains(candidate_key)) {
+                    choice = {candidate, true};
+                    break;
+                }
+            }
+        }
+        used.insert(key(folder, choice.stem));
+        choices.push_back(choice);
+    }
+    return choices;
+}
+
+QString renamed_twin_line(const QString &source, const QString &stem)
+{
+    return QStringLiteral("[提示] %1 与前面的文件同名且输出到同一文件夹，其输出改用名称“%2”")
+        .arg(source, stem);
+}
+
+QString escape_pattern_text(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+} // namespace mirdavel::split

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/os_kind.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace mirdavel::split {
+
+// The names of a source: its file name, its extension (after the last dot,
+// lower-cased; leading dots begin none) and its base name (letter case kept).
+struct SourceName {
+    QString file_name;
+    QString base;
+    QString extension;
+};
+
+SourceName source_name(const QString &path);
+
+// The folder that holds a file, absolute.
+QString folder_of(const QString &path);
+
+// The output folder of a file: the output entry's text without surrounding
+// white space (made absolute), or the source's own folder when it is empty.
+QString output_base_folder(const QString &out_entry, const QString &source);
+
+// The stem each source's outputs are named after. Sources with the same
+// base name whose outputs go to the same folder would overwrite each other:
+// the later ones in list order get "Talk (2)", "Talk (3)", ...; a source
+// without such a twin keeps its base name. `folders` gives each source's
+// output folder.
+struct StemChoice {
+    QString stem;
+    bool renamed = false;
+};
+std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
+                                       OsKind os = current_os());
+
+// The log line that says a twin was renamed.
+QString renamed_twin_line(const QString &source, const QString &stem);
+
+// A base name as the segment muxer must see it in an output pattern.
+QString escape_pattern_text(const QString &text);
+
+} // namespace mirdavel::split

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "jobs/event_channel.h"
+#include "jobs/params.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace mirdavel::split {
+
+// Cuts every source once to its trim window (head and tail removed, nothing
+// split) into one "trim_output" folder, logging "[OK]" or "[FAIL]" per file.
+// Runs after the caller's checks (tools found, notice answered, list not
+// empty) and, when asked, opens the output folder with `open_directory`.
+void run_trim_batch(const QStringList &sources,
+                    const std::function<jobs::ParamSnapshot()> &read_params,
+                    jobs::EventChannel *result_queue,
+                    const std::function<void(const QString &)> &open_directory);
+
+} // namespace mirdavel::split
