@@ -1,0 +1,439 @@
+#include "support/printers.h"
+#include "support/event_recorder.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "common/error.h"
+#include "split/file_processor.h"
+#include "split/split_plan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::split;
+using test_support::EventRecorder;
+using test_support::FakeTools;
+
+namespace {
+
+enum class Mode { Fast, Normal, Precise };
+
+jobs::ParamSnapshot params_for(Mode mode, const QString &method)
+{
+    jobs::ParamSnapshot p;
+    p.split_method = method;
+    p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
+    p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
+    return p;
+}
+
+struct Outcome {
+    QString out_dir;
+    QStringList logs;
+    std::vector<double> progress;
+    std::int64_t total = 0;
+};
+
+Outcome run(const QString &path, const jobs::ParamSnapshot &params,
+            std::optional<double> duration = std::nullopt, std::int64_t total = 1,
+            const std::atomic<bool> *stop = nullptr)
+{
+    EventRecorder events;
+    jobs::JobProgress progress;
+    progress.set_total(total);
+    std::atomic<bool> no_stop = false;
+    const FileJob job{[params] { return params; }, &events.channel, &progress, stop ? stop : &no_stop};
+    Outcome outcome;
+    outcome.out_dir = process_single_file(path, duration, job);
+    outcome.logs = events.logs();
+    outcome.progress = events.progress();
+    outcome.total = progress.total_tasks();
+    return outcome;
+}
+
+// Real media, made once for the suite.
+class RealFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        test_support::make_audio(media->filePath(QStringLiteral("Talk.MP3")), 12.0);
+        test_support::make_audio(media->filePath(QStringLiteral("Long.mp3")), 30.0);
+        test_support::make_video(media->filePath(QStringLiteral("Clip.mp4")), 12.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    // A fresh copy in this test's folder, so each test sees only its output.
+    QString copy(const char *name, const QString &as = {}) const
+    {
+        const QString target = tmp.filePath(as.isEmpty() ? QString::fromUtf8(name) : as);
+        QFile::copy(media->filePath(QString::fromUtf8(name)), target);
+        return target;
+    }
+    QString out(const QString &name = {}) const
+    {
+        return tmp.filePath(QStringLiteral("split_output")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+};
+
+struct PieceCase {
+    const char *source;
+    Mode mode;
+    const char *method;
+    bool keep_last;
+    std::vector<const char *> names;
+    std::vector<double> lengths;
+    double tolerance;
+};
+
+TEST_F(RealFiles, EveryModeAndMethodCutsTheExpectedPieces)
+{
+    // Talk.MP3 lasts 12.042449 s, Long.mp3 30.040816 s, Clip.mp4 12 s with a
+    // keyframe every second. Stream copy cuts at packets (26 ms for mp3) or
+    // keyframes; re-encoding cuts within an audio frame, and its last piece
+    // ends where the decoded sound ends (12 s and 30 s: the mp3 container
+    // counts the encoder's padding too).
+    const double third = 12.042449 / 3;
+    const double precise_rest = 12.0 - 2 * 4.014150;
+    const PieceCase cases[] = {
+        {"Talk.MP3", Mode::Fast, "equal_parts", true,
+         {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {third, third, third}, 0.06},
+        {"Talk.MP3", Mode::Normal, "equal_parts", true,
+         {"Talk_part1.mp3", "Talk_part2.mp3", "Talk_part3.mp3"}, {third, third, third}, 0.06},
+        {"Talk.MP3", Mode::Precise, "equal_parts", true,
+         {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {third, third, precise_rest}, 0.025},
+        {"Talk.MP3", Mode::Fast, "fixed_seconds", true,
+         {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {5, 5, 2.042}, 0.06},
+        {"Talk.MP3", Mode::Normal, "fixed_seconds", false,
+         {"Talk_part1.mp3", "Talk_part2.mp3"}, {5, 5}, 0.06},
+        {"Talk.MP3", Mode::Precise, "fixed_seconds", true,
+         {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {5, 5, 2.0}, 0.025},
+        {"Long.mp3", Mode::Fast, "random_seconds", true,
+         {"Long_part00001.mp3", "Long_part00002.mp3", "Long_part00003.mp3", "Long_part00004.mp3"},
+         {13.556152, 9.928289, 6.425142, 0.131233}, 0.06},
+        {"Long.mp3", Mode::Normal, "random_seconds", false,
+         {"Long_part1.mp3", "Long_part2.mp3", "Long_part3.mp3"}, {13.556152, 9.928289, 6.425142}, 0.06},
+        {"Long.mp3", Mode::Precise, "random_seconds", true,
+         {"Long_part1.m4a", "Long_part2.m4a", "Long_part3.m4a", "Long_part4.m4a"},
+         {13.556152, 9.928289, 6.425142, 30.0 - 29.909583}, 0.025},
+        {"Clip.mp4", Mode::Fast, "equal_parts", true,
+         {"Clip_part00001.mp4", "Clip_part00002.mp4", "Clip_part00003.mp4"}, {4, 4, 4}, 1.05},
+        {"Clip.mp4", Mode::Normal, "fixed_seconds", true,
+         {"Clip_part1.mp4", "Clip_part2.mp4", "Clip_part3.mp4"}, {5, 5, 2}, 1.05},
+        {"Clip.mp4", Mode::Precise, "random_seconds", true, {"Clip_part1.mp4"}, {12.0}, 0.05},
+    };
+    for (const PieceCase &c : cases) {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QString::fromUtf8(c.source));
+        QFile::copy(media->filePath(QString::fromUtf8(c.source)), source);
+        jobs::ParamSnapshot p = params_for(c.mode, QString::fromUtf8(c.method));
+        p.parts_entry = QStringLiteral("3");
+        p.seconds_entry = QStringLiteral("5");
+        p.keep_last = c.keep_last ? 1 : 0;
+        const Outcome outcome = run(source, p);
+        const QString folder = dir.filePath(QStringLiteral("split_output"));
+        EXPECT_EQ(outcome.out_dir, folder);
+        QStringList expected;
+        for (const char *name : c.names)
+            expected << QString::fromUtf8(name);
+        const std::string label = std::string(c.source) + " " + c.method + " mode " + std::to_string(int(c.mode));
+        ASSERT_EQ(test_support::file_names(folder), expected) << label;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_NEAR(test_support::media_duration(folder + QLatin1Char('/') + expected[static_cast<qsizetype>(i)]),
+                        c.lengths[i], c.tolerance)
+                << label << " piece " << i + 1;
+        }
+        if (c.mode == Mode::Precise && QString::fromUtf8(c.source).endsWith(QStringLiteral(".mp4"))) {
+            EXPECT_EQ(test_support::stream_codecs(folder + QStringLiteral("/Clip_part1.mp4")),
+                      (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
+        }
+    }
+}
+
+TEST_F(RealFiles, HeadAndTailTrimTheWindow)
+{
+    const QString source = copy("Long.mp3");
+    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    p.trim_head_entry = QStringLiteral("5");
+    p.trim_tail_entry = QStringLiteral("5.040816");
+    run(source, p);
+    EXPECT_EQ(test_support::file_names(out()), (QStringList{QStringLiteral("Long_part1.m4a"), QStringLiteral("Long_part2.m4a")}));
+    EXPECT_NEAR(test_support::media_duration(out(QStringLiteral("Long_part1.m4a"))), 10.0, 0.025);
+
+    // Fast mode counts its boundaries from the trim start.
+    p = params_for(Mode::Fast, QStringLiteral("equal_parts"));
+    p.trim_head_entry = QStringLiteral("10");
+    p.out_entry = tmp.filePath(QStringLiteral("fast"));
+    run(source, p);
+    const QString fast = tmp.filePath(QStringLiteral("fast/split_output"));
+    EXPECT_EQ(test_support::file_names(fast).size(), 2);
+    EXPECT_NEAR(test_support::media_duration(fast + QStringLiteral("/Long_part00001.mp3")), 10.02, 0.06);
+}
+
+TEST_F(RealFiles, LogLinesOfEachMode)
+{
+    const QString clip = copy("Clip.mp4");
+    const QString video_notice = QStringLiteral(
+        "[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。");
+    jobs::ParamSnapshot p = params_for(Mode::Fast, QStringLiteral("fixed_seconds"));
+    p.out_entry = tmp.filePath(QStringLiteral("a"));
+    EXPECT_EQ(run(clip, p).logs, (QStringList{video_notice, QStringLiteral("[极速] 固定秒数切割，segment_time=10.0s")}));
+
+    p.split_method = QStringLiteral("random_seconds");
+    const QStringList random_lines = {
+        QStringLiteral("[极速] 随机切割，范围=5.0-15.0s，边界数=3"),
+        QStringLiteral("[分批执行] 批次 1/1，区间=0.000–EOF，边界数=3，start_number=1")};
+    EXPECT_EQ(run(copy("Long.mp3"), p).logs, random_lines);
+
+    p.split_method = QStringLiteral("equal_parts");
+    EXPECT_EQ(run(clip, p).logs.mid(0, 2), (QStringList{video_notice, QStringLiteral("[极速] 均等份切割，parts=2")}));
+
+    p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    p.out_entry = tmp.filePath(QStringLiteral("b"));
+    p.parts_entry = QStringLiteral("1");
+    EXPECT_EQ(run(copy("Talk.MP3"), p).logs,
+              QStringList{QStringLiteral("[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。")});
+
+    // An empty window: the skip line, no cut and no progress step.
+    p = params_for(Mode::Fast, QStringLiteral("equal_parts"));
+    p.trim_head_entry = QStringLiteral("20");
+    p.out_entry = tmp.filePath(QStringLiteral("c"));
+    const Outcome skipped = run(copy("Talk.MP3"), p);
+    EXPECT_EQ(skipped.logs, QStringList{QStringLiteral("[跳过] Talk.MP3 无有效时长")});
+    EXPECT_TRUE(skipped.progress.empty());
+    EXPECT_TRUE(test_support::file_names(tmp.filePath(QStringLiteral("c/split_output"))).isEmpty());
+}
+
+TEST_F(RealFiles, HostileNamesSurviveEveryMode)
+{
+    const QString long_name = QString(200, QLatin1Char('n')) + QStringLiteral(".mp3");
+    const QStringList names = {QStringLiteral("a b 'q' \"d\".mp3"), QStringLiteral("-lead.mp3"),
+                               QStringLiteral("50% off %d.mp3"), QStringLiteral("中文.mp3"), long_name};
+    for (const QString &name : names) {
+        const QString source = copy("Talk.MP3", name);
+        const QString base = name.left(name.size() - 4);
+        for (const Mode mode : {Mode::Fast, Mode::Normal}) {
+            jobs::ParamSnapshot p = params_for(mode, QStringLiteral("equal_parts"));
+            run(source, p);
+        }
+        EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00001.mp3")))) << qPrintable(name);
+        EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00002.mp3")))) << qPrintable(name);
+        EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part2.mp3")))) << qPrintable(name);
+    }
+    // "-x" typed as the output folder is a folder, never an option.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
+    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    p.out_entry = QStringLiteral("-x");
+    const Outcome outcome = run(copy("Talk.MP3", QStringLiteral("t.mp3")), p);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("-x/split_output")));
+    EXPECT_EQ(test_support::file_names(outcome.out_dir).size(), 2);
+}
+
+TEST_F(RealFiles, NormalModeKeepsTheExtensionInLowerCase)
+{
+    test_support::make_audio(tmp.filePath(QStringLiteral("Song.FLAC")), 3.0);
+    run(tmp.filePath(QStringLiteral("Song.FLAC")), params_for(Mode::Normal, QStringLiteral("equal_parts")));
+    EXPECT_EQ(test_support::file_names(out()), (QStringList{QStringLiteral("Song_part1.flac"), QStringLiteral("Song_part2.flac")}));
+}
+
+// Exact behaviour with a fake ffmpeg and ffprobe.
+class FakeFiles : public ::testing::Test {
+protected:
+    FakeTools fake;
+    QTemporaryDir tmp;
+    QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
+
+    QList<QStringList> calls_of(const QString &tool) const
+    {
+        QList<QStringList> found;
+        for (const QStringList &call : fake.calls()) {
+            if (call.first() == tool)
+                found << call;
+        }
+        return found;
+    }
+    static QString arg_after(const QStringList &call, const char *option)
+    {
+        const qsizetype at = call.indexOf(QString::fromLatin1(option));
+        return at < 0 ? QString() : call.value(at + 1);
+    }
+};
+
+TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
+{
+    jobs::ParamSnapshot p = params_for(Mode::Fast, QStringLiteral("fixed_seconds"));
+    run(source, p);
+    ASSERT_EQ(fake.calls().size(), 1);
+    EXPECT_TRUE(calls_of(fake.ffprobe()).isEmpty());
+    EXPECT_FALSE(fake.calls().first().contains(QStringLiteral("-to")));
+    EXPECT_EQ(fake.calls().first().last(), tmp.filePath(QStringLiteral("split_output/Talk_part%05d.mp3")));
+
+    // A known duration bounds the window without a probe.
+    fake.clear_calls();
+    p.trim_head_entry = QStringLiteral("5");
+    run(source, p, 100.0);
+    ASSERT_EQ(fake.calls().size(), 1);
+    EXPECT_EQ(arg_after(fake.calls().first(), "-ss"), QStringLiteral("5.000"));
+    EXPECT_EQ(arg_after(fake.calls().first(), "-to"), QStringLiteral("100.000"));
+
+    // A tail needs the duration: now it is probed.
+    fake.clear_calls();
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    p.trim_tail_entry = QStringLiteral("10");
+    run(source, p);
+    EXPECT_EQ(calls_of(fake.ffprobe()).size(), 1);
+    EXPECT_EQ(arg_after(calls_of(fake.ffmpeg()).first(), "-to"), QStringLiteral("50.000"));
+}
+
+TEST_F(FakeFiles, PercentInTheBaseNameIsEscapedForTheMuxer)
+{
+    const QString odd = tmp.filePath(QStringLiteral("100%.mp3"));
+    run(odd, params_for(Mode::Fast, QStringLiteral("fixed_seconds")));
+    EXPECT_EQ(fake.calls().first().last(), tmp.filePath(QStringLiteral("split_output/100%%_part%05d.mp3")));
+}
+
+TEST_F(FakeFiles, ProgressValuesAndTotals)
+{
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30"}})");
+    // Fast mode, three files of two equal parts, a job total of 6.
+    EventRecorder events;
+    jobs::JobProgress progress;
+    progress.set_total(6);
+    std::atomic<bool> stop = false;
+    const jobs::ParamSnapshot fast = params_for(Mode::Fast, QStringLiteral("equal_parts"));
+    const FileJob job{[fast] { return fast; }, &events.channel, &progress, &stop};
+    for (int i = 0; i < 3; ++i)
+        process_single_file(source, 30.0, job);
+    EXPECT_EQ(events.progress(), (std::vector<double>{16.666666666666664, 33.33333333333333, 50.0}));
+
+    // Normal mode, a total of 5 and a first file of 12 pieces.
+    jobs::ParamSnapshot normal = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    normal.parts_entry = QStringLiteral("12");
+    const Outcome outcome = run(source, normal, 30.0, 5);
+    EXPECT_EQ(outcome.total, 12);
+    ASSERT_EQ(outcome.progress.size(), 12u);
+    EXPECT_EQ(outcome.progress.front(), 8.333333333333332);
+    EXPECT_EQ(outcome.progress.back(), 100.0);
+
+    // More steps than the total: the value stays at 100.
+    EventRecorder more;
+    jobs::JobProgress small;
+    small.set_total(2);
+    const jobs::ParamSnapshot two = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    const FileJob twice{[two] { return two; }, &more.channel, &small, &stop};
+    process_single_file(source, 30.0, twice);
+    process_single_file(source, 30.0, twice);
+    EXPECT_EQ(more.progress(), (std::vector<double>{50.0, 100.0, 100.0, 100.0}));
+}
+
+TEST_F(FakeFiles, EmptyPlanCutsNothing)
+{
+    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("fixed_seconds"));
+    p.keep_last = 0;
+    const Outcome outcome = run(source, p, 4.0); // shorter than one 10 s piece
+    EXPECT_TRUE(fake.calls().isEmpty());
+    EXPECT_TRUE(outcome.progress.empty());
+    EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("split_output")));
+    EXPECT_TRUE(QFileInfo(outcome.out_dir).isDir());
+}
+
+TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
+{
+    const struct {
+        const char *streams;
+        const char *exit;
+        const char *name;
+    } cases[] = {
+        {R"({"streams":[{"codec_type":"audio"}]})", "0", "Talk_part1.m4a"},
+        {R"({"streams":[{"codec_type":"video"},{"codec_type":"audio"}]})", "0", "Talk_part1.mp4"},
+        {"", "1", "Talk_part1.mp4"}, // the probe fails: treated as video
+    };
+    for (const auto &c : cases) {
+        fake.clear_calls();
+        fake.answer("FFPROBE", "STDOUT", c.streams);
+        fake.answer("FFPROBE", "EXIT", c.exit);
+        jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+        p.parts_entry = QStringLiteral("1");
+        run(source, p, 10.0);
+        const QList<QStringList> cuts = calls_of(fake.ffmpeg());
+        ASSERT_EQ(cuts.size(), 1);
+        EXPECT_EQ(cuts.first().last(), tmp.filePath(QStringLiteral("split_output/") + QString::fromLatin1(c.name)));
+    }
+}
+
+TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
+{
+    fake.answer("FFPROBE", "STDOUT", R"({"streams":[{"codec_type":"video"}]})");
+    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    p.encode_preset_var = QStringLiteral(" slow ");
+    p.encode_crf_entry = QStringLiteral("18.7");
+    p.audio_bitrate_entry = QStringLiteral("   ");
+    int reads = 0;
+    EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> stop = false;
+    const FileJob job{[&] {
+                          ++reads;
+                          jobs::ParamSnapshot now = p;
+                          now.encode_crf_entry = QString::number(17 + reads);
+                          return now;
+                      },
+                      &events.channel, &progress, &stop};
+    process_single_file(source, 10.0, job);
+    const QList<QStringList> cuts = calls_of(fake.ffmpeg());
+    ASSERT_EQ(cuts.size(), 2);
+    EXPECT_EQ(arg_after(cuts[0], "-preset"), QStringLiteral("slow"));
+    EXPECT_EQ(arg_after(cuts[0], "-crf"), QStringLiteral("19"));
+    EXPECT_EQ(arg_after(cuts[1], "-crf"), QStringLiteral("20"));
+    EXPECT_EQ(arg_after(cuts[0], "-b:a"), QString()); // spaces only: the empty text
+    EXPECT_EQ(reads, 3);
+
+    p.encode_crf_entry = QStringLiteral("inf");
+    EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
+}
+
+TEST_F(FakeFiles, StopDuringTheThirdPieceCutsNoMore)
+{
+    fake.answer("FFMPEG", "SLEEP_MS", "400");
+    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    p.parts_entry = QStringLiteral("5");
+    std::atomic<bool> stop = false;
+    Outcome outcome;
+    std::thread worker([&] { outcome = run(source, p, 50.0, 5, &stop); });
+    EventRecorder wait;
+    ASSERT_TRUE(wait.wait_until([&] { return fake.calls().size() >= 3; }));
+    stop = true;
+    worker.join();
+    EXPECT_EQ(fake.calls().size(), 3);
+    EXPECT_EQ(outcome.progress.size(), 3u);
+    EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("split_output")));
+}
+
+TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
+{
+    fake.answer("FFPROBE", "EXIT", "1");
+    fake.answer("FFPROBE", "STDERR", "Invalid data found when processing input");
+    try {
+        run(source, params_for(Mode::Normal, QStringLiteral("equal_parts")));
+        FAIL() << "no failure";
+    } catch (const mirdavel::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ffprobe 执行失败（退出码 1）：Invalid data found when processing input"));
+    }
+    // The output folder exists even though the file failed.
+    EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("split_output"))).isDir());
+
+    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    p.parts_entry = QStringLiteral("2.5");
+    EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
+}
+
+} // namespace

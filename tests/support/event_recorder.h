@@ -1,0 +1,33 @@
+#pragma once
+
+#include "jobs/event_channel.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace test_support {
+
+// Collects what a job posts. The channel is large enough that producers
+// never wait, so tests drain it on their own thread.
+class EventRecorder {
+public:
+    mirdavel::jobs::EventChannel channel{1'000'000};
+
+    // Takes every waiting event into the record.
+    void drain();
+
+    QStringList logs();
+    std::vector<double> progress();
+    QStringList statuses();
+
+    // Drains and runs the thread's events until `done` holds; false after
+    // `timeout_ms`.
+    bool wait_until(const std::function<bool()> &done, int timeout_ms = 20000);
+
+private:
+    std::vector<mirdavel::jobs::Event> m_events;
+};
+
+} // namespace test_support
