@@ -1,0 +1,483 @@
+#include "support/printers.h"
+#include "support/event_recorder.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "common/error.h"
+#include "jobs/job_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace mirdavel;
+using namespace mirdavel::jobs;
+using test_support::EventRecorder;
+using test_support::FakeTools;
+
+namespace {
+
+// A gate that holds the workers' files until the test opens it.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        --m_waiting;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int waiting()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+// Runs work on the main thread after a delay, as long as `context` lives.
+void post_to(QObject &context, int delay_ms, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        &context, [&context, delay_ms, work] { QTimer::singleShot(delay_ms, &context, work); },
+        Qt::QueuedConnection);
+}
+
+// An engine with everything its owner would give it, recorded.
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EngineHooks hooks;
+        hooks.read_params = [this] {
+            std::lock_guard lock(m_mutex);
+            if (params_fail)
+                throw Error(QStringLiteral("参数读取失败"));
+            return params;
+        };
+        hooks.source_items = [this] {
+            std::lock_guard lock(m_mutex);
+            return sources;
+        };
+        hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
+            post_to(ui_context, delay_ms, std::move(work));
+        };
+        hooks.reset_ui = [this] { ++resets; };
+        hooks.open_directory = [this](const QString &folder) { opened << folder; };
+        hooks.process_file = [this](const WorkItem &item, Job &job) -> QString {
+            {
+                std::lock_guard lock(m_mutex);
+                items << item.path;
+                stems << item.stem;
+                running_now++;
+                most_running = std::max(most_running, running_now);
+            }
+            struct Leave {
+                Engine *self;
+                ~Leave()
+                {
+                    std::lock_guard lock(self->m_mutex);
+                    self->running_now--;
+                }
+            } leave{this};
+            if (file_action)
+                return file_action(item, job);
+            return QFileInfo(item.path).absolutePath() + QStringLiteral("/split_output");
+        };
+        engine = std::make_unique<JobEngine>(events.channel, std::move(hooks));
+    }
+
+    void TearDown() override
+    {
+        gate.open();
+        engine.reset();
+    }
+
+    void set_sources(const QStringList &list)
+    {
+        std::lock_guard lock(m_mutex);
+        sources = list;
+    }
+    void set_open_folder(int on)
+    {
+        std::lock_guard lock(m_mutex);
+        params.open_folder_var = on;
+    }
+
+    QStringList files(int count, const QString &folder = QStringLiteral("in")) const
+    {
+        QStringList list;
+        for (int i = 1; i <= count; ++i)
+            list << tmp.filePath(QStringLiteral("%1/f%2.mp3").arg(folder).arg(i));
+        return list;
+    }
+
+    bool finished() { return engine->wait_for_threads(20000); }
+    bool completed() { return events.wait_until([this] { return events.statuses().contains(QStringLiteral("处理完成")); }); }
+
+    QTemporaryDir tmp;
+    EventRecorder events;
+    // Work posted to the "UI thread" dies with the test.
+    QObject ui_context;
+    Gate gate;
+    std::unique_ptr<JobEngine> engine;
+    std::mutex m_mutex;
+    ParamSnapshot params;
+    bool params_fail = false;
+    QStringList sources;
+    QStringList items;
+    QStringList stems;
+    int running_now = 0;
+    int most_running = 0;
+    std::atomic<int> resets = 0;
+    QStringList opened;
+    std::function<QString(const WorkItem &, Job &)> file_action;
+};
+
+TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
+{
+    ParamSnapshot p;
+    const auto estimate = [&p](std::optional<double> duration, const char *method, bool keep_last) {
+        return JobEngine::estimate_chunks_count(duration, QString::fromLatin1(method), keep_last, p);
+    };
+    EXPECT_EQ(estimate(std::nullopt, "equal_parts", true), 1);
+    EXPECT_EQ(estimate(0.0, "fixed_seconds", true), 1);
+    p.parts_entry = QStringLiteral(" 3 ");
+    EXPECT_EQ(estimate(60, "equal_parts", true), 3);
+    p.parts_entry = QStringLiteral("2.5");
+    EXPECT_EQ(estimate(60, "equal_parts", true), 2);
+    p.parts_entry = QStringLiteral("-4");
+    EXPECT_EQ(estimate(60, "equal_parts", true), 1);
+    p.seconds_entry = QStringLiteral("10");
+    EXPECT_EQ(estimate(25, "fixed_seconds", true), 3);
+    EXPECT_EQ(estimate(25, "fixed_seconds", false), 2);
+    EXPECT_EQ(estimate(5, "fixed_seconds", false), 0);
+    p.seconds_entry = QStringLiteral("0.1");
+    EXPECT_EQ(estimate(1, "fixed_seconds", false), 9); // floor division of doubles
+    p.seconds_entry = QStringLiteral("abc");
+    EXPECT_EQ(estimate(25, "fixed_seconds", true), 3);
+    p.seconds_entry = QStringLiteral("0");
+    EXPECT_EQ(estimate(2, "fixed_seconds", true), 2000);
+    EXPECT_EQ(estimate(100, "random_seconds", true), 10);
+    p.min_seconds_entry = QStringLiteral("x");
+    p.max_seconds_entry = QStringLiteral("40");
+    EXPECT_EQ(estimate(100, "random_seconds", true), 10);
+    p.min_seconds_entry = QStringLiteral("30");
+    p.max_seconds_entry = QStringLiteral("10"); // hi at least lo: both 30
+    EXPECT_EQ(estimate(100, "random_seconds", true), 3);
+    EXPECT_EQ(estimate(1, "random_seconds", true), 1);
+    EXPECT_EQ(estimate(100, "other", true), 1);
+    p.seconds_entry = QStringLiteral("1e-300");
+    EXPECT_GT(estimate(1e300, "fixed_seconds", true), 0); // absurd, but no overflow
+}
+
+TEST_F(Engine, ListerReportsAndStartsWorkers)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    params.parts_entry = QStringLiteral("3");
+    set_sources(files(2));
+    engine->start(4);
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(events.logs().mid(0, 3),
+              (QStringList{QStringLiteral("预估总片段数: 6（极速模式下为近似值）"),
+                           QStringLiteral("将处理 2 个文件；示例: f1.mp3, f2.mp3"),
+                           QStringLiteral("启动 2 个工作线程")}));
+    EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
+    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+    EXPECT_EQ(engine->current_job()->progress.total_tasks(), 6);
+}
+
+TEST_F(Engine, SampleNamesFiveFilesAndWorkersAreCapped)
+{
+    params.fast_mode_var = 1;
+    params.split_method = QStringLiteral("fixed_seconds");
+    set_sources(files(7));
+    FakeTools fake; // no probe may run: fast mode, fixed seconds, no tail
+    engine->start(3);
+    ASSERT_TRUE(completed());
+    EXPECT_TRUE(fake.calls().isEmpty());
+    EXPECT_TRUE(events.logs().contains(
+        QStringLiteral("将处理 7 个文件；示例: f1.mp3, f2.mp3, f3.mp3, f4.mp3, f5.mp3")));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("预估总片段数: 7（极速模式下为近似值）")));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("启动 3 个工作线程")));
+    EXPECT_LE(most_running, 3);
+    EXPECT_EQ(items, files(7));
+}
+
+TEST_F(Engine, FailedProbeCountsAsOnePieceAndTheFileStillRuns)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "EXIT", "1");
+    fake.answer("FFPROBE", "STDERR", "broken header");
+    set_sources(files(1));
+    engine->start(4);
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(events.logs().first(),
+              QStringLiteral("[时长探测失败，将以未知时长处理] f1.mp3: ffprobe 执行失败（退出码 1）：broken header"));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("预估总片段数: 1（极速模式下为近似值）")));
+    EXPECT_EQ(items, files(1));
+}
+
+TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
+{
+    FakeTools fake;
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f1.mp3")))
+            throw Error(QStringLiteral("[WinError 206] 文件名或扩展名太长。"));
+        if (item.path.endsWith(QStringLiteral("f2.mp3")))
+            throw Error(QStringLiteral("[Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
+        throw Error(QStringLiteral("其他错误"));
+    };
+    set_sources(files(3));
+    engine->start(1);
+    ASSERT_TRUE(completed());
+    const QString hint = QStringLiteral(
+        "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
+    const QStringList logs = events.logs();
+    const qsizetype first = logs.indexOf(QStringLiteral("处理失败 [f1.mp3]: [WinError 206] 文件名或扩展名太长。"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(logs.value(first + 1), hint);
+    const qsizetype second = logs.indexOf(
+        QStringLiteral("处理失败 [f2.mp3]: [Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
+    EXPECT_EQ(logs.value(second + 1), hint);
+    EXPECT_EQ(logs.last(), QStringLiteral("处理失败 [f3.mp3]: 其他错误"));
+    EXPECT_EQ(logs.count(hint), 2);
+    ASSERT_TRUE(finished());
+    events.wait_until([] { return false; }, 700);
+    EXPECT_EQ(opened, QStringList());
+    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+}
+
+TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
+{
+    for (int round = 0; round < 5; ++round) {
+        EventRecorder local;
+        std::atomic<int> arrived = 0;
+        EngineHooks hooks;
+        hooks.read_params = [] { return ParamSnapshot{}; };
+        hooks.source_items = [this] { return files(4); };
+        hooks.post_to_ui = [](int, std::function<void()>) {};
+        hooks.reset_ui = [] {};
+        hooks.open_directory = [](const QString &) {};
+        hooks.process_file = [&arrived](const WorkItem &, Job &) {
+            ++arrived;
+            while (arrived < 4)
+                QThread::yieldCurrentThread();
+            return QString();
+        };
+        JobEngine racing(local.channel, hooks);
+        racing.start(4);
+        ASSERT_TRUE(racing.wait_for_threads(20000));
+        EXPECT_EQ(local.statuses().count(QStringLiteral("处理完成")), 1) << "round " << round;
+    }
+}
+
+TEST_F(Engine, OutputFolderOpensHalfASecondAfterCompletion)
+{
+    set_sources(files(1, QStringLiteral("a")) + files(1, QStringLiteral("b")));
+    engine->start(1);
+    ASSERT_TRUE(completed());
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(events.wait_until([this] { return !opened.isEmpty(); }, 3000));
+    // Two output folders: one of them is opened.
+    EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("a/split_output"))});
+    EXPECT_GE(resets, 1);
+
+    // Switched off before completion: nothing opens.
+    opened.clear();
+    Gate hold;
+    file_action = [&hold](const WorkItem &item, Job &) {
+        hold.pass();
+        return QFileInfo(item.path).absolutePath();
+    };
+    engine->start(1);
+    ASSERT_TRUE(events.wait_until([&hold] { return hold.waiting() == 1; }));
+    set_open_folder(0);
+    hold.open();
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
+    events.wait_until([] { return false; }, 800);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(Engine, StopDropsQueuedFilesAndBusyOnesComplete)
+{
+    file_action = [this](const WorkItem &item, Job &) {
+        gate.pass();
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(5));
+    engine->start(3);
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 3; }));
+    engine->stop_processing();
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("用户主动停止处理")));
+    ASSERT_TRUE(events.wait_until([this] { return resets >= 1; }));
+    EXPECT_FALSE(events.statuses().contains(QStringLiteral("处理完成")));
+
+    gate.open();
+    ASSERT_TRUE(completed());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(items.size(), 3); // the two queued files were dropped
+    EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), QStringLiteral("已停止"),
+                                              QStringLiteral("处理完成")}));
+    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+}
+
+TEST_F(Engine, StopWhileListingQueuesNothing)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "SLEEP_MS", "300");
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    set_sources(files(3));
+    engine->start(4);
+    ASSERT_TRUE(events.wait_until([&fake] { return !fake.calls().isEmpty(); }));
+    engine->stop_processing();
+    ASSERT_TRUE(finished());
+    events.wait_until([] { return false; }, 300);
+    EXPECT_EQ(events.statuses(), QStringList{QStringLiteral("已停止")});
+    EXPECT_TRUE(items.isEmpty());
+    EXPECT_LT(fake.calls().size(), 3); // probing ends early too
+}
+
+TEST_F(Engine, NewJobAfterAStopIsNotTouchedByOldWorkers)
+{
+    file_action = [this](const WorkItem &item, Job &job) {
+        if (item.path.contains(QStringLiteral("/old/"))) {
+            gate.pass();
+            job.progress.step();
+        }
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(4, QStringLiteral("old")));
+    engine->start(2);
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 2; }));
+    const std::shared_ptr<Job> old_job = engine->current_job();
+    engine->stop_processing();
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
+
+    Gate hold_new;
+    set_sources(files(3, QStringLiteral("new")));
+    engine->start(4);
+    ASSERT_TRUE(completed());
+    const std::shared_ptr<Job> new_job = engine->current_job();
+    gate.open();
+    ASSERT_TRUE(finished());
+    events.wait_until([] { return false; }, 200);
+
+    EXPECT_NE(old_job, new_job);
+    EXPECT_EQ(items.count(tmp.filePath(QStringLiteral("old/f1.mp3"))) + items.count(tmp.filePath(QStringLiteral("old/f2.mp3"))), 2);
+    EXPECT_FALSE(items.contains(tmp.filePath(QStringLiteral("old/f3.mp3"))));
+    EXPECT_EQ(new_job->progress.completed_tasks(), 0);
+    EXPECT_EQ(events.statuses(),
+              (QStringList{QStringLiteral("正在处理 4 个文件"), QStringLiteral("已停止"),
+                           QStringLiteral("正在处理 3 个文件"), QStringLiteral("处理完成")}));
+}
+
+TEST_F(Engine, TwinsGetDistinctStems)
+{
+    const QString a = tmp.filePath(QStringLiteral("in/Talk.mp3"));
+    const QString b = tmp.filePath(QStringLiteral("in/Talk.wav"));
+    const QString c = tmp.filePath(QStringLiteral("other/Talk.mp3"));
+    set_sources({a, b, c});
+    engine->start(1);
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(stems, (QStringList{QString(), QStringLiteral("Talk (2)"), QString()}));
+    EXPECT_TRUE(events.logs().contains(
+        QStringLiteral("[提示] Talk.wav 与前面的文件同名且输出到同一文件夹，其输出改用名称“Talk (2)”")));
+
+    // One output folder for all: the third one is a twin too.
+    params.out_entry = tmp.filePath(QStringLiteral("out"));
+    stems.clear();
+    engine->start(1);
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
+    EXPECT_EQ(stems, (QStringList{QString(), QStringLiteral("Talk (2)"), QStringLiteral("Talk (3)")}));
+}
+
+TEST_F(Engine, ListerFailureResetsWithoutCompletion)
+{
+    params_fail = true;
+    set_sources(files(2));
+    engine->start(2);
+    ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
+    EXPECT_EQ(events.logs(), QStringList{QStringLiteral("文件列表准备失败: 参数读取失败")});
+    EXPECT_TRUE(events.statuses().isEmpty());
+
+    // An empty copy of the list only resets the controls.
+    params_fail = false;
+    set_sources({});
+    engine->start(2);
+    ASSERT_TRUE(events.wait_until([this] { return resets == 2; }));
+    EXPECT_TRUE(events.statuses().isEmpty());
+}
+
+TEST_F(Engine, JobsInARowKeepTheirThreadCount)
+{
+    file_action = [](const WorkItem &item, Job &) {
+        QThread::msleep(20);
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(12));
+    engine->start(4);
+    ASSERT_TRUE(completed());
+    engine->start(4);
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
+    EXPECT_LE(most_running, 4);
+    EXPECT_EQ(items.size(), 24);
+}
+
+// The whole road on real files: lister, workers, per-file processing.
+TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
+{
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.filePath(QStringLiteral("a")));
+    QDir().mkpath(tmp.filePath(QStringLiteral("b")));
+    test_support::make_audio(tmp.filePath(QStringLiteral("a/One.mp3")), 4.0);
+    test_support::make_video(tmp.filePath(QStringLiteral("b/Two.mkv")), 4.0);
+    EventRecorder events;
+    QStringList opened;
+    ParamSnapshot params;
+    params.fast_mode_var = 0;
+    EngineHooks hooks;
+    hooks.read_params = [&params] { return params; };
+    hooks.source_items = [&tmp] {
+        return QStringList{tmp.filePath(QStringLiteral("a/One.mp3")), tmp.filePath(QStringLiteral("b/Two.mkv"))};
+    };
+    QObject ui_context;
+    hooks.post_to_ui = [&ui_context](int delay_ms, std::function<void()> work) {
+        post_to(ui_context, delay_ms, std::move(work));
+    };
+    hooks.reset_ui = [] {};
+    hooks.open_directory = [&opened](const QString &folder) { opened << folder; };
+    JobEngine engine(events.channel, hooks);
+    engine.start(2);
+    ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("a/split_output"))),
+              (QStringList{QStringLiteral("One_part1.mp3"), QStringLiteral("One_part2.mp3")}));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("b/split_output"))),
+              (QStringList{QStringLiteral("Two_part1.mkv"), QStringLiteral("Two_part2.mkv")}));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: One.mp3")));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: Two.mkv")));
+    EXPECT_EQ(events.progress().back(), 100.0);
+    EXPECT_EQ(events.progress().size(), 5u); // four pieces, then completion
+}
+
+} // namespace
