@@ -1,0 +1,54 @@
+#include "support/printers.h"
+#include "support/event_recorder.h"
+#include "jobs/folder_opener.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::jobs;
+
+namespace {
+
+TEST(FolderOpener, CommandPerSystem)
+{
+    EXPECT_EQ(open_directory_command(OsKind::MacOS, QStringLiteral("/Users/li/out")),
+              (QStringList{QStringLiteral("open"), QStringLiteral("/Users/li/out")}));
+    EXPECT_EQ(open_directory_command(OsKind::Other, QStringLiteral("/home/li/out")),
+              (QStringList{QStringLiteral("xdg-open"), QStringLiteral("/home/li/out")}));
+}
+
+TEST(FolderOpener, RunsTheFileManagerAndLogs)
+{
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("opened"));
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(record).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    QTemporaryDir folder;
+    test_support::EventRecorder events;
+    open_directory(folder.path(), &events.channel);
+    EXPECT_TRUE(events.wait_until([&record] { return QFile::exists(record); }, 5000));
+    QFile result(record);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()), folder.path());
+    EXPECT_EQ(events.logs(), QStringList{QStringLiteral("已打开输出目录: ") + folder.path()});
+
+    open_directory(folder.filePath(QStringLiteral("missing")), &events.channel);
+    EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
+
+    // No file manager at all.
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    open_directory(folder.path(), &events.channel);
+    EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
+    qputenv("PATH", path);
+}
+
+} // namespace
