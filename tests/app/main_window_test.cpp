@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "app/window_fixture.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,37 +28,11 @@
 
 using namespace mirdavel;
 using namespace mirdavel::app;
+using test_support::wait_until;
+using test_support::Window;
+using test_support::with_cpus;
 
 namespace {
-
-// Runs the event loop until `done` holds or five seconds pass.
-template <typename Condition>
-bool wait_until(Condition done)
-{
-    return QTest::qWaitFor(done, 5000);
-}
-
-AppOptions with_cpus(int cpus)
-{
-    AppOptions options;
-    options.cpu_count = cpus;
-    return options;
-}
-
-struct Window {
-    explicit Window(AppOptions options = {}, bool dnd_active = true,
-                    std::optional<QString> dnd_err = std::nullopt)
-        : root([this](int code) { exit_codes.push_back(code); }),
-          app(&root, dnd_active, std::move(dnd_err), std::move(options))
-    {
-    }
-
-    void settle() { QTest::qWait(100); }
-
-    std::vector<int> exit_codes;
-    MainWindow root;
-    AudioSplitterApp app;
-};
 
 QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
 {

@@ -1,0 +1,278 @@
+#include "support/printers.h"
+#include "support/media.h"
+#include "app/window_fixture.h"
+#include "ui/notice_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace mirdavel;
+using namespace mirdavel::app;
+using test_support::wait_until;
+using test_support::Window;
+
+namespace {
+
+// What a notice dialog showed, and how the test answered it.
+struct Notice {
+    QString title;
+    QString message;
+    QString ok_text;
+    bool seen = false;
+};
+
+enum class Answer { Ok, Cancel, CloseFrame };
+
+// Answers the next modal notice from a timer, ticking "不再提示" if asked.
+std::shared_ptr<Notice> answer_next_notice(Answer answer, bool dont_show_again = false)
+{
+    auto notice = std::make_shared<Notice>();
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        notice->seen = true;
+        notice->title = dialog->windowTitle();
+        notice->message = dialog->findChild<QLabel *>()->text();
+        notice->ok_text = dialog->findChild<QPushButton *>(QStringLiteral("ok"))->text();
+        dialog->findChild<QCheckBox *>()->setChecked(dont_show_again);
+        if (answer == Answer::Ok)
+            dialog->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+        else if (answer == Answer::Cancel)
+            dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
+        else
+            dialog->close();
+    });
+    poll->start(10);
+    return notice;
+}
+
+QByteArray file_text(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(FastModeNotice, ToggleNoticeAnswers)
+{
+    Window w;
+    w.settle();
+    AudioSplitterApp &a = w.app;
+
+    // Unticking shows nothing; ticking shows the toggle notice.
+    a.fast_mode_chk->click();
+    EXPECT_FALSE(a._fastmode_tip_shown_session);
+    auto cancelled = answer_next_notice(Answer::Cancel, true);
+    a.fast_mode_chk->click();
+    EXPECT_TRUE(cancelled->seen);
+    EXPECT_EQ(cancelled->title, QStringLiteral("极速模式提示"));
+    EXPECT_EQ(cancelled->message, FASTMODE_TOGGLE_MESSAGE);
+    EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续启用"));
+    EXPECT_FALSE(a.fast_mode_chk->isChecked());
+    EXPECT_EQ(a.read_params().fast_mode_var, 0);
+    EXPECT_FALSE(QFile::exists(w.config.settings_file())); // a ticked box is not saved on cancel
+
+    // Closing by the frame counts as cancel; the notice comes again.
+    auto closed = answer_next_notice(Answer::CloseFrame);
+    a.fast_mode_chk->click();
+    EXPECT_TRUE(closed->seen);
+    EXPECT_FALSE(a.fast_mode_chk->isChecked());
+
+    auto confirmed = answer_next_notice(Answer::Ok, true);
+    a.fast_mode_chk->click();
+    EXPECT_TRUE(confirmed->seen);
+    EXPECT_TRUE(a.fast_mode_chk->isChecked());
+    EXPECT_EQ(file_text(w.config.settings_file()), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}"));
+
+    // Suppressed: no more notices, in this run or the next.
+    a.fast_mode_chk->click();
+    a.fast_mode_chk->click();
+    EXPECT_TRUE(a.fast_mode_chk->isChecked());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(FastModeNotice, PreciseModeSilencesBoth)
+{
+    Window w;
+    w.settle();
+    w.app.precise_mode_chk->click();
+    EXPECT_FALSE(w.app.fast_mode_chk->isChecked());
+    EXPECT_TRUE(w.app._ensure_fastmode_tip_before_run());
+    EXPECT_FALSE(w.app._fastmode_tip_shown_session);
+}
+
+TEST(FastModeNotice, PreRunNoticeOncePerRun)
+{
+    Window w;
+    w.settle();
+    auto cancelled = answer_next_notice(Answer::Cancel);
+    EXPECT_FALSE(w.app._ensure_fastmode_tip_before_run());
+    EXPECT_TRUE(cancelled->seen);
+    EXPECT_EQ(cancelled->message, FASTMODE_PRERUN_MESSAGE);
+    EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续开始"));
+    EXPECT_TRUE(w.app.fast_mode_chk->isChecked()); // fast mode stays on
+    // The next start in this run goes on without a notice.
+    EXPECT_TRUE(w.app._ensure_fastmode_tip_before_run());
+
+    // After the toggle notice no pre-run notice comes.
+    Window other;
+    other.settle();
+    other.app.fast_mode_chk->click();
+    auto toggled = answer_next_notice(Answer::Ok);
+    other.app.fast_mode_chk->click();
+    EXPECT_TRUE(toggled->seen);
+    EXPECT_TRUE(other.app._ensure_fastmode_tip_before_run());
+
+    // "不再提示" on the pre-run notice is saved.
+    Window third;
+    third.settle();
+    auto saved = answer_next_notice(Answer::Ok, true);
+    EXPECT_TRUE(third.app._ensure_fastmode_tip_before_run());
+    EXPECT_TRUE(third.app.settings.get_bool(QStringLiteral("suppress_fastmode_tip")));
+}
+
+TEST(NoticeDialog, CentredAndKeptOffTheCorner)
+{
+    EXPECT_EQ(ui::centred_position(QRect(100, 50, 980, 1050), QSize(400, 200)), QPoint(100 + 490 - 200, 50 + 525 - 100));
+    EXPECT_EQ(ui::centred_position(QRect(-500, -300, 400, 300), QSize(400, 200)), QPoint(10, 10));
+    EXPECT_EQ(ui::centred_position(QRect(0, 0, 101, 101), QSize(20, 20)), QPoint(40, 40));
+}
+
+// The window with the job machinery, its dialogs answered by the test.
+class JobButtons : public ::testing::Test {
+protected:
+    AppOptions options()
+    {
+        AppOptions o = test_support::with_cpus(2);
+        o.show_error = [this](const QString &title, const QString &text) { errors << title + QLatin1Char('|') + text; };
+        o.open_directory = [this](const QString &folder) { opened << folder; };
+        return o;
+    }
+
+    QString log() const { return w.app.log_text->toPlainText(); }
+
+    QTemporaryDir tmp;
+    QStringList errors;
+    QStringList opened;
+    Window w{options()};
+};
+
+TEST_F(JobButtons, RefusesToStartWithoutToolsOrFiles)
+{
+    w.settle();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tmp.path()));
+    w.app.start_processing();
+    w.app.batch_trim_only();
+    qputenv("PATH", path);
+    EXPECT_EQ(errors,
+              (QStringList{QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
+                                          "C:\\FFmpeg\\bin、PATH、Mirdavel 缓存"),
+                           QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。")}));
+
+    errors.clear();
+    w.app._fastmode_tip_shown_session = true;
+    w.app.start_processing();
+    w.app.batch_trim_only();
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("错误|请先添加或拖入媒体文件/文件夹"),
+                                   QStringLiteral("错误|请先添加或拖入媒体文件/文件夹")}));
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("检测到 ffprobe: ")); }));
+    EXPECT_TRUE(log().startsWith(QStringLiteral("检测到 ffmpeg: /")));
+    EXPECT_TRUE(w.app.start_btn->isEnabled());
+}
+
+TEST_F(JobButtons, CancelledPreRunNoticeStartsNothing)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("a.mp3"));
+    test_support::make_audio(file, 2.0);
+    w.app._set_source({file});
+    auto notice = answer_next_notice(Answer::Cancel);
+    w.app.start_processing();
+    EXPECT_TRUE(notice->seen);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(w.app.engine->current_job(), nullptr);
+}
+
+TEST_F(JobButtons, StartRunsAJobAndReturnsToIdle)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("Talk.mp3"));
+    test_support::make_audio(file, 4.0);
+    w.app._set_source({file});
+    w.app.fast_mode_chk->click(); // normal mode: no notice at all
+    w.app.start_processing();
+    ASSERT_TRUE(wait_until([this] { return w.app.stop_btn->isEnabled(); }));
+    EXPECT_FALSE(w.app.start_btn->isEnabled());
+    EXPECT_FALSE(w.app.parts_entry->isEnabled());
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
+    ASSERT_TRUE(wait_until([this] { return w.app.start_btn->isEnabled() && !opened.isEmpty(); }));
+    EXPECT_FALSE(w.app.stop_btn->isEnabled());
+    EXPECT_EQ(w.app.progress->value(), 100);
+    EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("split_output"))});
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+              (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3")}));
+    EXPECT_TRUE(log().contains(QStringLiteral("成功处理: Talk.mp3")));
+    EXPECT_TRUE(log().contains(QStringLiteral("启动 1 个工作线程")));
+}
+
+TEST_F(JobButtons, StopReturnsToIdleAtOnce)
+{
+    w.settle();
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files << tmp.filePath(QStringLiteral("f%1.mp3").arg(i));
+        test_support::make_audio(files.last(), 20.0);
+    }
+    w.app._set_source(files);
+    w.app.fast_mode_chk->click();
+    w.app.parts_entry->setText(QStringLiteral("40"));
+    w.app.thread_combo->setCurrentText(QStringLiteral("1"));
+    w.app.start_processing();
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("启动 1 个工作线程")); }, 30000));
+    w.app.stop_btn->click();
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }));
+    ASSERT_TRUE(wait_until([this] { return w.app.start_btn->isEnabled(); }));
+    EXPECT_TRUE(log().contains(QStringLiteral("用户主动停止处理")));
+    // The busy file ends after its current piece, then completion follows.
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
+    EXPECT_LT(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 40);
+    EXPECT_TRUE(log().contains(QStringLiteral("成功处理: f0.mp3")));
+    EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f1.mp3")));
+    EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f2.mp3")));
+}
+
+TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("Talk.mp3"));
+    test_support::make_audio(file, 3.0);
+    w.app._set_source({file});
+    w.app.trim_head_entry->setText(QStringLiteral("1"));
+    auto notice = answer_next_notice(Answer::Ok);
+    w.app.trim_only_btn->click();
+    EXPECT_TRUE(notice->seen); // asked as before a split job
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")); }));
+    EXPECT_TRUE(log().contains(QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s")));
+    EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("trim_output"))});
+    EXPECT_NEAR(test_support::media_duration(tmp.filePath(QStringLiteral("trim_output/Talk_trim.mp3"))), 2.0, 0.1);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/audio_splitter_app.h"
+#include "app/main_window.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vector>
+
+namespace test_support {
+
+// A settings folder of its own for each window, so no test sees another's
+// stored choices.
+struct ConfigHome {
+    ConfigHome() { qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); }
+    QString settings_file() const { return dir.filePath(QStringLiteral("Mirdavel/settings.json")); }
+    QTemporaryDir dir;
+};
+
+inline mirdavel::app::AppOptions with_cpus(int cpus)
+{
+    mirdavel::app::AppOptions options;
+    options.cpu_count = cpus;
+    return options;
+}
+
+// The main window offscreen; closing it records the exit code instead of
+// ending the test process.
+struct Window {
+    explicit Window(mirdavel::app::AppOptions options = {}, bool dnd_active = true,
+                    std::optional<QString> dnd_err = std::nullopt)
+        : root([this](int code) { exit_codes.push_back(code); }),
+          app(&root, dnd_active, std::move(dnd_err), std::move(options))
+    {
+    }
+
+    // Lets the deferred setup (60 ms) run.
+    void settle() { QTest::qWait(100); }
+
+    ConfigHome config;
+    std::vector<int> exit_codes;
+    mirdavel::app::MainWindow root;
+    mirdavel::app::AudioSplitterApp app;
+};
+
+// Runs the event loop until `done` holds or five seconds pass.
+template <typename Condition>
+bool wait_until(Condition done, int timeout_ms = 5000)
+{
+    return QTest::qWaitFor(done, timeout_ms);
+}
+
+} // namespace test_support
