@@ -230,21 +230,22 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             }
             job->work_queue.put({files[i], durations.value(files[i]), stem.renamed ? stem.stem : QString()});
         }
-        const int workers = start_worker_threads(job, static_cast<int>(files.size()));
+        // Reported before the workers start: a job whose files end at once
+        // must not leave "正在处理" in the title after "处理完成".
+        const int workers = std::min(job->max_threads, static_cast<int>(files.size()));
         m_result_queue.put(Event::status(QStringLiteral("正在处理 %1 个文件").arg(files.size())));
         post_log(&m_result_queue, QStringLiteral("启动 %1 个工作线程").arg(workers));
+        start_worker_threads(job, workers);
     } catch (const std::exception &e) {
         post_log(&m_result_queue, QStringLiteral("文件列表准备失败: ") + error_message(e));
         reset_ui();
     }
 }
 
-int JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int files)
+void JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int count)
 {
-    const int count = std::min(job->max_threads, files);
     for (int n = 1; n <= count; ++n)
         start_thread(QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
-    return count;
 }
 
 QString JobEngine::run_file(const WorkItem &item, Job &job)

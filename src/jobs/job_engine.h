@@ -85,7 +85,7 @@ public:
 
 private:
     void prepare_file_list(const std::shared_ptr<Job> &job);
-    int start_worker_threads(const std::shared_ptr<Job> &job, int files);
+    void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);
     void on_processing_complete(const std::shared_ptr<Job> &job);
     void clear_queue(const std::shared_ptr<Job> &job);

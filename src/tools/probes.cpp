@@ -108,6 +108,14 @@ QSet<QString> parse_stream_types_output(const QString &json_text)
             continue;
         if (!stream.is_object())
             throw ParseError(QStringLiteral("ffprobe 输出的流不是对象"));
+        // A cover image in an audio file is no video: re-encoding it as
+        // H.264 into mp4 fails, and the file is heard, not watched.
+        const auto disposition = stream.find("disposition");
+        if (disposition != stream.end() && disposition->is_object()) {
+            const auto attached = disposition->find("attached_pic");
+            if (attached != disposition->end() && attached->is_number() && attached->get<double>() != 0)
+                continue;
+        }
         const auto type = stream.find("codec_type");
         if (type != stream.end() && type->is_string() && !type->get<std::string>().empty())
             types.insert(QString::fromStdString(type->get<std::string>()).toLower());

@@ -19,7 +19,8 @@ QStringList stream_probe_command(const QString &ffprobe, const QString &path);
 // StartFailure or ParseError.
 double probe_duration_seconds(const QString &path);
 
-// The lower-case codec_type of every stream ("video", "audio", ...).
+// The lower-case codec_type of every stream ("video", "audio", ...); a
+// cover image attached to an audio file does not count as a stream.
 QSet<QString> probe_stream_types(const QString &path);
 
 // True when the file has a video stream, and also when the probe fails.

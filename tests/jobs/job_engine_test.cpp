@@ -201,6 +201,7 @@ TEST_F(Engine, ListerReportsAndStartsWorkers)
               (QStringList{QStringLiteral("预估总片段数: 6（极速模式下为近似值）"),
                            QStringLiteral("将处理 2 个文件；示例: f1.mp3, f2.mp3"),
                            QStringLiteral("启动 2 个工作线程")}));
+    // Files that end at once still leave "处理完成" in the title.
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
     EXPECT_EQ(events.progress(), std::vector<double>{100.0});
     EXPECT_EQ(engine->current_job()->progress.total_tasks(), 6);

@@ -238,6 +238,19 @@ TEST_F(RealFiles, HostileNamesSurviveEveryMode)
     EXPECT_EQ(test_support::file_names(outcome.out_dir).size(), 2);
 }
 
+TEST_F(RealFiles, PreciseModeKeepsCoverArtSongsAudio)
+{
+    const QString song = tmp.filePath(QStringLiteral("Song.mp3"));
+    test_support::make_cover_art_mp3(copy("Talk.MP3", QStringLiteral("plain.mp3")),
+                                     tmp.filePath(QStringLiteral("cover.jpg")), song);
+    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    p.out_entry = tmp.filePath(QStringLiteral("song"));
+    run(song, p);
+    const QString out_dir = tmp.filePath(QStringLiteral("song/split_output"));
+    EXPECT_EQ(test_support::file_names(out_dir), (QStringList{QStringLiteral("Song_part1.m4a"), QStringLiteral("Song_part2.m4a")}));
+    EXPECT_EQ(test_support::stream_codecs(out_dir + QStringLiteral("/Song_part1.m4a")), QStringList{QStringLiteral("audio:aac")});
+}
+
 TEST_F(RealFiles, NormalModeKeepsTheExtensionInLowerCase)
 {
     test_support::make_audio(tmp.filePath(QStringLiteral("Song.FLAC")), 3.0);

@@ -57,6 +57,22 @@ void make_video(const QString &path, double seconds, int gop)
          QStringLiteral("aac"), QStringLiteral("-shortest"), path});
 }
 
+void make_cover_art_mp3(const QString &audio, const QString &image_path, const QString &out)
+{
+    const QStringList head = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                              QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    run(QStringLiteral("ffmpeg"),
+        head + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=300x300:duration=1"), QStringLiteral("-frames:v"),
+                           QStringLiteral("1"), image_path});
+    run(QStringLiteral("ffmpeg"),
+        head + QStringList{QStringLiteral("-i"), audio, QStringLiteral("-i"), image_path,
+                           QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                           QStringLiteral("1"), QStringLiteral("-c"), QStringLiteral("copy"),
+                           QStringLiteral("-id3v2_version"), QStringLiteral("3"),
+                           QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"), out});
+}
+
 double media_duration(const QString &path)
 {
     return run(QStringLiteral("ffprobe"),

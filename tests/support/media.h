@@ -14,6 +14,10 @@ void make_audio(const QString &path, double seconds);
 // tone, H.264/AAC; mp4 or mkv by the extension.
 void make_video(const QString &path, double seconds, int gop = 25);
 
+// `audio` with a still image attached as its cover, the way music files
+// carry album art (ffprobe lists it as a video stream).
+void make_cover_art_mp3(const QString &audio, const QString &image_path, const QString &out);
+
 // The container duration in seconds, read with ffprobe directly.
 double media_duration(const QString &path);
 

@@ -68,6 +68,10 @@ TEST(Probes, StreamKindOutputs)
     EXPECT_EQ(parse_stream_types_output(text),
               (QSet<QString>{QStringLiteral("video"), QStringLiteral("audio")}));
     EXPECT_TRUE(parse_stream_types_output(QStringLiteral(R"({"streams":null})")).isEmpty());
+    const QString cover = QStringLiteral(
+        R"({"streams":[{"codec_type":"audio","disposition":{"attached_pic":0}},)"
+        R"({"codec_type":"video","disposition":{"attached_pic":1}}]})");
+    EXPECT_EQ(parse_stream_types_output(cover), QSet<QString>{QStringLiteral("audio")});
     EXPECT_TRUE(parse_stream_types_output(QString()).isEmpty());
     EXPECT_THROW(parse_stream_types_output(QStringLiteral("not json")), ParseError);
 }
@@ -124,6 +128,12 @@ TEST(Probes, RealFfprobeReadsGeneratedMedia)
               (QSet<QString>{QStringLiteral("video"), QStringLiteral("audio")}));
     EXPECT_FALSE(probe_has_video(audio));
     EXPECT_TRUE(probe_has_video(video));
+
+    // An mp3 with its cover image is still audio.
+    const QString cover = dir.filePath(QStringLiteral("cover.jpg"));
+    const QString with_cover = dir.filePath(QStringLiteral("song.mp3"));
+    test_support::make_cover_art_mp3(audio, cover, with_cover);
+    EXPECT_FALSE(probe_has_video(with_cover));
 
     try {
         probe_duration_seconds(dir.filePath(QStringLiteral("missing.mp3")));
