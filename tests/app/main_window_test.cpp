@@ -203,6 +203,8 @@ TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
     std::atomic<bool> stop = false;
     std::atomic<int> torn = 0;
     std::atomic<int> reads = 0;
+    w.app.seconds_entry->setText(values[0]);
+    w.app.out_entry->setText(values[0]);
     std::thread reader([&] {
         while (!stop) {
             const jobs::ParamSnapshot p = w.app.read_params();
@@ -211,8 +213,6 @@ TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
             ++reads;
         }
     });
-    w.app.seconds_entry->setText(values[0]);
-    w.app.out_entry->setText(values[0]);
     for (int i = 0; i < 3000; ++i) {
         w.app.seconds_entry->setText(values[i % 3]);
         w.app.out_entry->setText(values[(i + 1) % 3]);
