@@ -837,24 +837,14 @@ int AudioSplitterApp::read_max_threads()
 void AudioSplitterApp::start_processing()
 {
     if (!tools::has_ffmpeg()) {
-        show_error(QStringLiteral("缺少依赖"),
-                   QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
-                                  "C:\\FFmpeg\\bin、PATH、%1 缓存")
-                       .arg(tools::TOOL_PROVIDER_NAME));
+        show_error(QStringLiteral("缺少依赖"), jobs::missing_tools_message());
         return;
     }
-    try {
-        const tools::ToolPaths paths = tools::get_ff_paths();
-        const QString missing = QStringLiteral("未找到");
-        jobs::post_log(&result_queue, QStringLiteral("检测到 ffmpeg: ") + paths.ffmpeg.value_or(missing));
-        jobs::post_log(&result_queue, QStringLiteral("检测到 ffprobe: ") + paths.ffprobe.value_or(missing));
-    } catch (const std::exception &) {
-        // Only a report: the start goes on.
-    }
+    jobs::log_tool_paths(result_queue);
     if (!_ensure_fastmode_tip_before_run())
         return;
     if (source_items().isEmpty()) {
-        show_error(QStringLiteral("错误"), QStringLiteral("请先添加或拖入媒体文件/文件夹"));
+        show_error(QStringLiteral("错误"), jobs::empty_source_list_message());
         return;
     }
     const int max_threads = read_max_threads();
@@ -877,7 +867,7 @@ void AudioSplitterApp::batch_trim_only()
         return;
     const QStringList sources = source_items();
     if (sources.isEmpty()) {
-        show_error(QStringLiteral("错误"), QStringLiteral("请先添加或拖入媒体文件/文件夹"));
+        show_error(QStringLiteral("错误"), jobs::empty_source_list_message());
         return;
     }
     split::run_trim_batch(

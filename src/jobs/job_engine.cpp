@@ -7,6 +7,7 @@
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/probes.h"
+#include "tools/tool_locator.h"
 
 #include <QHash>
 #include <QThread>
@@ -64,6 +65,30 @@ bool mentions_long_command(const QString &message)
 }
 
 } // namespace
+
+QString missing_tools_message()
+{
+    return QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
+                          "C:\\FFmpeg\\bin、PATH、%1 缓存")
+        .arg(tools::TOOL_PROVIDER_NAME);
+}
+
+QString empty_source_list_message()
+{
+    return QStringLiteral("请先添加或拖入媒体文件/文件夹");
+}
+
+void log_tool_paths(EventChannel &result_queue)
+{
+    try {
+        const tools::ToolPaths paths = tools::get_ff_paths();
+        const QString missing = QStringLiteral("未找到");
+        post_log(&result_queue, QStringLiteral("检测到 ffmpeg: ") + paths.ffmpeg.value_or(missing));
+        post_log(&result_queue, QStringLiteral("检测到 ffprobe: ") + paths.ffprobe.value_or(missing));
+    } catch (const std::exception &) {
+        // Only a report: the start goes on.
+    }
+}
 
 JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
     : m_result_queue(result_queue), m_hooks(std::move(hooks))
@@ -277,10 +302,12 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
             post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
         } catch (const std::exception &e) {
             const QString message = error_message(e);
+            ++job->files_failed;
             post_log(&m_result_queue, QStringLiteral("处理失败 [%1]: %2").arg(name, message));
             if (mentions_long_command(message))
                 post_log(&m_result_queue, LONG_COMMAND_HINT);
         }
+        ++job->files_done;
         if (job->work_queue.task_done() == 0) {
             on_processing_complete(job);
             return;

@@ -46,6 +46,9 @@ public:
     std::atomic<bool> stop_event = false;
     JobProgress progress;
     int max_threads = 4;
+    // Files that ended, and those of them that failed.
+    std::atomic<int> files_done = 0;
+    std::atomic<int> files_failed = 0;
 
     // Guards the completion flag and the output folders; held only while
     // they are read or changed.
@@ -56,6 +59,14 @@ public:
     // stop is seen either before that or after all of it.
     std::mutex listing_lock;
 };
+
+// The message shown when ffmpeg or ffprobe is missing before a job.
+QString missing_tools_message();
+// The message shown when a job or batch has no files.
+QString empty_source_list_message();
+
+// Logs where ffmpeg and ffprobe were found, as a job's first lines.
+void log_tool_paths(EventChannel &result_queue);
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
 class JobEngine {

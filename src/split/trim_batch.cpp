@@ -22,11 +22,13 @@ void log(jobs::EventChannel *channel, const QString &text)
 
 } // namespace
 
-void run_trim_batch(const QStringList &sources,
-                    const std::function<jobs::ParamSnapshot()> &read_params,
-                    jobs::EventChannel *result_queue,
-                    const std::function<void(const QString &)> &open_directory)
+TrimBatchResult run_trim_batch(const QStringList &sources,
+                               const std::function<jobs::ParamSnapshot()> &read_params,
+                               jobs::EventChannel *result_queue,
+                               const std::function<void(const QString &)> &open_directory,
+                               const std::atomic<bool> *stop)
 {
+    TrimBatchResult result;
     const jobs::ParamSnapshot start = read_params();
     const double head = _get_float(start.trim_head_entry, 0.0);
     const double tail = _get_float(start.trim_tail_entry, 0.0);
@@ -39,7 +41,8 @@ void run_trim_batch(const QStringList &sources,
         tools::make_dirs(out_dir);
     } catch (const std::exception &e) {
         log(result_queue, QStringLiteral("[仅裁剪] 无法创建输出文件夹: ") + error_message(e));
-        return;
+        result.failed = static_cast<int>(sources.size());
+        return result;
     }
 
     // One folder serves the whole batch: sources with the same base name
@@ -48,6 +51,10 @@ void run_trim_batch(const QStringList &sources,
         distinct_stems(sources, QStringList(sources.size(), out_dir));
 
     for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (stop && stop->load()) {
+            result.stopped = true;
+            break;
+        }
         const QString &source = sources[i];
         const SourceName name = source_name(source);
         const StemChoice &stem = stems[static_cast<std::size_t>(i)];
@@ -79,13 +86,16 @@ void run_trim_batch(const QStringList &sources,
             }
             log(result_queue, QStringLiteral("[OK] %1 -> %2").arg(name.file_name,
                                                                     source_name(output).file_name));
+            ++result.ok;
         } catch (const std::exception &e) {
             log(result_queue, QStringLiteral("[FAIL] %1: %2").arg(name.file_name, error_message(e)));
+            ++result.failed;
         }
     }
 
     if (read_params().open_folder_var)
         open_directory(out_dir);
+    return result;
 }
 
 } // namespace mirdavel::split

@@ -1,6 +1,7 @@
 #include "tools/command_lines.h"
 
 #include "split/number_text.h"
+#include "tools/dry_run.h"
 #include "tools/errors.h"
 #include "tools/media_path.h"
 #include "tools/process_runner.h"
@@ -83,6 +84,8 @@ QStringList segment_command(const QString &ffmpeg, const QString &src, const QSt
 
 void run_ffmpeg(const QStringList &args)
 {
+    if (DryRun::divert(args))
+        return;
     _run_or_raise(args, QStringLiteral("ffmpeg"));
 }
 

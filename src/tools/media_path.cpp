@@ -1,6 +1,7 @@
 #include "tools/media_path.h"
 
 #include "common/os_kind.h"
+#include "tools/dry_run.h"
 #include "tools/errors.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@ QString parent_folder(const QString &file_path)
 
 void make_dirs(const QString &dir)
 {
+    if (DryRun::active())
+        return;
     std::error_code error;
     std::filesystem::create_directories(to_fs_path(dir), error);
     if (!error)

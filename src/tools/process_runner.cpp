@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <array>
+#include <atomic>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
 #endif
 
 namespace mirdavel::tools {
@@ -68,6 +74,49 @@ void hide_console_window(QProcess &process)
 #endif
 }
 
+// The running tools, in slots a signal handler can read without locking.
+std::array<std::atomic<qint64>, 256> &running_tools()
+{
+    static std::array<std::atomic<qint64>, 256> table{};
+    return table;
+}
+
+// Records a running tool for the lifetime of the object.
+class RunningTool {
+public:
+    explicit RunningTool(qint64 pid)
+    {
+        for (auto &slot : running_tools()) {
+            qint64 empty = 0;
+            if (pid > 0 && slot.compare_exchange_strong(empty, pid)) {
+                m_slot = &slot;
+                return;
+            }
+        }
+    }
+    ~RunningTool()
+    {
+        if (m_slot)
+            m_slot->store(0);
+    }
+    RunningTool(const RunningTool &) = delete;
+    RunningTool &operator=(const RunningTool &) = delete;
+
+private:
+    std::atomic<qint64> *m_slot = nullptr;
+};
+
+void own_process_group(QProcess &process)
+{
+#ifndef Q_OS_WIN
+    // Runs in the child before exec: a Ctrl-C in the terminal then reaches
+    // only the program, which lets running cuts finish on a first stop.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
 [[noreturn]] void throw_start_failure(int code, const QString &description, const QString &program)
 {
     throw StartFailure(start_failure_text(current_os(), code, description, program));
@@ -111,6 +160,7 @@ RunResult _run_capture(const QStringList &cmd)
     // The tools are told by "-nostdin" (or by a file argument) not to read it.
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     hide_console_window(process);
+    own_process_group(process);
 
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -118,7 +168,10 @@ RunResult _run_capture(const QStringList &cmd)
         const int code = error_code_for(error_string);
         throw_start_failure(code, system_description(code, error_string), program);
     }
-    process.waitForFinished(-1);
+    {
+        const RunningTool running(process.processId());
+        process.waitForFinished(-1);
+    }
 
     RunResult result;
     if (process.exitStatus() == QProcess::CrashExit && current_os() != OsKind::Windows) {
@@ -133,6 +186,24 @@ RunResult _run_capture(const QStringList &cmd)
     result.stdout_text = decode_tool_output(process.readAllStandardOutput());
     result.stderr_text = decode_tool_output(process.readAllStandardError());
     return result;
+}
+
+void kill_running_tools()
+{
+    for (auto &slot : running_tools()) {
+        const qint64 pid = slot.load();
+        if (pid <= 0)
+            continue;
+#ifdef Q_OS_WIN
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+#else
+        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+    }
 }
 
 QString run_failure_message(const QString &what, const RunResult &result)

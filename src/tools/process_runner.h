@@ -45,6 +45,11 @@ QString start_failure_text(OsKind os, int code, const QString &description,
 // Microsoft C runtime reads it back.
 QString windows_command_line(const QStringList &cmd);
 
+// Ends every tool that is running now, at once. Safe to call from a signal
+// handler. The tools run in process groups of their own, so a Ctrl-C in the
+// terminal reaches the program, which decides what the tools get.
+void kill_running_tools();
+
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;
