@@ -1,0 +1,164 @@
+#include "cli/cli_options.h"
+
+#include "split/number_text.h"
+#include "split/split_plan.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace mirdavel::cli {
+
+namespace {
+
+const QStringList X264_PRESETS = {
+    QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+    QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
+    QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
+};
+
+CliParse usage_error(const QString &message)
+{
+    CliParse parse;
+    parse.kind = CliParse::Kind::UsageError;
+    parse.error = message;
+    return parse;
+}
+
+} // namespace
+
+QString cli_usage()
+{
+    return QStringLiteral(
+        "用法: mirdavel-cli [选项] 路径...\n"
+        "  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件\n"
+        "  --recursive             递归搜索子文件夹（包含子文件夹）\n"
+        "  --out DIR               输出目录（为空则输出到各源文件旁）\n"
+        "  --method equal|fixed|random   分割方式（默认 equal）\n"
+        "  --parts T  --seconds T  --min T  --max T  --head T  --tail T\n"
+        "                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）\n"
+        "  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）\n"
+        "  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）\n"
+        "  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）\n"
+        "  --threads N             工作线程数（默认与窗口相同）\n"
+        "  --trim-only             仅裁剪头尾（不分割）\n"
+        "  --open                  完成后打开输出文件夹\n"
+        "  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件\n"
+        "  --help  --version\n"
+        "退出码: 0 全部成功，1 有文件失败，2 用法错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
+}
+
+CliParse parse_cli(const QStringList &args, int cpu_count)
+{
+    cpu_count = std::max(1, cpu_count);
+    CliParse parse;
+    CliOptions &o = parse.options;
+    o.threads = std::min(4, cpu_count);
+    o.params.open_folder_var = 0;
+    o.params.thread_var = QString::number(o.threads);
+
+    const QHash<QString, QString jobs::ParamSnapshot::*> entry_options = {
+        {QStringLiteral("--out"), &jobs::ParamSnapshot::out_entry},
+        {QStringLiteral("--parts"), &jobs::ParamSnapshot::parts_entry},
+        {QStringLiteral("--seconds"), &jobs::ParamSnapshot::seconds_entry},
+        {QStringLiteral("--min"), &jobs::ParamSnapshot::min_seconds_entry},
+        {QStringLiteral("--max"), &jobs::ParamSnapshot::max_seconds_entry},
+        {QStringLiteral("--head"), &jobs::ParamSnapshot::trim_head_entry},
+        {QStringLiteral("--tail"), &jobs::ParamSnapshot::trim_tail_entry},
+        {QStringLiteral("--crf"), &jobs::ParamSnapshot::encode_crf_entry},
+        {QStringLiteral("--audio-bitrate"), &jobs::ParamSnapshot::audio_bitrate_entry},
+    };
+    const QStringList valued = QStringList(entry_options.keys())
+        << QStringLiteral("--method") << QStringLiteral("--mode") << QStringLiteral("--preset")
+        << QStringLiteral("--threads");
+
+    bool only_paths = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (only_paths || !arg.startsWith(QStringLiteral("--")) || arg.size() == 2) {
+            if (arg == QStringLiteral("--") && !only_paths)
+                only_paths = true;
+            else
+                o.paths << arg;
+            continue;
+        }
+        QString name = arg;
+        std::optional<QString> value;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+        }
+        if (valued.contains(name)) {
+            if (!value) {
+                if (i + 1 >= args.size())
+                    return usage_error(QStringLiteral("选项 %1 需要一个值").arg(name));
+                value = args[++i];
+            }
+        } else if (value) {
+            return usage_error(QStringLiteral("选项 %1 不接受值").arg(name));
+        }
+
+        if (entry_options.contains(name)) {
+            o.params.*entry_options.value(name) = *value;
+        } else if (name == QStringLiteral("--method")) {
+            static const QHash<QString, QString> methods = {
+                {QStringLiteral("equal"), split::METHOD_EQUAL_PARTS},
+                {QStringLiteral("fixed"), split::METHOD_FIXED_SECONDS},
+                {QStringLiteral("random"), split::METHOD_RANDOM_SECONDS},
+            };
+            if (!methods.contains(*value))
+                return usage_error(QStringLiteral("未知的分割方式：%1（可用 equal、fixed、random）").arg(*value));
+            o.params.split_method = methods.value(*value);
+        } else if (name == QStringLiteral("--mode")) {
+            if (*value == QStringLiteral("fast")) {
+                o.params.fast_mode_var = 1;
+                o.params.precise_mode_var = 0;
+            } else if (*value == QStringLiteral("normal")) {
+                o.params.fast_mode_var = 0;
+                o.params.precise_mode_var = 0;
+            } else if (*value == QStringLiteral("precise")) {
+                o.params.fast_mode_var = 0;
+                o.params.precise_mode_var = 1;
+            } else {
+                return usage_error(QStringLiteral("未知的处理模式：%1（可用 fast、normal、precise）").arg(*value));
+            }
+        } else if (name == QStringLiteral("--preset")) {
+            if (!X264_PRESETS.contains(*value))
+                return usage_error(QStringLiteral("未知的编码预设：%1（可用 %2）")
+                                       .arg(*value, X264_PRESETS.join(QStringLiteral("、"))));
+            o.params.encode_preset_var = *value;
+        } else if (name == QStringLiteral("--threads")) {
+            const std::optional<std::int64_t> n = split::parse_whole_number(*value);
+            if (!n || *n < 1)
+                return usage_error(QStringLiteral("线程数必须是正整数：%1").arg(*value));
+            o.threads = static_cast<int>(std::min<std::int64_t>(*n, cpu_count));
+            o.params.thread_var = QString::number(o.threads);
+        } else if (name == QStringLiteral("--recursive")) {
+            o.recursive = true;
+            o.params.include_subfolders = 1;
+        } else if (name == QStringLiteral("--keep-last")) {
+            o.params.keep_last = 1;
+        } else if (name == QStringLiteral("--no-keep-last")) {
+            o.params.keep_last = 0;
+        } else if (name == QStringLiteral("--trim-only")) {
+            o.trim_only = true;
+        } else if (name == QStringLiteral("--open")) {
+            o.params.open_folder_var = 1;
+        } else if (name == QStringLiteral("--dry-run")) {
+            o.dry_run = true;
+        } else if (name == QStringLiteral("--help")) {
+            parse.kind = CliParse::Kind::Help;
+            return parse;
+        } else if (name == QStringLiteral("--version")) {
+            parse.kind = CliParse::Kind::Version;
+            return parse;
+        } else {
+            return usage_error(QStringLiteral("未知的选项：%1").arg(name));
+        }
+    }
+    if (o.paths.isEmpty())
+        return usage_error(QStringLiteral("请给出至少一个文件或文件夹"));
+    return parse;
+}
+
+} // namespace mirdavel::cli

@@ -1,0 +1,249 @@
+#include "cli/cli_runner.h"
+
+#include "jobs/folder_opener.h"
+#include "jobs/job_engine.h"
+#include "jobs/queue_processor.h"
+#include "split/trim_batch.h"
+#include "tools/dry_run.h"
+#include "tools/tool_locator.h"
+#include "ui/source_files.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+namespace mirdavel::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes log lines, status texts and the progress bar; called from the
+// dispatcher thread.
+class Console {
+public:
+    explicit Console(const CliStreams &streams) : m_streams(streams) {}
+
+    void log(const QString &line)
+    {
+        std::lock_guard lock(m_mutex);
+        clear_bar();
+        write(m_streams.out, line);
+        draw_bar();
+    }
+
+    void status(const QString &text)
+    {
+        std::lock_guard lock(m_mutex);
+        clear_bar();
+        write(m_streams.err, text);
+        draw_bar();
+    }
+
+    void progress(double percent, int files_done, int files)
+    {
+        std::lock_guard lock(m_mutex);
+        m_percent = percent;
+        m_files_done = files_done;
+        m_files = files;
+        m_bar_shown = m_streams.progress_bar;
+        draw_bar();
+    }
+
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bar_shown && m_streams.progress_bar) {
+            draw_bar();
+            std::fputc('\n', m_streams.err);
+            std::fflush(m_streams.err);
+        }
+        m_bar_shown = false;
+    }
+
+private:
+    static void write(std::FILE *stream, const QString &line)
+    {
+        const QByteArray bytes = line.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+        std::fputc('\n', stream);
+        std::fflush(stream);
+    }
+
+    void clear_bar()
+    {
+        if (m_bar_shown && m_streams.progress_bar) {
+            std::fputs("\r\033[K", m_streams.err);
+            std::fflush(m_streams.err);
+        }
+    }
+
+    void draw_bar()
+    {
+        if (!m_bar_shown || !m_streams.progress_bar)
+            return;
+        constexpr int width = 30;
+        const int filled = static_cast<int>(m_percent / 100.0 * width);
+        const QString bar = QStringLiteral("\r[%1%2] %3%  %4/%5 个文件")
+                                .arg(QString(filled, QLatin1Char('#')),
+                                     QString(width - filled, QLatin1Char('-')))
+                                .arg(m_percent, 5, 'f', 1)
+                                .arg(m_files_done)
+                                .arg(m_files);
+        const QByteArray bytes = bar.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_streams.err);
+        std::fflush(m_streams.err);
+    }
+
+    CliStreams m_streams;
+    std::mutex m_mutex;
+    bool m_bar_shown = false;
+    double m_percent = 0.0;
+    int m_files_done = 0;
+    int m_files = 0;
+};
+
+// Runs `loop` until `done` holds, checking every 50 ms.
+void run_until(QEventLoop &loop, const std::function<bool()> &done)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(50);
+    if (!done())
+        loop.exec();
+}
+
+} // namespace
+
+int run_cli(const CliOptions &options, const CliStreams &streams, const std::atomic<int> &interrupts)
+{
+    Console console(streams);
+    const auto error_line = [&streams](const QString &text) {
+        const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), streams.err);
+        std::fflush(streams.err);
+    };
+
+    const QStringList sources = ui::_expand_mixed(options.paths, options.recursive);
+    if (!tools::has_ffmpeg()) {
+        error_line(options.trim_only ? QStringLiteral("未检测到 ffmpeg/ffprobe。") : jobs::missing_tools_message());
+        return EXIT_USAGE;
+    }
+
+    jobs::EventChannel channel;
+    jobs::Job *job_for_bar = nullptr;
+    std::mutex job_mutex;
+    jobs::EventSinks sinks;
+    sinks.flush_log_buffer = [&console](const QStringList &lines) {
+        for (const QString &line : lines)
+            console.log(line);
+    };
+    sinks.set_status = [&console](const QString &text) { console.status(text); };
+    sinks.set_progress = [&](double value) {
+        std::lock_guard lock(job_mutex);
+        console.progress(value, job_for_bar ? job_for_bar->files_done.load() : 0,
+                         static_cast<int>(sources.size()));
+    };
+    jobs::QueueProcessor dispatcher(channel, sinks);
+    dispatcher.start();
+    const auto drain = [&] {
+        while (channel.size() > 0)
+            QThread::msleep(5);
+        dispatcher.stop();
+        console.finish();
+    };
+
+    if (!options.trim_only)
+        jobs::log_tool_paths(channel);
+    if (sources.isEmpty()) {
+        drain();
+        error_line(jobs::empty_source_list_message());
+        return EXIT_USAGE;
+    }
+    if (options.dry_run) {
+        tools::DryRun::start([&channel](const QStringList &command) {
+            channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
+        });
+    }
+
+    const jobs::ParamSnapshot params = options.params;
+    const auto read_params = [params] { return params; };
+    const auto open_folder = [&channel](const QString &folder) { jobs::open_directory(folder, &channel); };
+    QEventLoop loop;
+    int status = EXIT_ALL_DONE;
+
+    if (options.trim_only) {
+        std::atomic<bool> stop = false;
+        split::TrimBatchResult result;
+        std::unique_ptr<QThread> batch(QThread::create([&] {
+            result = split::run_trim_batch(sources, read_params, &channel, open_folder, &stop);
+        }));
+        batch->start();
+        run_until(loop, [&] {
+            if (interrupts.load() > 0)
+                stop = true;
+            return batch->isFinished();
+        });
+        batch->wait();
+        status = result.stopped || interrupts.load() > 0 ? EXIT_INTERRUPTED
+            : result.failed > 0                         ? EXIT_SOME_FAILED
+                                                        : EXIT_ALL_DONE;
+    } else {
+        int pending_ui = 0;
+        QObject ui_context;
+        jobs::EngineHooks hooks;
+        hooks.read_params = read_params;
+        hooks.source_items = [sources] { return sources; };
+        hooks.post_to_ui = [&ui_context, &pending_ui](int delay_ms, std::function<void()> work) {
+            QMetaObject::invokeMethod(
+                &ui_context,
+                [&ui_context, &pending_ui, delay_ms, work] {
+                    ++pending_ui;
+                    QTimer::singleShot(delay_ms, &ui_context, [&pending_ui, work] {
+                        work();
+                        --pending_ui;
+                    });
+                },
+                Qt::QueuedConnection);
+        };
+        hooks.reset_ui = [] {};
+        hooks.open_directory = open_folder;
+        jobs::JobEngine engine(channel, hooks);
+        // A dry run prints its commands in list order: one worker.
+        engine.start(options.dry_run ? 1 : options.threads);
+        {
+            std::lock_guard lock(job_mutex);
+            job_for_bar = engine.current_job().get();
+        }
+        bool stop_sent = false;
+        run_until(loop, [&] {
+            if (interrupts.load() > 0 && !stop_sent) {
+                stop_sent = true;
+                engine.stop_processing();
+            }
+            // Posted work (the folder opening 500 ms after completion) still
+            // counts as running.
+            QCoreApplication::sendPostedEvents(&ui_context);
+            return engine.wait_for_threads(0) && pending_ui == 0;
+        });
+        const std::shared_ptr<jobs::Job> job = engine.current_job();
+        if (interrupts.load() > 0)
+            status = EXIT_INTERRUPTED;
+        else if (job->files_failed > 0 || job->files_done < sources.size())
+            status = EXIT_SOME_FAILED;
+        std::lock_guard lock(job_mutex);
+        job_for_bar = nullptr;
+    }
+
+    tools::DryRun::stop();
+    drain();
+    return status;
+}
+
+} // namespace mirdavel::cli
