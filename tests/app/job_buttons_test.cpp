@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -257,6 +259,42 @@ TEST_F(JobButtons, StopReturnsToIdleAtOnce)
     EXPECT_TRUE(log().contains(QStringLiteral("成功处理: f0.mp3")));
     EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f1.mp3")));
     EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f2.mp3")));
+}
+
+// The command line runs the same engine: the same job gives the same log.
+TEST_F(JobButtons, CommandLineLogsWhatTheWindowLogs)
+{
+    w.settle();
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    const QString one = tmp.filePath(QStringLiteral("in/One.mp3"));
+    const QString two = tmp.filePath(QStringLiteral("in/Two.mkv"));
+    test_support::make_audio(one, 5.0);
+    test_support::make_video(two, 4.0);
+    w.app._set_source({one, two});
+    w.app.fast_mode_chk->click();
+    w.app.random_seconds_radio->click();
+    w.app.min_seconds_entry->setText(QStringLiteral("1.5"));
+    w.app.max_seconds_entry->setText(QStringLiteral("2.5"));
+    w.app.trim_head_entry->setText(QStringLiteral("0.5"));
+    w.app.thread_combo->setCurrentText(QStringLiteral("1"));
+    w.app.open_folder_var->setChecked(false);
+    w.app.out_entry->setText(tmp.filePath(QStringLiteral("window")));
+    w.app.start_processing();
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 60000));
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("成功处理: Two.mkv")); }));
+
+    QProcess cli;
+    cli.start(QStringLiteral(CLI_PATH),
+              {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--method"), QStringLiteral("random"),
+               QStringLiteral("--min"), QStringLiteral("1.5"), QStringLiteral("--max"), QStringLiteral("2.5"),
+               QStringLiteral("--head"), QStringLiteral("0.5"), QStringLiteral("--threads"), QStringLiteral("1"),
+               QStringLiteral("--out"), tmp.filePath(QStringLiteral("cli")), one, two});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0);
+    const QString cli_log = QString::fromUtf8(cli.readAllStandardOutput());
+    EXPECT_EQ(cli_log, log());
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("cli/split_output"))),
+              test_support::file_names(tmp.filePath(QStringLiteral("window/split_output"))));
 }
 
 TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)

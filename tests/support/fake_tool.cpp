@@ -2,7 +2,8 @@
 // file named by FAKE_TOOL_LOG and answers as the FAKE_<TOOL>_* variables
 // say, where <TOOL> is its own name in capitals without ".exe":
 //   _STDOUT, _STDERR   text to write;   _EXIT      exit status;
-//   _SLEEP_MS          delay first;     _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
+//   _SLEEP_MS          delay first;     _DONE_FILE  a line appended after the delay;
+//   _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
 //   a different answer when one argument equals the given text.
 #include <cctype>
 #include <chrono>
@@ -56,6 +57,12 @@ int main(int argc, char **argv)
     const std::string tool = tool_name(argv[0]);
     if (const char *sleep_ms = setting(tool, "SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
+    if (const char *done = setting(tool, "DONE_FILE")) {
+        if (std::FILE *file = std::fopen(done, "ab")) {
+            std::fputs("done\n", file);
+            std::fclose(file);
+        }
+    }
 
     if (const char *fail_arg = setting(tool, "FAIL_IF_ARG")) {
         for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,273 @@
+#include "support/printers.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "support/shell_words.h"
+#include "cli/cli_options.h"
+#include "split/split_plan.h"
+#include "tools/command_lines.h"
+#include "tools/dry_run.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace mirdavel;
+using namespace mirdavel::cli;
+
+namespace {
+
+CliParse parse(std::initializer_list<const char *> args, int cpus = 8)
+{
+    QStringList list;
+    for (const char *arg : args)
+        list << QString::fromUtf8(arg);
+    return parse_cli(list, cpus);
+}
+
+TEST(CliOptions, DefaultsMatchTheWindow)
+{
+    const CliParse p = parse({"a.mp3"});
+    ASSERT_EQ(p.kind, CliParse::Kind::Run);
+    const jobs::ParamSnapshot &s = p.options.params;
+    EXPECT_EQ(p.options.paths, QStringList{QStringLiteral("a.mp3")});
+    EXPECT_EQ(s.split_method, QStringLiteral("equal_parts"));
+    EXPECT_EQ(s.parts_entry, QStringLiteral("2"));
+    EXPECT_EQ(s.seconds_entry, QStringLiteral("10"));
+    EXPECT_EQ(s.trim_head_entry, QStringLiteral("0"));
+    EXPECT_EQ(s.keep_last, 1);
+    EXPECT_EQ(s.fast_mode_var, 1);
+    EXPECT_EQ(s.precise_mode_var, 0);
+    EXPECT_EQ(s.encode_preset_var, QStringLiteral("fast"));
+    EXPECT_EQ(s.audio_bitrate_entry, QStringLiteral("192k"));
+    EXPECT_EQ(s.open_folder_var, 0);
+    EXPECT_EQ(p.options.threads, 4);
+    EXPECT_EQ(parse({"a.mp3"}, 2).options.threads, 2);
+}
+
+TEST(CliOptions, EveryOptionReachesItsValue)
+{
+    const CliParse p = parse({"--recursive", "--out", "/o", "--method=random", "--min", " 3", "--max", "x9",
+                              "--head", "-5", "--tail=1_0", "--no-keep-last", "--mode", "precise",
+                              "--preset", "slow", "--crf", "18.5", "--audio-bitrate", "128k",
+                              "--threads", "16", "--open", "--dry-run", "--trim-only", "dir", "--", "--odd.mp3"});
+    ASSERT_EQ(p.kind, CliParse::Kind::Run) << qPrintable(p.error);
+    const CliOptions &o = p.options;
+    EXPECT_TRUE(o.recursive);
+    EXPECT_EQ(o.params.include_subfolders, 1);
+    EXPECT_EQ(o.params.out_entry, QStringLiteral("/o"));
+    EXPECT_EQ(o.params.split_method, QStringLiteral("random_seconds"));
+    EXPECT_EQ(o.params.min_seconds_entry, QStringLiteral(" 3"));
+    EXPECT_EQ(o.params.max_seconds_entry, QStringLiteral("x9")); // read later, as the window does
+    EXPECT_EQ(o.params.trim_head_entry, QStringLiteral("-5"));
+    EXPECT_EQ(o.params.trim_tail_entry, QStringLiteral("1_0"));
+    EXPECT_EQ(o.params.keep_last, 0);
+    EXPECT_EQ(o.params.precise_mode_var, 1);
+    EXPECT_EQ(o.params.fast_mode_var, 0);
+    EXPECT_EQ(o.params.encode_preset_var, QStringLiteral("slow"));
+    EXPECT_EQ(o.params.encode_crf_entry, QStringLiteral("18.5"));
+    EXPECT_EQ(o.params.audio_bitrate_entry, QStringLiteral("128k"));
+    EXPECT_EQ(o.threads, 8); // at most the processor count
+    EXPECT_EQ(o.params.open_folder_var, 1);
+    EXPECT_TRUE(o.dry_run);
+    EXPECT_TRUE(o.trim_only);
+    EXPECT_EQ(o.paths, (QStringList{QStringLiteral("dir"), QStringLiteral("--odd.mp3")}));
+    EXPECT_EQ(parse({"--mode", "normal", "a"}).options.params.fast_mode_var, 0);
+    EXPECT_EQ(parse({"--help"}).kind, CliParse::Kind::Help);
+    EXPECT_EQ(parse({"--version"}).kind, CliParse::Kind::Version);
+}
+
+TEST(CliOptions, BadValuesAreUsageErrors)
+{
+    const std::vector<std::vector<const char *>> bad = {
+        {"--method", "sideways", "a"}, {"--mode", "turbo", "a"},  {"--threads", "two", "a"},
+        {"--threads", "0", "a"},       {"--threads", "2.5", "a"}, {"--preset", "quick", "a"},
+        {"--parts"},                   {"--frobnicate", "a"},     {"--open=yes", "a"},
+        {},
+    };
+    for (const auto &args : bad) {
+        QStringList list;
+        for (const char *arg : args)
+            list << QString::fromUtf8(arg);
+        const CliParse p = parse_cli(list, 4);
+        EXPECT_EQ(p.kind, CliParse::Kind::UsageError) << qPrintable(list.join(QLatin1Char(' ')));
+        EXPECT_FALSE(p.error.isEmpty());
+    }
+    EXPECT_EQ(parse({"--method", "sideways", "a"}).error,
+              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random）"));
+}
+
+TEST(ShellQuoted, ReadsBackAsTheSameWords)
+{
+    const QStringList args = {QStringLiteral("/usr/bin/ffmpeg"), QStringLiteral("-i"),
+                              QStringLiteral("/m/it's a \"song\" $HOME.mp3"), QString(),
+                              QStringLiteral("50% off"), QStringLiteral("中文.mp3"), QStringLiteral("a\\b")};
+    EXPECT_EQ(test_support::shell_words(tools::shell_quoted(args)), args);
+    EXPECT_EQ(tools::shell_quoted({QStringLiteral("-ss"), QStringLiteral("1.500")}), QStringLiteral("-ss 1.500"));
+}
+
+// The real program, run as a user would run it.
+class CliProgram : public ::testing::Test {
+protected:
+    struct Result {
+        int exit_code = -1;
+        QStringList out;
+        QString err;
+    };
+
+    Result run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(tmp.path());
+        process.start(QStringLiteral(CLI_PATH), args);
+        process.waitForFinished(-1);
+        Result result;
+        result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QString audio(const QString &name, double seconds = 6.0) const
+    {
+        const QString path = tmp.filePath(name);
+        test_support::make_audio(path, seconds);
+        return path;
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(CliProgram, ExitStatuses)
+{
+    const QString good = audio(QStringLiteral("good.mp3"));
+    const Result ok = run({QStringLiteral("--mode"), QStringLiteral("normal"), good});
+    EXPECT_EQ(ok.exit_code, 0);
+    EXPECT_TRUE(ok.out.contains(QStringLiteral("成功处理: good.mp3")));
+    EXPECT_TRUE(ok.err.contains(QStringLiteral("正在处理 1 个文件")));
+    EXPECT_TRUE(ok.err.contains(QStringLiteral("处理完成")));
+    EXPECT_FALSE(ok.err.contains(QLatin1Char('\r'))); // no bar when stderr is no terminal
+
+    QFile broken(tmp.filePath(QStringLiteral("broken.mp3")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not audio");
+    broken.close();
+    EXPECT_EQ(run({QStringLiteral("--mode"), QStringLiteral("normal"), good, broken.fileName()}).exit_code, 1);
+    EXPECT_EQ(run({QStringLiteral("--trim-only"), broken.fileName()}).exit_code, 1);
+    EXPECT_EQ(run({QStringLiteral("--trim-only"), good}).exit_code, 0);
+
+    const Result usage = run({QStringLiteral("--threads"), QStringLiteral("many"), good});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("线程数必须是正整数：many")));
+    const Result nothing = run({tmp.filePath(QStringLiteral("notes.txt"))});
+    EXPECT_EQ(nothing.exit_code, 2);
+    EXPECT_TRUE(nothing.err.contains(QStringLiteral("请先添加或拖入媒体文件/文件夹")));
+
+    QProcessEnvironment no_tools = QProcessEnvironment::systemEnvironment();
+    no_tools.insert(QStringLiteral("PATH"), tmp.filePath(QStringLiteral("empty")));
+    const Result missing = run({good}, no_tools);
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_TRUE(missing.err.startsWith(QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：")));
+}
+
+TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
+{
+    const QString talk = audio(QStringLiteral("Talk one.mp3"));
+    const double duration = [&] {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                                QStringLiteral("csv=p=0"), talk});
+        probe.waitForFinished(-1);
+        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+    }();
+    const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--mode"), QStringLiteral("normal"),
+                               QStringLiteral("--parts"), QStringLiteral("3"), QStringLiteral("--threads"),
+                               QStringLiteral("2"), talk});
+    ASSERT_EQ(result.exit_code, 0) << qPrintable(result.err);
+    QList<QStringList> commands;
+    for (const QString &line : result.out) {
+        if (line.startsWith(QStringLiteral("$ ")))
+            commands << test_support::shell_words(line.mid(2)).value_or(QStringList());
+    }
+    const split::SplitPlan plan = split::build_split_plan(
+        false, split::METHOD_EQUAL_PARTS, true, split::compute_trim_window(duration, 0, 0),
+        QStringLiteral("3"), {}, {}, {});
+    ASSERT_EQ(commands.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const split::Segment &s = plan.segments[static_cast<std::size_t>(i)];
+        EXPECT_EQ(commands[i], tools::cut_command(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), talk,
+                                                  tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)),
+                                                  s.start, s.end));
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
+}
+
+TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    fake.answer("FFMPEG", "SLEEP_MS", "700");
+    const QString done = tmp.filePath(QStringLiteral("done.log"));
+    fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
+    QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+
+    QProcess process;
+    process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
+                                             QStringLiteral("6"), tmp.filePath(QStringLiteral("a.mp3"))});
+    const auto ffmpeg_calls = [&fake] {
+        int n = 0;
+        for (const QStringList &call : fake.calls())
+            n += call.first() == fake.ffmpeg() ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (ffmpeg_calls() < 2 && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    ASSERT_EQ(ffmpeg_calls(), 2);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(ffmpeg_calls(), 2); // no piece after the current one
+    QFile finished(done);
+    ASSERT_TRUE(finished.open(QIODevice::ReadOnly));
+    EXPECT_EQ(finished.readAll().count('\n'), 2); // the current piece ran to its end
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("已停止")));
+}
+
+TEST_F(CliProgram, SecondCtrlCEndsTheRunningTool)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    fake.answer("FFMPEG", "SLEEP_MS", "8000");
+    const QString done = tmp.filePath(QStringLiteral("done.log"));
+    fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
+    QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+
+    QProcess process;
+    process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), tmp.filePath(QStringLiteral("a.mp3"))});
+    QElapsedTimer timer;
+    timer.start();
+    while (fake.calls().size() < 2 && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    ASSERT_EQ(fake.calls().size(), 2); // the probe, then the first cut
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QThread::msleep(100);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 130);
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(done)); // the cut was ended, not finished
+}
+
+} // namespace
