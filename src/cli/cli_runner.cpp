@@ -106,7 +106,7 @@ private:
     int m_files = 0;
 };
 
-// Runs `loop` until `done` holds, checking every 50 ms.
+// Runs `loop` until `done` holds, checking every 10 ms.
 void run_until(QEventLoop &loop, const std::function<bool()> &done)
 {
     QTimer poll;
@@ -114,7 +114,7 @@ void run_until(QEventLoop &loop, const std::function<bool()> &done)
         if (done())
             loop.quit();
     });
-    poll.start(50);
+    poll.start(10);
     if (!done())
         loop.exec();
 }

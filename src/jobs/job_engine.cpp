@@ -323,6 +323,7 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
             return;
         job->processing_completed = true;
     }
+    job->work_queue.close();
     // A job that a newer one has replaced ends quietly: its completion must
     // not reset the controls of the job now running.
     if (!is_current(job))
@@ -363,6 +364,7 @@ void JobEngine::stop_processing()
     if (!job)
         return;
     job->stop_event = true;
+    job->work_queue.close();
     start_thread(QString(), [this, job] { clear_queue(job); });
 }
 

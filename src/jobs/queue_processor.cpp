@@ -30,6 +30,8 @@ void QueueProcessor::stop()
     if (!m_thread)
         return;
     m_stop = true;
+    // An event of no kind wakes the loop at once instead of after its wait.
+    m_channel.put(Event{});
     m_thread->wait();
     m_thread.reset();
 }

@@ -36,7 +36,8 @@ public:
     std::optional<WorkItem> get(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
-        if (!m_not_empty.wait_for(lock, timeout, [this] { return !m_items.empty(); }))
+        if (!m_not_empty.wait_for(lock, timeout, [this] { return !m_items.empty() || m_closed; })
+            || m_items.empty())
             return std::nullopt;
         WorkItem item = std::move(m_items.front());
         m_items.pop_front();
@@ -54,6 +55,17 @@ public:
         return m_unfinished;
     }
 
+    // Wakes every waiting taker: the job has ended, so idle workers need not
+    // wait out their time-out. Items still queued can be taken.
+    void close()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_not_empty.notify_all();
+    }
+
     std::int64_t unfinished() const
     {
         std::lock_guard lock(m_mutex);
@@ -65,6 +77,7 @@ private:
     std::condition_variable m_not_empty;
     std::deque<WorkItem> m_items;
     std::int64_t m_unfinished = 0;
+    bool m_closed = false;
 };
 
 } // namespace mirdavel::jobs

@@ -225,12 +225,16 @@ QStringList _candidate_dirs()
     return _candidate_dirs(current_search_context());
 }
 
-std::optional<QString> _find_bin(const QString &name_win, const SearchContext &context)
+namespace {
+
+// Finds one tool in an already built candidate list, then on PATH.
+std::optional<QString> find_in(const QStringList &candidates, const QString &name_win,
+                               const SearchContext &context)
 {
     const OsKind os = context.os;
     const bool try_bare_name = os != OsKind::Windows && ends_with_exe(name_win);
     const QString bare_name = try_bare_name ? name_win.left(name_win.size() - 4) : QString();
-    for (const QString &dir : _candidate_dirs(context)) {
+    for (const QString &dir : candidates) {
         const QString path = join_path(dir, name_win, os);
         if (QFileInfo::exists(path))
             return path;
@@ -256,6 +260,13 @@ std::optional<QString> _find_bin(const QString &name_win, const SearchContext &c
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<QString> _find_bin(const QString &name_win, const SearchContext &context)
+{
+    return find_in(_candidate_dirs(context), name_win, context);
+}
+
 std::optional<QString> _find_bin(const QString &name_win)
 {
     return _find_bin(name_win, current_search_context());
@@ -263,9 +274,11 @@ std::optional<QString> _find_bin(const QString &name_win)
 
 ToolPaths get_ff_paths(const SearchContext &context)
 {
-    return {_find_bin(QStringLiteral("ffmpeg.exe"), context),
-            _find_bin(QStringLiteral("ffprobe.exe"), context),
-            _find_bin(QStringLiteral("ffplay.exe"), context)};
+    // One fresh candidate list serves the three lookups of this call.
+    const QStringList candidates = _candidate_dirs(context);
+    return {find_in(candidates, QStringLiteral("ffmpeg.exe"), context),
+            find_in(candidates, QStringLiteral("ffprobe.exe"), context),
+            find_in(candidates, QStringLiteral("ffplay.exe"), context)};
 }
 
 ToolPaths get_ff_paths()

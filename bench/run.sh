@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Benchmarks mirdavel-cli against the same ffmpeg commands run directly, and
+# runs the micro-benchmarks. Prints one table of ratios (medians).
+#
+#   bench/run.sh            full run: 60-minute MP3, 10-minute MKV, 20 MP3s
+#   bench/run.sh --smoke    tiny media and one repetition, to check the harness
+#
+# Options: --reps N (default 5), --bin-dir DIR (use binaries built there
+# instead of building), --cache DIR (where generated media is kept).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+smoke=0
+reps=5
+bin_dir=""
+cache=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) smoke=1; reps=1 ;;
+    --reps) reps="$2"; shift ;;
+    --bin-dir) bin_dir="$2"; shift ;;
+    --cache) cache="$2"; shift ;;
+    *) echo "usage: $0 [--smoke] [--reps N] [--bin-dir DIR] [--cache DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ -z "$bin_dir" ]; then
+  bash "$root/scripts/install-deps.sh" >/dev/null
+  bash "$root/scripts/build.sh" release >/dev/null
+  bin_dir="$root/build/release"
+fi
+cli="$bin_dir/src/mirdavel-cli"
+micro="$bin_dir/bench/micro_bench"
+
+if [ "$smoke" = 1 ]; then
+  long_seconds=40; video_seconds=20; short_seconds=3; short_count=3
+  cache="${cache:-$bin_dir/bench-media-smoke}"
+else
+  long_seconds=3600; video_seconds=600; short_seconds=30; short_count=20
+  cache="${cache:-$root/build/bench-media}"
+fi
+mkdir -p "$cache/short"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
+# Media is made once and kept between runs.
+[ -s "$cache/long.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$long_seconds" \
+  -c:a libmp3lame -b:a 128k "$cache/long.mp3"
+[ -s "$cache/clip.mkv" ] || "${ff[@]}" -f lavfi -i "testsrc=size=640x360:rate=25:duration=$video_seconds" \
+  -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=$video_seconds" \
+  -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest "$cache/clip.mkv"
+for i in $(seq -w 1 "$short_count"); do
+  [ -s "$cache/short/s$i.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=$((300 + 10#$i)):duration=$short_seconds" \
+    -c:a libmp3lame "$cache/short/s$i.mp3"
+done
+
+now() { date +%s%N; }
+
+# Median of the wall times (seconds) of running "$@" $reps times, with the
+# output folder emptied before each run.
+median_time() {
+  local out="$1"; shift
+  local times=()
+  for _ in $(seq 1 "$reps"); do
+    rm -rf "$out"; mkdir -p "$out"
+    local start end
+    start=$(now)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    end=$(now)
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The commands mirdavel-cli would run, one per line, quoted for the shell.
+commands_of() {
+  "$cli" --dry-run "$@" | sed -n 's/^\$ //p'
+}
+
+run_lines() { while IFS= read -r line; do eval "$line" || return 1; done < "$1"; }
+run_parallel() { tr '\n' '\0' < "$2" | xargs -0 -P "$1" -I{} bash -c '{}'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+rows=()
+add_row() { rows+=("$(printf '%-58s %9s %9s %7s  %s' "$1" "$2" "$3" "$4" "$5")"); }
+
+# 1. Fast mode: one segment-muxer run, against that same run.
+for source in long.mp3 clip.mkv; do
+  out="$work/fast"
+  commands_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
+  ours=$(median_time "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source")
+  raw=$(median_time "$out/split_output" run_lines "$work/fast.cmds")
+  add_row "fast, $source in 10 s pieces (cli / ffmpeg)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+done
+
+# 2. Normal mode: one cut per piece, against a shell loop of the same cuts.
+out="$work/normal"
+commands_of --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3" > "$work/normal.cmds"
+pieces=$(wc -l < "$work/normal.cmds")
+ours=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3")
+raw=$(median_time "$out/split_output" run_lines "$work/normal.cmds")
+add_row "normal, long.mp3 in $pieces pieces (cli / shell loop)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+
+# 3. Twenty files on one and two threads, against xargs -P1 and -P2.
+out="$work/many"
+commands_of --mode normal --method fixed --seconds 10 --out "$out" "$cache/short" > "$work/many.cmds"
+ours1=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/short")
+ours2=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/short")
+raw1=$(median_time "$out/split_output" run_parallel 1 "$work/many.cmds")
+raw2=$(median_time "$out/split_output" run_parallel 2 "$work/many.cmds")
+ours_speedup=$(ratio "$ours1" "$ours2")
+raw_speedup=$(ratio "$raw1" "$raw2")
+add_row "$short_count files: speed-up 1 -> 2 threads (cli vs xargs)" "$ours_speedup" "$raw_speedup" \
+  "$(ratio "$ours_speedup" "$raw_speedup")" "goal >= 0.95"
+
+# 4. Planning and batching a million boundaries.
+min_time="0.5"
+[ "$smoke" = 1 ] && min_time="0.01"
+plan_ms=$("$micro" --benchmark_filter='BM_PlanRandomMillion' --benchmark_min_time="$min_time" \
+  --benchmark_format=csv 2>/dev/null | awk -F, '/BM_PlanRandomMillion/ { printf "%.1f", $3 }')
+chunk_ms=$("$micro" --benchmark_filter='BM_ChunkMillion' --benchmark_min_time="$min_time" \
+  --benchmark_format=csv 2>/dev/null | awk -F, '/BM_ChunkMillion/ { printf "%.1f", $3 }')
+add_row "plan 10^6 random boundaries (ms)" "$plan_ms" "-" "-" "goal well under 1000 ms"
+add_row "divide 10^6 boundaries into batches (ms)" "$chunk_ms" "-" "-" ""
+
+echo
+printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""
+for row in "${rows[@]}"; do echo "$row"; done
+echo
+echo "Times in seconds unless marked; 'floor' is the same work without mirdavel."
+if [ "$smoke" = 0 ]; then
+  echo
+  "$micro" --benchmark_min_time="$min_time" 2>/dev/null
+fi
