@@ -58,20 +58,34 @@ done
 
 now() { date +%s%N; }
 
-# Median of the wall times (seconds) of running "$@" $reps times, with the
-# output folder emptied before each run.
-median_time() {
+# Wall time in seconds of one run of "$@" into an emptied folder $1.
+time_once() {
   local out="$1"; shift
-  local times=()
-  for _ in $(seq 1 "$reps"); do
-    rm -rf "$out"; mkdir -p "$out"
-    local start end
-    start=$(now)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    end=$(now)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+  rm -rf "$out"; mkdir -p "$out"
+  local start end
+  start=$(now)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  end=$(now)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs two commands side by side, alternating, $reps times each, so that
+# both see the same machine; prints the two medians. The arguments are the
+# output folder and the command of each, separated by "--".
+paired() {
+  local a=() b=() seen=0
+  for arg in "$@"; do
+    if [ "$arg" = "--" ] && [ $seen = 0 ]; then seen=1; continue; fi
+    if [ $seen = 0 ]; then a+=("$arg"); else b+=("$arg"); fi
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  local ta=() tb=()
+  for _ in $(seq 1 "$reps"); do
+    ta+=("$(time_once "${a[@]}")")
+    tb+=("$(time_once "${b[@]}")")
+  done
+  echo "$(printf '%s\n' "${ta[@]}" | median) $(printf '%s\n' "${tb[@]}" | median)"
 }
 
 # The commands mirdavel-cli would run, one per line, quoted for the shell.
@@ -91,8 +105,8 @@ add_row() { rows+=("$(printf '%-58s %9s %9s %7s  %s' "$1" "$2" "$3" "$4" "$5")")
 for source in long.mp3 clip.mkv; do
   out="$work/fast"
   commands_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
-  ours=$(median_time "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source")
-  raw=$(median_time "$out/split_output" run_lines "$work/fast.cmds")
+  read -r ours raw < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source" \
+    -- "$out/split_output" run_lines "$work/fast.cmds")
   add_row "fast, $source in 10 s pieces (cli / ffmpeg)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
 done
 
@@ -100,17 +114,17 @@ done
 out="$work/normal"
 commands_of --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3" > "$work/normal.cmds"
 pieces=$(wc -l < "$work/normal.cmds")
-ours=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3")
-raw=$(median_time "$out/split_output" run_lines "$work/normal.cmds")
+read -r ours raw < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3" \
+  -- "$out/split_output" run_lines "$work/normal.cmds")
 add_row "normal, long.mp3 in $pieces pieces (cli / shell loop)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
 
 # 3. Twenty files on one and two threads, against xargs -P1 and -P2.
 out="$work/many"
 commands_of --mode normal --method fixed --seconds 10 --out "$out" "$cache/short" > "$work/many.cmds"
-ours1=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/short")
-ours2=$(median_time "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/short")
-raw1=$(median_time "$out/split_output" run_parallel 1 "$work/many.cmds")
-raw2=$(median_time "$out/split_output" run_parallel 2 "$work/many.cmds")
+read -r ours1 raw1 < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/short" \
+  -- "$out/split_output" run_parallel 1 "$work/many.cmds")
+read -r ours2 raw2 < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/short" \
+  -- "$out/split_output" run_parallel 2 "$work/many.cmds")
 ours_speedup=$(ratio "$ours1" "$ours2")
 raw_speedup=$(ratio "$raw1" "$raw2")
 add_row "$short_count files: speed-up 1 -> 2 threads (cli vs xargs)" "$ours_speedup" "$raw_speedup" \

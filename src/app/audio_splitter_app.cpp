@@ -2,6 +2,7 @@
 
 #include "jobs/folder_opener.h"
 #include "split/number_text.h"
+#include "tools/command_lines.h"
 #include "split/trim_batch.h"
 #include "tools/tool_locator.h"
 #include "ui/notice_dialog.h"
@@ -45,12 +46,6 @@ namespace {
 constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 1050;
 constexpr int DEFERRED_SETUP_MS = 60;
-
-const QStringList X264_PRESETS = {
-    QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
-    QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
-    QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
-};
 
 // Widths of entries and drop-downs count average characters, as the layout
 // was designed in them.
@@ -502,7 +497,7 @@ QWidget *AudioSplitterApp::build_behaviour_section()
     auto *encoder = padded(new QHBoxLayout, 0, 0, 0, 0);
     encode_preset_combo = new QComboBox;
     encode_preset_combo->setEditable(false);
-    encode_preset_combo->addItems(X264_PRESETS);
+    encode_preset_combo->addItems(tools::X264_PRESETS);
     encode_preset_combo->setCurrentText(QStringLiteral("fast"));
     encode_preset_combo->setFixedWidth(text_width(encode_preset_combo, 10) + 20);
     encode_crf_entry = entry(QStringLiteral("23"), 6);

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "split/number_text.h"
+#include "tools/command_lines.h"
 #include "split/split_plan.h"
 
 #include <QHash>
@@ -10,12 +11,6 @@
 namespace mirdavel::cli {
 
 namespace {
-
-const QStringList X264_PRESETS = {
-    QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
-    QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
-    QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
-};
 
 CliParse usage_error(const QString &message)
 {
@@ -123,9 +118,9 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                 return usage_error(QStringLiteral("未知的处理模式：%1（可用 fast、normal、precise）").arg(*value));
             }
         } else if (name == QStringLiteral("--preset")) {
-            if (!X264_PRESETS.contains(*value))
+            if (!tools::X264_PRESETS.contains(*value))
                 return usage_error(QStringLiteral("未知的编码预设：%1（可用 %2）")
-                                       .arg(*value, X264_PRESETS.join(QStringLiteral("、"))));
+                                       .arg(*value, tools::X264_PRESETS.join(QStringLiteral("、"))));
             o.params.encode_preset_var = *value;
         } else if (name == QStringLiteral("--threads")) {
             const std::optional<std::int64_t> n = split::parse_whole_number(*value);

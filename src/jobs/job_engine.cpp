@@ -191,6 +191,36 @@ std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration, co
     return 1;
 }
 
+std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &files,
+                                                        const std::shared_ptr<Job> &job)
+{
+    // The probes are independent runs of ffprobe: they share the job's
+    // threads, and their results keep the list's order.
+    std::vector<Probe> probes(static_cast<std::size_t>(files.size()));
+    std::atomic<qsizetype> next = 0;
+    const auto probe_next = [&] {
+        for (qsizetype i = next++; i < files.size() && !job->stop_event; i = next++) {
+            Probe &probe = probes[static_cast<std::size_t>(i)];
+            try {
+                probe.duration = tools::probe_duration_seconds(files[i]);
+            } catch (const std::exception &e) {
+                probe.failure = error_message(e);
+            }
+        }
+    };
+    const int helpers = std::min<int>(job->max_threads, static_cast<int>(files.size())) - 1;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int n = 0; n < helpers; ++n) {
+        threads.emplace_back(QThread::create(probe_next));
+        threads.back()->setObjectName(QStringLiteral("FileLister-%1").arg(n + 2));
+        threads.back()->start();
+    }
+    probe_next();
+    for (const auto &thread : threads)
+        thread->wait();
+    return probes;
+}
+
 void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
 {
     const auto reset_ui = [this] { m_hooks.post_to_ui(0, m_hooks.reset_ui); };
@@ -207,24 +237,21 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
         const double tail = split::_get_float(params.trim_tail_entry, 0.0);
         const bool skip_probes = fast && method == split::METHOD_FIXED_SECONDS && !(tail > 0.0);
 
+        const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
+                                                      : probe_durations(files, job);
+        // A stop while listing: nothing is queued and no worker starts.
+        if (job->stop_event)
+            return;
         QHash<QString, std::optional<double>> durations;
         std::int64_t estimate = 0;
-        for (const QString &file : files) {
-            // A stop while listing: nothing is queued and no worker starts.
-            if (job->stop_event)
-                return;
-            std::optional<double> duration;
-            if (!skip_probes) {
-                try {
-                    duration = tools::probe_duration_seconds(file);
-                } catch (const std::exception &e) {
-                    post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
-                                                  .arg(split::source_name(file).file_name,
-                                                       error_message(e)));
-                }
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const Probe &probe = probes[static_cast<std::size_t>(i)];
+            if (!probe.failure.isEmpty()) {
+                post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
+                                              .arg(split::source_name(files[i]).file_name, probe.failure));
             }
-            durations.insert(file, duration);
-            estimate += estimate_chunks_count(duration, method, keep_last, params);
+            durations.insert(files[i], probe.duration);
+            estimate += estimate_chunks_count(probe.duration, method, keep_last, params);
         }
 
         const std::int64_t total =

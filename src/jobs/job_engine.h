@@ -95,6 +95,11 @@ public:
     bool wait_for_threads(int timeout_ms);
 
 private:
+    struct Probe {
+        std::optional<double> duration;
+        QString failure;
+    };
+    std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job);
     void prepare_file_list(const std::shared_ptr<Job> &job);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);

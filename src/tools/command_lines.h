@@ -14,6 +14,14 @@ inline const QStringList FFMPEG_COMMON_ARGS = {
     QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
     QStringLiteral("-nostdin")};
 
+// The H.264 encoder's presets, fastest first: the choices of the window's
+// preset drop-down and of the command line.
+inline const QStringList X264_PRESETS = {
+    QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
+    QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
+    QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
+};
+
 // Encoder settings of the precise cut. `crf` is cut toward zero when written.
 struct EncoderSettings {
     QString preset = QStringLiteral("fast");

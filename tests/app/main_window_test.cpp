@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/media.h"
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
 #include "app/window_fixture.h"
@@ -290,14 +291,7 @@ TEST(MainWindow, ClosingEndsTheProcessWithZero)
 
 class SourceList : public ::testing::Test {
 protected:
-    QString touch(const QString &relative) const
-    {
-        const QString path = tmp.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        return path;
-    }
+    QString touch(const QString &relative) const { return test_support::touch_file(tmp.filePath(relative)); }
 
     QStringList shown() const
     {

@@ -238,6 +238,30 @@ TEST_F(Engine, FailedProbeCountsAsOnePieceAndTheFileStillRuns)
     EXPECT_EQ(items, files(1));
 }
 
+TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"25"}})");
+    fake.answer("FFPROBE", "SLEEP_MS", "200");
+    const QStringList list = files(4);
+    fake.answer("FFPROBE", "FAIL_IF_ARG", QFile::encodeName(list[2]));
+    fake.answer("FFPROBE", "FAIL_STDERR", "bad file");
+    std::vector<std::optional<double>> durations(4);
+    file_action = [&durations, &list](const WorkItem &item, Job &) {
+        durations[static_cast<std::size_t>(list.indexOf(item.path))] = item.duration;
+        return QString();
+    };
+    params.split_method = QStringLiteral("fixed_seconds");
+    params.fast_mode_var = 0;
+    set_sources(list);
+    engine->start(4);
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(events.logs().mid(0, 2),
+              (QStringList{QStringLiteral("[时长探测失败，将以未知时长处理] f3.mp3: ffprobe 执行失败（退出码 1）：bad file"),
+                           QStringLiteral("预估总片段数: 10（极速模式下为近似值）")}));
+    EXPECT_EQ(durations, (std::vector<std::optional<double>>{25.0, 25.0, std::nullopt, 25.0}));
+}
+
 TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
 {
     FakeTools fake;
@@ -349,7 +373,7 @@ TEST_F(Engine, StopWhileListingQueuesNothing)
     fake.answer("FFPROBE", "SLEEP_MS", "300");
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
     set_sources(files(3));
-    engine->start(4);
+    engine->start(1); // one thread: the probes run one after another
     ASSERT_TRUE(events.wait_until([&fake] { return !fake.calls().isEmpty(); }));
     engine->stop_processing();
     ASSERT_TRUE(finished());

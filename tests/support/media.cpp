@@ -1,6 +1,8 @@
 #include "support/media.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,14 @@ QStringList stream_codecs(const QString &path)
         codecs.append(fields.value(1) + QLatin1Char(':') + fields.value(0));
     }
     return codecs;
+}
+
+QString touch_file(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    return path;
 }
 
 QStringList file_names(const QString &dir)

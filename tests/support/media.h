@@ -24,6 +24,9 @@ double media_duration(const QString &path);
 // "video:h264", "audio:aac", ... in stream order.
 QStringList stream_codecs(const QString &path);
 
+// Creates an empty file, with its missing folders.
+QString touch_file(const QString &path);
+
 // The names of the files in a folder, sorted.
 QStringList file_names(const QString &dir);
 

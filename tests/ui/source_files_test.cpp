@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/media.h"
 #include "ui/source_files.h"
 
 #include <QDir>
@@ -13,14 +14,7 @@ namespace {
 
 class SourceFiles : public ::testing::Test {
 protected:
-    QString touch(const QString &relative) const
-    {
-        const QString path = tmp.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        return path;
-    }
+    QString touch(const QString &relative) const { return test_support::touch_file(tmp.filePath(relative)); }
     QString path(const QString &relative) const { return tmp.filePath(relative); }
 
     // The names a folder lists, in the system's own order.
