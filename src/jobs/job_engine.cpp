@@ -390,18 +390,21 @@ void JobEngine::stop_processing()
     const std::shared_ptr<Job> job = current_job();
     if (!job)
         return;
-    job->stop_event = true;
-    job->work_queue.close();
-    start_thread(QString(), [this, job] { clear_queue(job); });
+    clear_queue(job);
 }
 
 void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
 {
+    // The queue is emptied before the flag is set, and the stop is reported
+    // at once: a file that is busy now always ends in the completion, and
+    // "处理完成" can only come after "已停止".
     {
         std::lock_guard listing(job->listing_lock);
         while (job->work_queue.get_nowait())
             job->work_queue.task_done();
+        job->stop_event = true;
     }
+    job->work_queue.close();
     m_result_queue.put(Event::status(QStringLiteral("已停止")));
     post_log(&m_result_queue, QStringLiteral("用户主动停止处理"));
     m_hooks.post_to_ui(0, m_hooks.reset_ui);

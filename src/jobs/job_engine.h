@@ -80,7 +80,8 @@ public:
     // the file lister. Returns at once.
     void start(int max_threads);
 
-    // Sets the stop flag and starts the stop thread.
+    // Drops the queued files, sets the stop flag and reports the stop. Files
+    // being cut end after their current piece.
     void stop_processing();
 
     // The number of pieces one file is expected to give.

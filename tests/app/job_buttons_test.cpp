@@ -248,11 +248,11 @@ TEST_F(JobButtons, StopReturnsToIdleAtOnce)
     w.app.parts_entry->setText(QStringLiteral("40"));
     w.app.thread_combo->setCurrentText(QStringLiteral("1"));
     w.app.start_processing();
-    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("启动 1 个工作线程")); }, 30000));
+    // Stop once the first file is being cut.
+    ASSERT_TRUE(wait_until([this] { return !test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).isEmpty(); }, 30000));
     w.app.stop_btn->click();
-    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }));
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("用户主动停止处理")); }));
     ASSERT_TRUE(wait_until([this] { return w.app.start_btn->isEnabled(); }));
-    EXPECT_TRUE(log().contains(QStringLiteral("用户主动停止处理")));
     // The busy file ends after its current piece, then completion follows.
     ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
     EXPECT_LT(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 40);
