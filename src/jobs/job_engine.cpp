@@ -9,7 +9,6 @@
 #include "tools/probes.h"
 #include "tools/tool_locator.h"
 
-#include <QHash>
 #include <QThread>
 
 #include <chrono>
@@ -242,7 +241,6 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
         // A stop while listing: nothing is queued and no worker starts.
         if (job->stop_event)
             return;
-        QHash<QString, std::optional<double>> durations;
         std::int64_t estimate = 0;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const Probe &probe = probes[static_cast<std::size_t>(i)];
@@ -250,7 +248,6 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
                 post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
                                               .arg(split::source_name(files[i]).file_name, probe.failure));
             }
-            durations.insert(files[i], probe.duration);
             estimate += estimate_chunks_count(probe.duration, method, keep_last, params);
         }
 
@@ -280,7 +277,8 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
                 post_log(&m_result_queue,
                          split::renamed_twin_line(split::source_name(files[i]).file_name, stem.stem));
             }
-            job->work_queue.put({files[i], durations.value(files[i]), stem.renamed ? stem.stem : QString()});
+            job->work_queue.put({files[i], probes[static_cast<std::size_t>(i)].duration,
+                                 stem.renamed ? stem.stem : QString()});
         }
         // Reported before the workers start: a job whose files end at once
         // must not leave "正在处理" in the title after "处理完成".
