@@ -1,5 +1,5 @@
 // Micro-benchmarks of the pure parts: planning, batching, number texts.
-#include "split/number_text.h"
+#include "common/number_text.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
 #include "tools/command_lines.h"
@@ -16,14 +16,21 @@ namespace {
 constexpr double MILLION_WINDOW = 1e7;
 const split::PlanLimits NO_LIMIT{10'000'000};
 
+// The entries' defaults: 10 seconds, random 5 to 15, keep the last piece.
+split::SplitSettings settings(split::SplitMethod method)
+{
+    split::SplitSettings settings;
+    settings.method = method;
+    return settings;
+}
+
 void BM_PlanRandomMillion(benchmark::State &state)
 {
     const split::TrimWindow window = split::compute_trim_window(MILLION_WINDOW, 0, 0);
     std::size_t boundaries = 0;
     for (auto _ : state) {
         const split::SplitPlan plan = split::build_split_plan(
-            true, split::METHOD_RANDOM_SECONDS, true, window, QStringLiteral("2"), QStringLiteral("10"),
-            QStringLiteral("5"), QStringLiteral("15"), NO_LIMIT);
+            true, settings(split::SplitMethod::RandomSeconds), window, NO_LIMIT);
         boundaries = plan.boundaries.size();
         benchmark::DoNotOptimize(plan.boundaries.data());
     }
@@ -35,8 +42,9 @@ void BM_PlanEqualMillion(benchmark::State &state)
 {
     const split::TrimWindow window = split::compute_trim_window(MILLION_WINDOW, 0, 0);
     for (auto _ : state) {
-        const split::SplitPlan plan = split::build_split_plan(
-            true, split::METHOD_EQUAL_PARTS, true, window, QStringLiteral("1000001"), {}, {}, {}, NO_LIMIT);
+        split::SplitSettings equal = settings(split::SplitMethod::EqualParts);
+        equal.parts.value = 1'000'001;
+        const split::SplitPlan plan = split::build_split_plan(true, equal, window, NO_LIMIT);
         benchmark::DoNotOptimize(plan.boundaries.data());
     }
 }
@@ -47,7 +55,7 @@ void BM_PlanSegmentsMillion(benchmark::State &state)
     const split::TrimWindow window = split::compute_trim_window(MILLION_WINDOW, 0, 0);
     for (auto _ : state) {
         const split::SplitPlan plan = split::build_split_plan(
-            false, split::METHOD_FIXED_SECONDS, true, window, {}, QStringLiteral("10"), {}, {}, NO_LIMIT);
+            false, settings(split::SplitMethod::FixedSeconds), window, NO_LIMIT);
         benchmark::DoNotOptimize(plan.segments.data());
     }
 }
@@ -58,7 +66,7 @@ void BM_ChunkMillion(benchmark::State &state)
     std::vector<double> times;
     times.reserve(1'000'000);
     for (int i = 1; i <= 1'000'000; ++i)
-        times.push_back(split::round6(i * 9.87654321));
+        times.push_back(round6(i * 9.87654321));
     std::size_t batches = 0;
     for (auto _ : state) {
         const std::vector<tools::Batch> result = tools::_chunk_times_by_limits(times);
@@ -87,7 +95,7 @@ void BM_FixedText(benchmark::State &state)
 {
     double value = 12.3456789;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(split::fixed_text(value, 6));
+        benchmark::DoNotOptimize(fixed_text(value, 6));
         value += 0.001;
     }
 }
@@ -97,7 +105,7 @@ void BM_Round6(benchmark::State &state)
 {
     double value = 12.3456789;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(split::round6(value));
+        benchmark::DoNotOptimize(round6(value));
         value += 0.001;
     }
 }
@@ -107,7 +115,7 @@ void BM_DefaultNumberText(benchmark::State &state)
 {
     double value = 0.1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(split::default_number_text(value));
+        benchmark::DoNotOptimize(default_number_text(value));
         value += 1.7;
     }
 }
@@ -117,7 +125,7 @@ void BM_GetFloat(benchmark::State &state)
 {
     const QString text = QStringLiteral(" 1_234.5e-1 ");
     for (auto _ : state)
-        benchmark::DoNotOptimize(split::_get_float(text, 10.0));
+        benchmark::DoNotOptimize(_get_float(text, 10.0));
 }
 BENCHMARK(BM_GetFloat);
 

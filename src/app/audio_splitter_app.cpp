@@ -1,12 +1,13 @@
 #include "app/audio_splitter_app.h"
 
-#include "jobs/folder_opener.h"
-#include "split/number_text.h"
+#include "common/number_text.h"
+#include "jobs/channel_reporter.h"
+#include "jobs/start_checks.h"
+#include "jobs/trim_job.h"
+#include "platform/folder_opener.h"
+#include "sources/source_files.h"
 #include "tools/command_lines.h"
-#include "split/trim_batch.h"
-#include "tools/tool_locator.h"
 #include "ui/notice_dialog.h"
-#include "ui/source_files.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -556,13 +557,13 @@ QWidget *AudioSplitterApp::build_behaviour_section()
     return box;
 }
 
-QString AudioSplitterApp::split_method_value() const
+split::SplitMethod AudioSplitterApp::split_method_value() const
 {
     if (fixed_seconds_radio && fixed_seconds_radio->isChecked())
-        return QStringLiteral("fixed_seconds");
+        return split::SplitMethod::FixedSeconds;
     if (random_seconds_radio && random_seconds_radio->isChecked())
-        return QStringLiteral("random_seconds");
-    return QStringLiteral("equal_parts");
+        return split::SplitMethod::RandomSeconds;
+    return split::SplitMethod::EqualParts;
 }
 
 void AudioSplitterApp::deferred_ui_setup()
@@ -711,7 +712,7 @@ void AudioSplitterApp::add_files()
                                         QStringLiteral("媒体文件 (*.*)"));
     if (chosen.isEmpty())
         return;
-    _append_source(ui::_expand_to_files(chosen, false));
+    _append_source(sources::_expand_to_files(chosen, false));
 }
 
 void AudioSplitterApp::add_folder()
@@ -719,7 +720,7 @@ void AudioSplitterApp::add_folder()
     const QString folder = choose_folder(QStringLiteral("选择文件夹"));
     if (folder.isEmpty())
         return;
-    _append_source(ui::_expand_dirs({folder}, include_subfolders->isChecked()));
+    _append_source(sources::_expand_dirs({folder}, include_subfolders->isChecked()));
 }
 
 void AudioSplitterApp::choose_outdir()
@@ -738,8 +739,8 @@ QString AudioSplitterApp::choose_folder(const QString &title)
 
 void AudioSplitterApp::_on_drop_replace(const ui::DropData &drop)
 {
-    const QStringList paths = drop.paths.isEmpty() ? ui::_parse_dnd_paths(drop.text) : drop.paths;
-    const QStringList files = ui::_expand_mixed(paths, include_subfolders->isChecked());
+    const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
+    const QStringList files = sources::_expand_mixed(paths, include_subfolders->isChecked());
     _set_source(files);
     if (!files.isEmpty())
         _set_default_outdir_from_files(files);
@@ -747,7 +748,7 @@ void AudioSplitterApp::_on_drop_replace(const ui::DropData &drop)
 
 void AudioSplitterApp::_on_drop_outdir(const ui::DropData &drop)
 {
-    const QStringList paths = drop.paths.isEmpty() ? ui::_parse_dnd_paths(drop.text) : drop.paths;
+    const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.exists())
@@ -816,12 +817,15 @@ void AudioSplitterApp::open_directory(const QString &folder)
     if (m_options.open_directory)
         m_options.open_directory(folder);
     else
-        jobs::open_directory(folder, &result_queue);
+    {
+        jobs::ChannelReporter reporter(result_queue);
+        platform::open_directory(folder, &reporter);
+    }
 }
 
 int AudioSplitterApp::read_max_threads()
 {
-    const std::optional<std::int64_t> typed = split::parse_whole_number(read_params().thread_var);
+    const std::optional<std::int64_t> typed = parse_whole_number(read_params().thread_var);
     if (!typed) {
         thread_combo->setCurrentText(QStringLiteral("4"));
         return 4;
@@ -831,15 +835,14 @@ int AudioSplitterApp::read_max_threads()
 
 void AudioSplitterApp::start_processing()
 {
-    if (!tools::has_ffmpeg()) {
-        show_error(QStringLiteral("缺少依赖"), jobs::missing_tools_message());
+    if (const auto problem = jobs::check_tools(jobs::JobKind::Split, result_queue)) {
+        show_error(problem->title, problem->message);
         return;
     }
-    jobs::log_tool_paths(result_queue);
     if (!_ensure_fastmode_tip_before_run())
         return;
-    if (source_items().isEmpty()) {
-        show_error(QStringLiteral("错误"), jobs::empty_source_list_message());
+    if (const auto problem = jobs::check_sources(source_items())) {
+        show_error(problem->title, problem->message);
         return;
     }
     const int max_threads = read_max_threads();
@@ -854,19 +857,19 @@ void AudioSplitterApp::stop_processing()
 
 void AudioSplitterApp::batch_trim_only()
 {
-    if (!tools::has_ffmpeg()) {
-        show_error(QStringLiteral("缺少依赖"), QStringLiteral("未检测到 ffmpeg/ffprobe。"));
+    if (const auto problem = jobs::check_tools(jobs::JobKind::TrimOnly, result_queue)) {
+        show_error(problem->title, problem->message);
         return;
     }
     if (!_ensure_fastmode_tip_before_run())
         return;
     const QStringList sources = source_items();
-    if (sources.isEmpty()) {
-        show_error(QStringLiteral("错误"), jobs::empty_source_list_message());
+    if (const auto problem = jobs::check_sources(sources)) {
+        show_error(problem->title, problem->message);
         return;
     }
-    split::run_trim_batch(
-        sources, [this] { return params.read_params(); }, &result_queue,
+    jobs::run_trim_only(
+        sources, [this] { return params.read_params(); }, result_queue,
         [this](const QString &folder) { open_directory(folder); });
 }
 

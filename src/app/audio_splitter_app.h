@@ -155,7 +155,7 @@ private:
     QWidget *build_split_section();
     QWidget *build_trim_section();
     QWidget *build_behaviour_section();
-    QString split_method_value() const;
+    split::SplitMethod split_method_value() const;
     QString choose_folder(const QString &title);
     void show_error(const QString &title, const QString &text);
     void open_directory(const QString &folder);

@@ -1,8 +1,7 @@
 #include "cli/cli_options.h"
 
-#include "split/number_text.h"
+#include "common/number_text.h"
 #include "tools/command_lines.h"
-#include "split/split_plan.h"
 
 #include <QHash>
 
@@ -96,10 +95,10 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
         if (entry_options.contains(name)) {
             o.params.*entry_options.value(name) = *value;
         } else if (name == QStringLiteral("--method")) {
-            static const QHash<QString, QString> methods = {
-                {QStringLiteral("equal"), split::METHOD_EQUAL_PARTS},
-                {QStringLiteral("fixed"), split::METHOD_FIXED_SECONDS},
-                {QStringLiteral("random"), split::METHOD_RANDOM_SECONDS},
+            static const QHash<QString, split::SplitMethod> methods = {
+                {QStringLiteral("equal"), split::SplitMethod::EqualParts},
+                {QStringLiteral("fixed"), split::SplitMethod::FixedSeconds},
+                {QStringLiteral("random"), split::SplitMethod::RandomSeconds},
             };
             if (!methods.contains(*value))
                 return usage_error(QStringLiteral("未知的分割方式：%1（可用 equal、fixed、random）").arg(*value));
@@ -123,7 +122,7 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                                        .arg(*value, tools::X264_PRESETS.join(QStringLiteral("、"))));
             o.params.encode_preset_var = *value;
         } else if (name == QStringLiteral("--threads")) {
-            const std::optional<std::int64_t> n = split::parse_whole_number(*value);
+            const std::optional<std::int64_t> n = parse_whole_number(*value);
             if (!n || *n < 1)
                 return usage_error(QStringLiteral("线程数必须是正整数：%1").arg(*value));
             o.threads = static_cast<int>(std::min<std::int64_t>(*n, cpu_count));

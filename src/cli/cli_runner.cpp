@@ -1,12 +1,13 @@
 #include "cli/cli_runner.h"
 
-#include "jobs/folder_opener.h"
+#include "jobs/channel_reporter.h"
 #include "jobs/job_engine.h"
 #include "jobs/queue_processor.h"
-#include "split/trim_batch.h"
-#include "tools/dry_run.h"
-#include "tools/tool_locator.h"
-#include "ui/source_files.h"
+#include "jobs/start_checks.h"
+#include "jobs/trim_job.h"
+#include "platform/folder_opener.h"
+#include "sources/source_files.h"
+#include "tools/runner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,10 +68,7 @@ public:
 private:
     static void write(std::FILE *stream, const QString &line)
     {
-        const QByteArray bytes = line.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-        std::fputc('\n', stream);
-        std::fflush(stream);
+        write_utf8(stream, line + QLatin1Char('\n'));
     }
 
     void clear_bar()
@@ -93,9 +91,7 @@ private:
                                 .arg(m_percent, 5, 'f', 1)
                                 .arg(m_files_done)
                                 .arg(m_files);
-        const QByteArray bytes = bar.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_streams.err);
-        std::fflush(m_streams.err);
+        write_utf8(m_streams.err, bar);
     }
 
     CliStreams m_streams;
@@ -121,22 +117,30 @@ void run_until(QEventLoop &loop, const std::function<bool()> &done)
 
 } // namespace
 
+void write_utf8(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 int run_cli(const CliOptions &options, const CliStreams &streams, const std::atomic<int> &interrupts)
 {
     Console console(streams);
     const auto error_line = [&streams](const QString &text) {
-        const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), streams.err);
-        std::fflush(streams.err);
+        write_utf8(streams.err, text + QLatin1Char('\n'));
     };
 
-    const QStringList sources = ui::_expand_mixed(options.paths, options.recursive);
-    if (!tools::has_ffmpeg()) {
-        error_line(options.trim_only ? QStringLiteral("未检测到 ffmpeg/ffprobe。") : jobs::missing_tools_message());
+    const QStringList sources = sources::_expand_mixed(options.paths, options.recursive);
+    // The tool paths go to the channel before the dispatcher starts: they
+    // wait there and come out first.
+    jobs::EventChannel channel;
+    const jobs::JobKind kind = options.trim_only ? jobs::JobKind::TrimOnly : jobs::JobKind::Split;
+    if (const auto problem = jobs::check_tools(kind, channel)) {
+        error_line(problem->message);
         return EXIT_USAGE;
     }
 
-    jobs::EventChannel channel;
     jobs::Job *job_for_bar = nullptr;
     std::mutex job_mutex;
     jobs::EventSinks sinks;
@@ -159,22 +163,23 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         console.finish();
     };
 
-    if (!options.trim_only)
-        jobs::log_tool_paths(channel);
-    if (sources.isEmpty()) {
+    if (const auto problem = jobs::check_sources(sources)) {
         drain();
-        error_line(jobs::empty_source_list_message());
+        error_line(problem->message);
         return EXIT_USAGE;
     }
-    if (options.dry_run) {
-        tools::DryRun::start([&channel](const QStringList &command) {
-            channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
-        });
-    }
+    const tools::DryRunner dry_runner([&channel](const QStringList &command) {
+        channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
+    });
+    const tools::Runner &runner = options.dry_run ? static_cast<const tools::Runner &>(dry_runner)
+                                                  : tools::real_runner();
 
     const jobs::ParamSnapshot params = options.params;
     const auto read_params = [params] { return params; };
-    const auto open_folder = [&channel](const QString &folder) { jobs::open_directory(folder, &channel); };
+    const auto open_folder = [&channel](const QString &folder) {
+        jobs::ChannelReporter reporter(channel);
+        platform::open_directory(folder, &reporter);
+    };
     QEventLoop loop;
     int status = EXIT_ALL_DONE;
 
@@ -182,7 +187,8 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         std::atomic<bool> stop = false;
         split::TrimBatchResult result;
         std::unique_ptr<QThread> batch(QThread::create([&] {
-            result = split::run_trim_batch(sources, read_params, &channel, open_folder, &stop);
+            result = jobs::run_trim_only(sources, read_params, channel, open_folder, StopToken(&stop),
+                                         runner);
         }));
         batch->start();
         run_until(loop, [&] {
@@ -214,6 +220,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         };
         hooks.reset_ui = [] {};
         hooks.open_directory = open_folder;
+        hooks.runner = &runner;
         jobs::JobEngine engine(channel, hooks);
         // A dry run prints its commands in list order: one worker.
         engine.start(options.dry_run ? 1 : options.threads);
@@ -241,7 +248,6 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         job_for_bar = nullptr;
     }
 
-    tools::DryRun::stop();
     drain();
     return status;
 }

@@ -2,6 +2,8 @@
 
 #include "cli/cli_options.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdio>
 
@@ -25,5 +27,8 @@ struct CliStreams {
 // returns the exit status. Needs a QCoreApplication. `interrupts` counts
 // the user's Ctrl-C: the first stops the job as the stop button does.
 int run_cli(const CliOptions &options, const CliStreams &streams, const std::atomic<int> &interrupts);
+
+// Writes `text` to `stream` as UTF-8 and flushes it.
+void write_utf8(std::FILE *stream, const QString &text);
 
 } // namespace mirdavel::cli

@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
-#include "tools/process_runner.h"
+#include "platform/process_runner.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -26,7 +26,7 @@ std::atomic<int> interrupts = 0;
 void on_interrupt()
 {
     if (++interrupts >= 2) {
-        mirdavel::tools::kill_running_tools();
+        mirdavel::platform::kill_running_tools();
         std::_Exit(mirdavel::cli::EXIT_INTERRUPTED);
     }
 }
@@ -67,13 +67,6 @@ bool stderr_is_terminal()
 #endif
 }
 
-void print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,13 +80,13 @@ int main(int argc, char *argv[])
         mirdavel::cli::parse_cli(QCoreApplication::arguments().mid(1), QThread::idealThreadCount());
     switch (parse.kind) {
     case CliParse::Kind::Help:
-        print(stdout, mirdavel::cli::cli_usage());
+        mirdavel::cli::write_utf8(stdout, mirdavel::cli::cli_usage());
         return 0;
     case CliParse::Kind::Version:
-        print(stdout, QStringLiteral("mirdavel-cli %1\n").arg(QStringLiteral(MIRDAVEL_VERSION)));
+        mirdavel::cli::write_utf8(stdout, QStringLiteral("mirdavel-cli %1\n").arg(QStringLiteral(MIRDAVEL_VERSION)));
         return 0;
     case CliParse::Kind::UsageError:
-        print(stderr, QStringLiteral("mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
+        mirdavel::cli::write_utf8(stderr, QStringLiteral("mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
         return mirdavel::cli::EXIT_USAGE;
     case CliParse::Kind::Run:
         break;

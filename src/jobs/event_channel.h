@@ -12,16 +12,18 @@
 
 namespace mirdavel::jobs {
 
-// One report from background work to the window: a kind ("log",
-// "progress" or "status") and its value. Other kinds are skipped by the
-// dispatcher.
+// The kinds of report that reach the window. An event of no kind only
+// wakes the dispatcher, which skips it.
+enum class EventKind { None, Log, Progress, Status };
+
+// One report from background work to the window: a kind and its value.
 struct Event {
-    QString kind;
+    EventKind kind = EventKind::None;
     std::variant<QString, double> value;
 
-    static Event log(QString text) { return {QStringLiteral("log"), std::move(text)}; }
-    static Event progress(double percent) { return {QStringLiteral("progress"), percent}; }
-    static Event status(QString text) { return {QStringLiteral("status"), std::move(text)}; }
+    static Event log(QString text) { return {EventKind::Log, std::move(text)}; }
+    static Event progress(double percent) { return {EventKind::Progress, percent}; }
+    static Event status(QString text) { return {EventKind::Status, std::move(text)}; }
 
     const QString *text() const { return std::get_if<QString>(&value); }
     const double *number() const { return std::get_if<double>(&value); }

@@ -1,13 +1,13 @@
 #include "jobs/job_engine.h"
 
 #include "common/error.h"
-#include "jobs/folder_opener.h"
+#include "common/number_text.h"
+#include "jobs/channel_reporter.h"
+#include "jobs/typed_settings.h"
+#include "platform/folder_opener.h"
 #include "split/file_processor.h"
-#include "split/number_text.h"
 #include "split/source_names.h"
-#include "split/split_plan.h"
 #include "tools/probes.h"
-#include "tools/tool_locator.h"
 
 #include <QThread>
 
@@ -64,30 +64,6 @@ bool mentions_long_command(const QString &message)
 }
 
 } // namespace
-
-QString missing_tools_message()
-{
-    return QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
-                          "C:\\FFmpeg\\bin、PATH、%1 缓存")
-        .arg(tools::TOOL_PROVIDER_NAME);
-}
-
-QString empty_source_list_message()
-{
-    return QStringLiteral("请先添加或拖入媒体文件/文件夹");
-}
-
-void log_tool_paths(EventChannel &result_queue)
-{
-    try {
-        const tools::ToolPaths paths = tools::get_ff_paths();
-        const QString missing = QStringLiteral("未找到");
-        post_log(&result_queue, QStringLiteral("检测到 ffmpeg: ") + paths.ffmpeg.value_or(missing));
-        post_log(&result_queue, QStringLiteral("检测到 ffprobe: ") + paths.ffprobe.value_or(missing));
-    } catch (const std::exception &) {
-        // Only a report: the start goes on.
-    }
-}
 
 JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
     : m_result_queue(result_queue), m_hooks(std::move(hooks))
@@ -161,24 +137,26 @@ void JobEngine::start(int max_threads)
     start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
 }
 
-std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration, const QString &method,
-                                              bool keep_last, const ParamSnapshot &params)
+std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
+                                              split::SplitMethod method, bool keep_last,
+                                              const ParamSnapshot &params)
 {
     if (!duration || !(*duration > 0.0))
         return 1;
     const double d = *duration;
-    if (method == split::METHOD_EQUAL_PARTS) {
-        const std::optional<std::int64_t> parts = split::parse_whole_number(params.parts_entry);
+    switch (method) {
+    case split::SplitMethod::EqualParts: {
+        const std::optional<std::int64_t> parts = parse_whole_number(params.parts_entry);
         return parts ? std::max<std::int64_t>(1, *parts) : 2;
     }
-    if (method == split::METHOD_FIXED_SECONDS) {
-        const std::optional<double> seconds = split::parse_float_text(params.seconds_entry);
+    case split::SplitMethod::FixedSeconds: {
+        const std::optional<double> seconds = parse_float_text(params.seconds_entry);
         const double s = seconds ? at_least(0.001, *seconds) : 10.0;
         return whole_count(keep_last ? std::ceil(d / s) : floor_divide(d, s));
     }
-    if (method == split::METHOD_RANDOM_SECONDS) {
-        const std::optional<double> min = split::parse_float_text(params.min_seconds_entry);
-        const std::optional<double> max = split::parse_float_text(params.max_seconds_entry);
+    case split::SplitMethod::RandomSeconds: {
+        const std::optional<double> min = parse_float_text(params.min_seconds_entry);
+        const std::optional<double> max = parse_float_text(params.max_seconds_entry);
         double lo = 5.0;
         double hi = 15.0;
         if (min && max) {
@@ -186,6 +164,7 @@ std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration, co
             hi = at_least(lo, *max);
         }
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
+    }
     }
     return 1;
 }
@@ -230,11 +209,11 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             return;
         }
         const ParamSnapshot params = m_hooks.read_params();
-        const QString &method = params.split_method;
+        const split::SplitMethod method = params.split_method;
         const bool keep_last = params.keep_last != 0;
         const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
-        const double tail = split::_get_float(params.trim_tail_entry, 0.0);
-        const bool skip_probes = fast && method == split::METHOD_FIXED_SECONDS && !(tail > 0.0);
+        const double tail = _get_float(params.trim_tail_entry, 0.0);
+        const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0);
 
         const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
                                                       : probe_durations(files, job);
@@ -263,9 +242,10 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
                                       .arg(files.size())
                                       .arg(sample.join(QStringLiteral(", "))));
 
+        const QString out_folder = output_folder(params.out_entry);
         QStringList folders;
         for (const QString &file : files)
-            folders << split::output_base_folder(params.out_entry, file);
+            folders << split::output_base_folder(out_folder, file);
         const std::vector<split::StemChoice> stems = split::distinct_stems(files, folders);
 
         std::lock_guard listing(job->listing_lock);
@@ -302,8 +282,10 @@ QString JobEngine::run_file(const WorkItem &item, Job &job)
 {
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
-    split::FileJob file_job{m_hooks.read_params, &m_result_queue, &job.progress, &job.stop_event};
-    return split::process_single_file(item.path, item.duration, file_job, item.stem);
+    ChannelReporter reporter(m_result_queue, &job.progress);
+    const split::FileJob file =
+        file_job(m_hooks.read_params, &reporter, StopToken(&job.stop_event), *m_hooks.runner);
+    return split::process_single_file(item.path, item.duration, file, item.stem);
 }
 
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
@@ -377,10 +359,12 @@ void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
         post_log(&m_result_queue, QStringLiteral("打开文件夹失败: 没有输出文件夹"));
         return;
     }
-    if (m_hooks.open_directory)
+    if (m_hooks.open_directory) {
         m_hooks.open_directory(folder);
-    else
-        open_directory(folder, &m_result_queue);
+        return;
+    }
+    ChannelReporter reporter(m_result_queue);
+    platform::open_directory(folder, &reporter);
 }
 
 void JobEngine::stop_processing()

@@ -4,6 +4,8 @@
 #include "jobs/job_progress.h"
 #include "jobs/params.h"
 #include "jobs/work_queue.h"
+#include "split/split_settings.h"
+#include "tools/runner.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,8 @@ struct EngineHooks {
     std::function<void(const QString &)> open_directory;
     // Splits one file; per-file processing by default. Tests slow it down.
     std::function<QString(const WorkItem &, class Job &)> process_file;
+    // Where media-writing commands go: run, or shown by a dry run.
+    const tools::Runner *runner = &tools::real_runner();
 };
 
 // One run over the source list. Its workers take only its own items, so a
@@ -60,14 +64,6 @@ public:
     std::mutex listing_lock;
 };
 
-// The message shown when ffmpeg or ffprobe is missing before a job.
-QString missing_tools_message();
-// The message shown when a job or batch has no files.
-QString empty_source_list_message();
-
-// Logs where ffmpeg and ffprobe were found, as a job's first lines.
-void log_tool_paths(EventChannel &result_queue);
-
 // The job lifecycle: the file lister, the worker pool, completion and stop.
 class JobEngine {
 public:
@@ -86,7 +82,7 @@ public:
 
     // The number of pieces one file is expected to give.
     static std::int64_t estimate_chunks_count(std::optional<double> duration,
-                                              const QString &method, bool keep_last,
+                                              split::SplitMethod method, bool keep_last,
                                               const ParamSnapshot &params);
 
     // For the owner and for tests: the current job (none before the first).

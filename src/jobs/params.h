@@ -1,5 +1,7 @@
 #pragma once
 
+#include "split/split_settings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,11 +10,12 @@
 namespace mirdavel::jobs {
 
 // The values of the window's parameter controls, as the controls show them:
-// entry and drop-down texts untrimmed and unparsed, check boxes as 0 or 1.
+// entry and drop-down texts untrimmed and unparsed, check boxes as 0 or 1,
+// the split method as the chosen radio button.
 struct ParamSnapshot {
     QString out_entry;
     int include_subfolders = 0;
-    QString split_method = QStringLiteral("equal_parts");
+    split::SplitMethod split_method = split::SplitMethod::EqualParts;
     QString parts_entry = QStringLiteral("2");
     QString seconds_entry = QStringLiteral("10");
     QString min_seconds_entry = QStringLiteral("5");

@@ -50,15 +50,21 @@ void QueueProcessor::process_one()
         return;
     // One event per pass: each hand-over of log lines carries one line, and
     // the display follows the order of the channel.
-    if (event->kind == QStringLiteral("log")) {
+    switch (event->kind) {
+    case EventKind::Log:
         if (const QString *text = event->text(); text && m_sinks.flush_log_buffer)
             m_sinks.flush_log_buffer(QStringList{*text});
-    } else if (event->kind == QStringLiteral("progress")) {
+        break;
+    case EventKind::Progress:
         if (const double *value = event->number(); value && m_sinks.set_progress)
             m_sinks.set_progress(*value);
-    } else if (event->kind == QStringLiteral("status")) {
+        break;
+    case EventKind::Status:
         if (const QString *text = event->text(); text && m_sinks.set_status)
             m_sinks.set_status(*text);
+        break;
+    case EventKind::None:
+        break;
     }
 }
 

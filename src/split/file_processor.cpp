@@ -1,17 +1,12 @@
 #include "split/file_processor.h"
 
-#include "common/error.h"
-#include "split/number_text.h"
+#include "common/number_text.h"
+#include "platform/paths.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
 #include "tools/command_lines.h"
-#include "tools/media_path.h"
 #include "tools/probes.h"
-
-#include <QDir>
-
-#include <cmath>
 
 namespace mirdavel::split {
 
@@ -29,21 +24,17 @@ const QString VIDEO_NOTICE = QStringLiteral(
 const QString PRECISE_NOTICE = QStringLiteral(
     "[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。");
 
-QString join(const QString &folder, const QString &name)
-{
-    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-}
+using platform::native_join;
 
 void log(const FileJob &job, const QString &text)
 {
-    jobs::post_log(job.result_queue, text);
+    report_log(job.reporter, text);
 }
 
 void count_step(const FileJob &job)
 {
-    const double value = job.progress->step();
-    if (job.result_queue)
-        job.result_queue->put(jobs::Event::progress(value));
+    if (job.reporter)
+        job.reporter->step();
 }
 
 void run_fast(const QString &file_path, const SourceName &name, const QString &stem,
@@ -51,7 +42,7 @@ void run_fast(const QString &file_path, const SourceName &name, const QString &s
               const QString &out_dir, const FileJob &job)
 {
     const QString pattern =
-        join(out_dir, escape_pattern_text(stem) + QStringLiteral("_part%05d.") + name.extension);
+        native_join(out_dir, escape_pattern_text(stem) + QStringLiteral("_part%05d.") + name.extension);
     switch (plan.form) {
     case SplitPlan::Form::Skip:
         log(job, QStringLiteral("[跳过] %1 无有效时长").arg(name.file_name));
@@ -59,7 +50,7 @@ void run_fast(const QString &file_path, const SourceName &name, const QString &s
     case SplitPlan::Form::FixedInterval:
         log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
                      .arg(default_number_text(plan.interval)));
-        tools::run_ffmpeg_segment_fixed_time(file_path, pattern, plan.interval, window.start,
+        tools::run_ffmpeg_segment_fixed_time(*job.runner, file_path, pattern, plan.interval, window.start,
                                              window.end);
         break;
     case SplitPlan::Form::Boundaries:
@@ -71,9 +62,9 @@ void run_fast(const QString &file_path, const SourceName &name, const QString &s
                               default_number_text(plan.max_seconds))
                          .arg(plan.boundaries.size()));
         }
-        tools::run_ffmpeg_segment_times_batched(file_path, pattern, plan.boundaries, window.start,
-                                                window.end, tools::DEFAULT_MAX_CHARS,
-                                                tools::DEFAULT_MAX_POINTS, job.result_queue);
+        tools::run_ffmpeg_segment_times_batched(*job.runner, file_path, pattern, plan.boundaries,
+                                                window.start, window.end, tools::DEFAULT_MAX_CHARS,
+                                                tools::DEFAULT_MAX_POINTS, job.reporter);
         break;
     case SplitPlan::Form::Segments:
         break;
@@ -84,7 +75,8 @@ void run_fast(const QString &file_path, const SourceName &name, const QString &s
 void run_segments(const QString &file_path, const SourceName &name, const QString &stem,
                   const SplitPlan &plan, const QString &out_dir, bool precise, const FileJob &job)
 {
-    job.progress->raise_total(static_cast<std::int64_t>(plan.segments.size()));
+    if (job.reporter)
+        job.reporter->raise_total(static_cast<std::int64_t>(plan.segments.size()));
     bool has_video = false;
     QString extension = name.extension;
     if (precise) {
@@ -93,17 +85,17 @@ void run_segments(const QString &file_path, const SourceName &name, const QStrin
     }
     int index = 0;
     for (const Segment &segment : plan.segments) {
-        if (job.stop_event && job.stop_event->load())
+        if (job.stop.stop_requested())
             break;
         ++index;
         const QString output =
-            join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
+            native_join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
         if (precise) {
-            const tools::EncoderSettings settings = encoder_settings(job.read_params());
-            tools::run_ffmpeg_cut_precise(file_path, output, segment.start, segment.end, has_video,
+            const tools::EncoderSettings settings = job.read_encoder();
+            tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start, segment.end, has_video,
                                           settings);
         } else {
-            tools::run_ffmpeg_cut(file_path, output, segment.start, segment.end);
+            tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
         }
         count_step(job);
     }
@@ -116,32 +108,13 @@ const QStringList &VIDEO_EXTS()
     return VIDEO_EXTENSIONS;
 }
 
-CuttingMode cutting_mode(const jobs::ParamSnapshot &params)
-{
-    if (params.precise_mode_var)
-        return CuttingMode::Precise;
-    return params.fast_mode_var ? CuttingMode::Fast : CuttingMode::Normal;
-}
-
-tools::EncoderSettings encoder_settings(const jobs::ParamSnapshot &params)
-{
-    const QString preset = params.encode_preset_var.isEmpty() ? QStringLiteral("fast")
-                                                              : params.encode_preset_var;
-    const QString bitrate = params.audio_bitrate_entry.isEmpty() ? QStringLiteral("192k")
-                                                                 : params.audio_bitrate_entry;
-    const double crf = _get_float(params.encode_crf_entry, 23.0);
-    if (!std::isfinite(crf))
-        throw Error(QStringLiteral("CRF 不是有效数字：%1").arg(params.encode_crf_entry));
-    return {preset.trimmed(), std::trunc(crf), bitrate.trimmed()};
-}
-
 QString process_single_file(const QString &file_path, std::optional<double> probed_duration,
                             const FileJob &job, const QString &stem_override)
 {
     const SourceName name = source_name(file_path);
     const QString stem = stem_override.isEmpty() ? name.base : stem_override;
-    const jobs::ParamSnapshot params = job.read_params();
-    const CuttingMode mode = cutting_mode(params);
+    const FileSettings settings = job.read_settings();
+    const CuttingMode mode = settings.mode;
 
     if (mode == CuttingMode::Fast && VIDEO_EXTENSIONS.contains(name.extension))
         log(job, VIDEO_NOTICE);
@@ -149,30 +122,26 @@ QString process_single_file(const QString &file_path, std::optional<double> prob
         log(job, PRECISE_NOTICE);
 
     // The folder exists even when the file fails later.
-    const QString out_dir =
-        join(output_base_folder(params.out_entry, file_path), QStringLiteral("split_output"));
-    tools::make_dirs(out_dir);
+    const QString out_dir = native_join(output_base_folder(settings.out_folder, file_path),
+                                        QStringLiteral("split_output"));
+    job.runner->make_dirs(out_dir);
 
-    const QString &method = params.split_method;
-    const bool keep_last = params.keep_last != 0;
-    const double head = _get_float(params.trim_head_entry, 0.0);
-    const double tail = _get_float(params.trim_tail_entry, 0.0);
+    const SplitMethod method = settings.split.method;
+    const double tail = settings.tail;
 
     std::optional<double> duration;
     if (probed_duration && *probed_duration > 0.0)
         duration = probed_duration;
     const bool needs_duration =
-        !(mode == CuttingMode::Fast && method == METHOD_FIXED_SECONDS && !(tail > 0.0));
+        !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0));
     if (needs_duration && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
-    const TrimWindow window = compute_trim_window(duration, head, tail);
-    const SplitPlan plan =
-        build_split_plan(mode == CuttingMode::Fast, method, keep_last, window, params.parts_entry,
-                         params.seconds_entry, params.min_seconds_entry, params.max_seconds_entry);
+    const TrimWindow window = compute_trim_window(duration, settings.head, tail);
+    const SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
 
     if (mode == CuttingMode::Fast)
-        run_fast(file_path, name, stem, window, plan, method == METHOD_EQUAL_PARTS, out_dir, job);
+        run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job);
     else
         run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, job);
     return out_dir;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "jobs/event_channel.h"
-#include "jobs/job_progress.h"
-#include "jobs/params.h"
+#include "common/reporter.h"
+#include "common/stop_token.h"
+#include "split/split_settings.h"
 #include "tools/command_lines.h"
+#include "tools/runner.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -17,14 +17,16 @@ namespace mirdavel::split {
 // Video extensions for the fast-mode notice only.
 const QStringList &VIDEO_EXTS();
 
-// What per-file processing needs of its job: the parameters (read when the
-// file starts, and the encoder settings before each piece), the event
-// channel, the job's progress counters and its stop flag.
+// What processing a file needs of its job: its settings (read when the file
+// starts), the encoder settings (read before each re-encoded piece; reading
+// them throws for a setting that cannot be used), where it reports, its stop
+// token and where its media-writing commands go.
 struct FileJob {
-    std::function<jobs::ParamSnapshot()> read_params;
-    jobs::EventChannel *result_queue = nullptr;
-    jobs::JobProgress *progress = nullptr;
-    const std::atomic<bool> *stop_event = nullptr;
+    std::function<FileSettings()> read_settings;
+    std::function<tools::EncoderSettings()> read_encoder;
+    Reporter *reporter = nullptr;
+    StopToken stop;
+    const tools::Runner *runner = &tools::real_runner();
 };
 
 // Cuts one source into pieces in fast, normal or precise mode and returns
@@ -32,15 +34,5 @@ struct FileJob {
 // Failures rise as exceptions with a message.
 QString process_single_file(const QString &file_path, std::optional<double> probed_duration,
                             const FileJob &job, const QString &stem = {});
-
-// The encoder settings of precise mode, read from the parameter values: the
-// preset ("fast" when empty) and bit rate ("192k" when empty) trimmed, the
-// CRF cut to a whole number. A CRF that reads as infinity or not-a-number
-// throws mirdavel::Error.
-tools::EncoderSettings encoder_settings(const jobs::ParamSnapshot &params);
-
-// The cutting mode the parameters settle on: precise wins over fast.
-enum class CuttingMode { Fast, Normal, Precise };
-CuttingMode cutting_mode(const jobs::ParamSnapshot &params);
 
 } // namespace mirdavel::split

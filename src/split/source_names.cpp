@@ -1,7 +1,8 @@
 #include "split/source_names.h"
 
+#include "platform/paths.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 namespace mirdavel::split {
@@ -24,17 +25,9 @@ SourceName source_name(const QString &path)
     return name;
 }
 
-QString folder_of(const QString &path)
+QString output_base_folder(const QString &out_folder, const QString &source)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-}
-
-QString output_base_folder(const QString &out_entry, const QString &source)
-{
-    const QString typed = out_entry.trimmed();
-    if (typed.isEmpty())
-        return folder_of(source);
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(typed)));
+    return out_folder.isEmpty() ? platform::parent_folder(source) : out_folder;
 }
 
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,

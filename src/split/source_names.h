@@ -19,12 +19,9 @@ struct SourceName {
 
 SourceName source_name(const QString &path);
 
-// The folder that holds a file, absolute.
-QString folder_of(const QString &path);
-
-// The output folder of a file: the output entry's text without surrounding
-// white space (made absolute), or the source's own folder when it is empty.
-QString output_base_folder(const QString &out_entry, const QString &source);
+// The output folder of a file: the chosen folder, or the source's own
+// folder when none was chosen.
+QString output_base_folder(const QString &out_folder, const QString &source);
 
 // The stem each source's outputs are named after. Sources with the same
 // base name whose outputs go to the same folder would overwrite each other:

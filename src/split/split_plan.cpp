@@ -1,7 +1,7 @@
 #include "split/split_plan.h"
 
 #include "common/error.h"
-#include "split/number_text.h"
+#include "common/number_text.h"
 #include "split/seeded_random.h"
 
 #include <cmath>
@@ -59,16 +59,18 @@ void check_random_range(double mn, double mx, double length, const PlanLimits &l
     check_piece_count(length / mx, limits);
 }
 
+// The parts count, or the failure of a count that was no whole number.
+std::int64_t parts_count(const PartsCount &parts)
+{
+    if (!parts.error.isEmpty())
+        throw Error(parts.error);
+    return parts.value;
+}
+
 struct RandomRange {
     double mn;
     double mx;
 };
-
-RandomRange read_random_range(const QString &min_text, const QString &max_text)
-{
-    const double mn = _get_float(min_text, 5.0);
-    return {mn, max_of(mn, _get_float(max_text, 15.0))};
-}
 
 // Pieces appended past the limit mean the position stopped advancing in a
 // way the checks above could not foresee (a tiny length against a far start).
@@ -80,8 +82,7 @@ void append_bounded(List &list, typename List::value_type value, const PlanLimit
     list.push_back(value);
 }
 
-SplitPlan fast_plan(const QString &method, const TrimWindow &window, const QString &parts_text,
-                    const QString &seconds_text, const QString &min_text, const QString &max_text,
+SplitPlan fast_plan(const SplitSettings &settings, const TrimWindow &window,
                     const PlanLimits &limits)
 {
     SplitPlan plan;
@@ -89,17 +90,17 @@ SplitPlan fast_plan(const QString &method, const TrimWindow &window, const QStri
         plan.form = SplitPlan::Form::Skip;
         return plan;
     }
-    if (method == METHOD_FIXED_SECONDS) {
+    if (settings.method == SplitMethod::FixedSeconds) {
         plan.form = SplitPlan::Form::FixedInterval;
-        plan.interval = _get_float(seconds_text, 10.0);
+        plan.interval = settings.seconds;
         check_interval(plan.interval, window.length, limits);
         return plan;
     }
 
     const double length = window.length.value_or(0.0);
     plan.form = SplitPlan::Form::Boundaries;
-    if (method == METHOD_EQUAL_PARTS) {
-        plan.parts = read_parts_count(parts_text);
+    if (settings.method == SplitMethod::EqualParts) {
+        plan.parts = parts_count(settings.parts);
         check_piece_count(static_cast<double>(plan.parts), limits);
         const double step = max_of(EPSILON, length / static_cast<double>(plan.parts));
         plan.boundaries.reserve(static_cast<std::size_t>(plan.parts - 1));
@@ -107,8 +108,8 @@ SplitPlan fast_plan(const QString &method, const TrimWindow &window, const QStri
             plan.boundaries.push_back(round6(step * static_cast<double>(i)));
         return plan;
     }
-    if (method == METHOD_RANDOM_SECONDS) {
-        const RandomRange range = read_random_range(min_text, max_text);
+    if (settings.method == SplitMethod::RandomSeconds) {
+        const RandomRange range{settings.min_seconds, settings.max_seconds};
         plan.min_seconds = range.mn;
         plan.max_seconds = range.mx;
         double acc = 0.0;
@@ -124,12 +125,11 @@ SplitPlan fast_plan(const QString &method, const TrimWindow &window, const QStri
         }
         return plan;
     }
-    throw Error(QStringLiteral("未知的分割方式：%1").arg(method));
+    return plan;
 }
 
-SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &window,
-                       const QString &parts_text, const QString &seconds_text,
-                       const QString &min_text, const QString &max_text, const PlanLimits &limits)
+SplitPlan segment_plan(const SplitSettings &settings, const TrimWindow &window,
+                       const PlanLimits &limits)
 {
     SplitPlan plan;
     plan.form = SplitPlan::Form::Segments;
@@ -137,9 +137,10 @@ SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &
     const double we = window.end.value_or(ws);
     const double w = max_of(0.0, we - ws);
     auto &segments = plan.segments;
+    const bool keep_last = settings.keep_last;
 
-    if (method == METHOD_EQUAL_PARTS) {
-        plan.parts = read_parts_count(parts_text);
+    if (settings.method == SplitMethod::EqualParts) {
+        plan.parts = parts_count(settings.parts);
         if (w == 0.0)
             return plan;
         check_piece_count(static_cast<double>(plan.parts), limits);
@@ -152,8 +153,8 @@ SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &
         }
         return plan;
     }
-    if (method == METHOD_FIXED_SECONDS) {
-        const double interval = _get_float(seconds_text, 10.0);
+    if (settings.method == SplitMethod::FixedSeconds) {
+        const double interval = settings.seconds;
         plan.interval = interval;
         double pos = ws;
         if (pos < we - EPSILON)
@@ -167,8 +168,8 @@ SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &
         }
         return plan;
     }
-    if (method == METHOD_RANDOM_SECONDS) {
-        const RandomRange range = read_random_range(min_text, max_text);
+    if (settings.method == SplitMethod::RandomSeconds) {
+        const RandomRange range{settings.min_seconds, settings.max_seconds};
         plan.min_seconds = range.mn;
         plan.max_seconds = range.mx;
         double pos = ws;
@@ -184,7 +185,7 @@ SplitPlan segment_plan(const QString &method, bool keep_last, const TrimWindow &
         }
         return plan;
     }
-    throw Error(QStringLiteral("未知的分割方式：%1").arg(method));
+    return plan;
 }
 
 } // namespace
@@ -203,24 +204,12 @@ TrimWindow compute_trim_window(std::optional<double> duration, double head, doub
     return window;
 }
 
-std::int64_t read_parts_count(const QString &parts_text)
-{
-    const QString text = parts_text.isEmpty() ? QStringLiteral("2") : parts_text;
-    const std::optional<std::int64_t> value = parse_whole_number(text);
-    if (!value)
-        throw Error(QStringLiteral("份数“%1”不是有效的整数").arg(text));
-    return *value < 1 ? 1 : *value;
-}
-
-SplitPlan build_split_plan(bool fast, const QString &method, bool keep_last,
-                           const TrimWindow &window, const QString &parts_text,
-                           const QString &seconds_text, const QString &min_text,
-                           const QString &max_text, const PlanLimits &limits)
+SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,
+                           const PlanLimits &limits)
 {
     if (fast)
-        return fast_plan(method, window, parts_text, seconds_text, min_text, max_text, limits);
-    return segment_plan(method, keep_last, window, parts_text, seconds_text, min_text, max_text,
-                        limits);
+        return fast_plan(settings, window, limits);
+    return segment_plan(settings, window, limits);
 }
 
 } // namespace mirdavel::split

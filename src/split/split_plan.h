@@ -1,5 +1,7 @@
 #pragma once
 
+#include "split/split_settings.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,10 +9,6 @@
 #include <vector>
 
 namespace mirdavel::split {
-
-inline const QString METHOD_EQUAL_PARTS = QStringLiteral("equal_parts");
-inline const QString METHOD_FIXED_SECONDS = QStringLiteral("fixed_seconds");
-inline const QString METHOD_RANDOM_SECONDS = QStringLiteral("random_seconds");
 
 // The span of a source left after head and tail trimming, in source seconds.
 struct TrimWindow {
@@ -53,13 +51,7 @@ struct PlanLimits {
     std::int64_t max_pieces = 100'000;
 };
 
-// The parts count typed into the parts entry: empty text means 2, values
-// below 1 mean 1; a text that is not a whole number throws mirdavel::Error.
-std::int64_t read_parts_count(const QString &parts_text);
-
-SplitPlan build_split_plan(bool fast, const QString &method, bool keep_last,
-                           const TrimWindow &window, const QString &parts_text,
-                           const QString &seconds_text, const QString &min_text,
-                           const QString &max_text, const PlanLimits &limits = {});
+SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,
+                           const PlanLimits &limits = {});
 
 } // namespace mirdavel::split

@@ -1,7 +1,7 @@
 #include "tools/batched_split.h"
 
-#include "jobs/event_channel.h"
-#include "split/number_text.h"
+#include "common/number_text.h"
+#include "common/reporter.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
@@ -10,8 +10,6 @@
 namespace mirdavel::tools {
 
 namespace {
-
-using split::fixed_text;
 
 qsizetype entry_chars(double t, double batch_start)
 {
@@ -50,13 +48,13 @@ std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times, int 
     return batches;
 }
 
-void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pattern,
+void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, const QString &out_pattern,
                                       std::vector<double> times, double ss,
                                       std::optional<double> to_time, int max_chars,
-                                      int max_points, jobs::EventChannel *result_queue)
+                                      int max_points, Reporter *reporter)
 {
     const auto single_piece = [&] {
-        run_ffmpeg_cut(src, _pattern_to_first_file(out_pattern, 1), ss, to_time);
+        run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, 1), ss, to_time);
     };
     if (times.empty()) {
         single_piece();
@@ -94,11 +92,11 @@ void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pat
         std::vector<double> relative;
         relative.reserve(batch.times.size());
         for (const double t : batch.times)
-            relative.push_back(split::round6(t - batch.start));
+            relative.push_back(round6(t - batch.start));
         const double start = ss + batch.start;
         const double end = ss + batch.end;
 
-        jobs::post_log(result_queue,
+        report_log(reporter,
                        QStringLiteral("[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
                            .arg(i + 1)
                            .arg(count)
@@ -108,10 +106,10 @@ void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pat
                            .arg(number));
 
         if (!relative.empty()) {
-            run_ffmpeg_segment_times(src, out_pattern, relative, start, end, number);
+            run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number);
             number += static_cast<std::int64_t>(relative.size()) + (last ? 1 : 0);
         } else {
-            run_ffmpeg_cut(src, _pattern_to_first_file(out_pattern, number), start, end);
+            run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end);
             number += 1;
         }
     }

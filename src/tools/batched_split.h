@@ -6,11 +6,13 @@
 #include <optional>
 #include <vector>
 
-namespace mirdavel::jobs {
-class EventChannel;
+namespace mirdavel {
+class Reporter;
 }
 
 namespace mirdavel::tools {
+
+class Runner;
 
 inline constexpr int DEFAULT_MAX_CHARS = 20000;
 inline constexpr int DEFAULT_MAX_POINTS = 1000;
@@ -35,12 +37,12 @@ std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times,
 // Splits `src` at `times` (offsets from `ss`, in any order) with one segment
 // run per batch, numbering the pieces consecutively from 1 as if one run had
 // made them. A file without usable boundaries becomes one piece by the plain
-// cut. Batch lines are posted to `result_queue` when one is given.
-void run_ffmpeg_segment_times_batched(const QString &src, const QString &out_pattern,
+// cut. Batch lines are logged to `reporter` when one is given.
+void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, const QString &out_pattern,
                                       std::vector<double> times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,
                                       int max_chars = DEFAULT_MAX_CHARS,
                                       int max_points = DEFAULT_MAX_POINTS,
-                                      jobs::EventChannel *result_queue = nullptr);
+                                      Reporter *reporter = nullptr);
 
 } // namespace mirdavel::tools

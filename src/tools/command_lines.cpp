@@ -1,11 +1,10 @@
 #include "tools/command_lines.h"
 
-#include "split/number_text.h"
-#include "tools/dry_run.h"
-#include "tools/errors.h"
-#include "tools/media_path.h"
-#include "tools/process_runner.h"
-#include "tools/tool_locator.h"
+#include "common/error.h"
+#include "common/number_text.h"
+#include "platform/paths.h"
+#include "platform/tool_locator.h"
+#include "tools/runner.h"
 
 #include <QFileInfo>
 
@@ -13,7 +12,8 @@ namespace mirdavel::tools {
 
 namespace {
 
-using split::fixed_text;
+using platform::absolute_media_path;
+using platform::parent_folder;
 
 const QString ARG_SS = QStringLiteral("-ss");
 const QString ARG_TO = QStringLiteral("-to");
@@ -21,7 +21,7 @@ const QString ARG_T = QStringLiteral("-t");
 
 QString find_ffmpeg()
 {
-    return require_tool(get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
+    return platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
 }
 
 QStringList command_head(const QString &ffmpeg)
@@ -82,13 +82,6 @@ QStringList segment_command(const QString &ffmpeg, const QString &src, const QSt
     return args;
 }
 
-void run_ffmpeg(const QStringList &args)
-{
-    if (DryRun::divert(args))
-        return;
-    _run_or_raise(args, QStringLiteral("ffmpeg"));
-}
-
 bool needs_fallback_encoder(const ToolFailure &failure)
 {
     const QString &message = failure.message();
@@ -130,7 +123,7 @@ QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const
         args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
              << QStringLiteral("0:a?") << QStringLiteral("-c:v") << QStringLiteral("libx264")
              << QStringLiteral("-preset") << settings.preset << QStringLiteral("-crf")
-             << split::whole_number_text(settings.crf) << QStringLiteral("-pix_fmt")
+             << whole_number_text(settings.crf) << QStringLiteral("-pix_fmt")
              << QStringLiteral("yuv420p");
     } else {
         args << QStringLiteral("-map") << QStringLiteral("0:a?");
@@ -183,44 +176,44 @@ QStringList segment_times_command(const QString &ffmpeg, const QString &src,
                            to_time, start_number);
 }
 
-void run_ffmpeg_cut(const QString &src, const QString &dst, double ss, std::optional<double> to)
+void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst, double ss, std::optional<double> to)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
-    make_dirs(parent_folder(destination));
-    run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to));
+    runner.make_dirs(parent_folder(destination));
+    runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to));
 }
 
-void run_ffmpeg_cut_precise(const QString &src, const QString &dst, double ss,
+void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString source = absolute_media_path(src);
     const QString destination = absolute_media_path(dst);
-    make_dirs(parent_folder(destination));
+    runner.make_dirs(parent_folder(destination));
     try {
-        run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings));
+        runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings));
     } catch (const ToolFailure &failure) {
         if (!has_video || !needs_fallback_encoder(failure))
             throw;
         // This ffmpeg lacks H.264: MPEG-4 Part 2 plays nearly everywhere.
-        run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings));
+        runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings));
     }
 }
 
-void run_ffmpeg_segment_fixed_time(const QString &src, const QString &out_pattern, double seg_time,
+void run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
                                    double ss, std::optional<double> to_time,
                                    std::int64_t start_number)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
-    make_dirs(parent_folder(pattern));
-    run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern, seg_time, ss,
+    runner.make_dirs(parent_folder(pattern));
+    runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern, seg_time, ss,
                                           to_time, start_number));
 }
 
-void run_ffmpeg_segment_times(const QString &src, const QString &out_pattern,
+void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
                               const std::vector<double> &times, double ss,
                               std::optional<double> to_time, std::int64_t start_number)
 {
@@ -228,8 +221,8 @@ void run_ffmpeg_segment_times(const QString &src, const QString &out_pattern,
         throw ToolFailure(QStringLiteral("segment_times 为空"));
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
-    make_dirs(parent_folder(pattern));
-    run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times, ss, to_time,
+    runner.make_dirs(parent_folder(pattern));
+    runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times, ss, to_time,
                                      start_number));
 }
 

@@ -8,6 +8,10 @@
 #include <vector>
 
 namespace mirdavel::tools {
+class Runner;
+}
+
+namespace mirdavel::tools {
 
 // Every ffmpeg command begins with these, right after the tool's path.
 inline const QStringList FFMPEG_COMMON_ARGS = {
@@ -49,17 +53,17 @@ QStringList segment_times_command(const QString &ffmpeg, const QString &src,
                                   double ss, std::optional<double> to_time,
                                   std::int64_t start_number);
 
-// The commands. Each returns when ffmpeg ended with status 0 and throws
-// ToolFailure, StartFailure or FileSystemError otherwise. The destination
-// folder is created first.
-void run_ffmpeg_cut(const QString &src, const QString &dst, double ss, std::optional<double> to);
-void run_ffmpeg_cut_precise(const QString &src, const QString &dst, double ss,
+// The commands, carried out by `runner`. Each returns when ffmpeg ended with
+// status 0 and throws ToolFailure, StartFailure or FileSystemError
+// otherwise. The destination folder is created first.
+void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst, double ss, std::optional<double> to);
+void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {});
-void run_ffmpeg_segment_fixed_time(const QString &src, const QString &out_pattern, double seg_time,
+void run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
                                    double ss = 0.0, std::optional<double> to_time = std::nullopt,
                                    std::int64_t start_number = 1);
-void run_ffmpeg_segment_times(const QString &src, const QString &out_pattern,
+void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
                               const std::vector<double> &times, double ss = 0.0,
                               std::optional<double> to_time = std::nullopt,
                               std::int64_t start_number = 1);

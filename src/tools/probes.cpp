@@ -1,10 +1,10 @@
 #include "tools/probes.h"
 
-#include "split/number_text.h"
-#include "tools/errors.h"
-#include "tools/media_path.h"
-#include "tools/process_runner.h"
-#include "tools/tool_locator.h"
+#include "common/error.h"
+#include "common/number_text.h"
+#include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "platform/tool_locator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,10 +15,13 @@ namespace mirdavel::tools {
 namespace {
 
 using nlohmann::json;
+using platform::_run_or_raise;
+using platform::absolute_media_path;
+using platform::RunResult;
 
 QString find_ffprobe()
 {
-    return require_tool(get_ff_paths().ffprobe, QStringLiteral("ffprobe"));
+    return platform::require_tool(platform::get_ff_paths().ffprobe, QStringLiteral("ffprobe"));
 }
 
 json parse_document(const QString &text)
@@ -79,7 +82,7 @@ double parse_duration_output(const QString &json_text)
             duration = it->get<double>();
         } else if (it->is_string()) {
             const std::optional<double> value =
-                split::parse_float_text(QString::fromStdString(it->get<std::string>()));
+                parse_float_text(QString::fromStdString(it->get<std::string>()));
             if (!value)
                 throw ParseError(QStringLiteral("ffprobe 时长不是数字：%1")
                                      .arg(QString::fromStdString(it->get<std::string>())));

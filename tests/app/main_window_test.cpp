@@ -70,7 +70,7 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     const jobs::ParamSnapshot p = a.read_params();
     EXPECT_EQ(p.out_entry, QString());
     EXPECT_EQ(p.include_subfolders, 0);
-    EXPECT_EQ(p.split_method, QStringLiteral("equal_parts"));
+    EXPECT_EQ(p.split_method, split::SplitMethod::EqualParts);
     EXPECT_EQ(p.parts_entry, QStringLiteral("2"));
     EXPECT_EQ(p.seconds_entry, QStringLiteral("10"));
     EXPECT_EQ(p.min_seconds_entry, QStringLiteral("5"));
@@ -128,7 +128,7 @@ TEST(MainWindow, IdleAndRunningStates)
 
     // Choosing another split method changes no control's state.
     a.random_seconds_radio->click();
-    EXPECT_EQ(a.read_params().split_method, QStringLiteral("random_seconds"));
+    EXPECT_EQ(a.read_params().split_method, split::SplitMethod::RandomSeconds);
     check_idle();
 }
 
@@ -231,7 +231,7 @@ TEST(MainWindow, EventsReachTheWindowInOrder)
     AudioSplitterApp &a = w.app;
     std::thread producer([&] {
         a.result_queue.put(jobs::Event::log(QStringLiteral("第一行")));
-        a.result_queue.put(jobs::Event{QStringLiteral("unknown"), QStringLiteral("ignored")});
+        a.result_queue.put(jobs::Event{jobs::EventKind::None, QStringLiteral("ignored")});
         a.result_queue.put(jobs::Event::log(QStringLiteral("two\nlines")));
         a.result_queue.put(jobs::Event::log(QString()));
         a.result_queue.put(jobs::Event::progress(100.0));

@@ -5,7 +5,7 @@
 #include "cli/cli_options.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
-#include "tools/dry_run.h"
+#include "tools/runner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,7 +38,7 @@ TEST(CliOptions, DefaultsMatchTheWindow)
     ASSERT_EQ(p.kind, CliParse::Kind::Run);
     const jobs::ParamSnapshot &s = p.options.params;
     EXPECT_EQ(p.options.paths, QStringList{QStringLiteral("a.mp3")});
-    EXPECT_EQ(s.split_method, QStringLiteral("equal_parts"));
+    EXPECT_EQ(s.split_method, split::SplitMethod::EqualParts);
     EXPECT_EQ(s.parts_entry, QStringLiteral("2"));
     EXPECT_EQ(s.seconds_entry, QStringLiteral("10"));
     EXPECT_EQ(s.trim_head_entry, QStringLiteral("0"));
@@ -63,7 +63,7 @@ TEST(CliOptions, EveryOptionReachesItsValue)
     EXPECT_TRUE(o.recursive);
     EXPECT_EQ(o.params.include_subfolders, 1);
     EXPECT_EQ(o.params.out_entry, QStringLiteral("/o"));
-    EXPECT_EQ(o.params.split_method, QStringLiteral("random_seconds"));
+    EXPECT_EQ(o.params.split_method, split::SplitMethod::RandomSeconds);
     EXPECT_EQ(o.params.min_seconds_entry, QStringLiteral(" 3"));
     EXPECT_EQ(o.params.max_seconds_entry, QStringLiteral("x9")); // read later, as the window does
     EXPECT_EQ(o.params.trim_head_entry, QStringLiteral("-5"));
@@ -198,9 +198,10 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
         if (line.startsWith(QStringLiteral("$ ")))
             commands << test_support::shell_words(line.mid(2)).value_or(QStringList());
     }
-    const split::SplitPlan plan = split::build_split_plan(
-        false, split::METHOD_EQUAL_PARTS, true, split::compute_trim_window(duration, 0, 0),
-        QStringLiteral("3"), {}, {}, {});
+    split::SplitSettings three_parts;
+    three_parts.parts.value = 3;
+    const split::SplitPlan plan =
+        split::build_split_plan(false, three_parts, split::compute_trim_window(duration, 0, 0));
     ASSERT_EQ(commands.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const split::Segment &s = plan.segments[static_cast<std::size_t>(i)];

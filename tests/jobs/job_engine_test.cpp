@@ -155,38 +155,38 @@ protected:
 TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
 {
     ParamSnapshot p;
-    const auto estimate = [&p](std::optional<double> duration, const char *method, bool keep_last) {
-        return JobEngine::estimate_chunks_count(duration, QString::fromLatin1(method), keep_last, p);
+    using split::SplitMethod;
+    const auto estimate = [&p](std::optional<double> duration, SplitMethod method, bool keep_last) {
+        return JobEngine::estimate_chunks_count(duration, method, keep_last, p);
     };
-    EXPECT_EQ(estimate(std::nullopt, "equal_parts", true), 1);
-    EXPECT_EQ(estimate(0.0, "fixed_seconds", true), 1);
+    EXPECT_EQ(estimate(std::nullopt, SplitMethod::EqualParts, true), 1);
+    EXPECT_EQ(estimate(0.0, SplitMethod::FixedSeconds, true), 1);
     p.parts_entry = QStringLiteral(" 3 ");
-    EXPECT_EQ(estimate(60, "equal_parts", true), 3);
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 3);
     p.parts_entry = QStringLiteral("2.5");
-    EXPECT_EQ(estimate(60, "equal_parts", true), 2);
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 2);
     p.parts_entry = QStringLiteral("-4");
-    EXPECT_EQ(estimate(60, "equal_parts", true), 1);
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 1);
     p.seconds_entry = QStringLiteral("10");
-    EXPECT_EQ(estimate(25, "fixed_seconds", true), 3);
-    EXPECT_EQ(estimate(25, "fixed_seconds", false), 2);
-    EXPECT_EQ(estimate(5, "fixed_seconds", false), 0);
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, true), 3);
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, false), 2);
+    EXPECT_EQ(estimate(5, SplitMethod::FixedSeconds, false), 0);
     p.seconds_entry = QStringLiteral("0.1");
-    EXPECT_EQ(estimate(1, "fixed_seconds", false), 9); // floor division of doubles
+    EXPECT_EQ(estimate(1, SplitMethod::FixedSeconds, false), 9); // floor division of doubles
     p.seconds_entry = QStringLiteral("abc");
-    EXPECT_EQ(estimate(25, "fixed_seconds", true), 3);
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, true), 3);
     p.seconds_entry = QStringLiteral("0");
-    EXPECT_EQ(estimate(2, "fixed_seconds", true), 2000);
-    EXPECT_EQ(estimate(100, "random_seconds", true), 10);
+    EXPECT_EQ(estimate(2, SplitMethod::FixedSeconds, true), 2000);
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 10);
     p.min_seconds_entry = QStringLiteral("x");
     p.max_seconds_entry = QStringLiteral("40");
-    EXPECT_EQ(estimate(100, "random_seconds", true), 10);
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 10);
     p.min_seconds_entry = QStringLiteral("30");
     p.max_seconds_entry = QStringLiteral("10"); // hi at least lo: both 30
-    EXPECT_EQ(estimate(100, "random_seconds", true), 3);
-    EXPECT_EQ(estimate(1, "random_seconds", true), 1);
-    EXPECT_EQ(estimate(100, "other", true), 1);
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 3);
+    EXPECT_EQ(estimate(1, SplitMethod::RandomSeconds, true), 1);
     p.seconds_entry = QStringLiteral("1e-300");
-    EXPECT_GT(estimate(1e300, "fixed_seconds", true), 0); // absurd, but no overflow
+    EXPECT_GT(estimate(1e300, SplitMethod::FixedSeconds, true), 0); // absurd, but no overflow
 }
 
 TEST_F(Engine, ListerReportsAndStartsWorkers)
@@ -210,7 +210,7 @@ TEST_F(Engine, ListerReportsAndStartsWorkers)
 TEST_F(Engine, SampleNamesFiveFilesAndWorkersAreCapped)
 {
     params.fast_mode_var = 1;
-    params.split_method = QStringLiteral("fixed_seconds");
+    params.split_method = split::SplitMethod::FixedSeconds;
     set_sources(files(7));
     FakeTools fake; // no probe may run: fast mode, fixed seconds, no tail
     engine->start(3);
@@ -251,7 +251,7 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
         durations[static_cast<std::size_t>(list.indexOf(item.path))] = item.duration;
         return QString();
     };
-    params.split_method = QStringLiteral("fixed_seconds");
+    params.split_method = split::SplitMethod::FixedSeconds;
     params.fast_mode_var = 0;
     set_sources(list);
     engine->start(4);

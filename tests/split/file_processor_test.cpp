@@ -3,6 +3,8 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "common/error.h"
+#include "jobs/channel_reporter.h"
+#include "jobs/typed_settings.h"
 #include "split/file_processor.h"
 #include "split/split_plan.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 enum class Mode { Fast, Normal, Precise };
 
-jobs::ParamSnapshot params_for(Mode mode, const QString &method)
+jobs::ParamSnapshot params_for(Mode mode, SplitMethod method)
 {
     jobs::ParamSnapshot p;
     p.split_method = method;
@@ -30,6 +32,22 @@ jobs::ParamSnapshot params_for(Mode mode, const QString &method)
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
     return p;
 }
+
+// A file job as the engine builds it: the parameters as typed, the reports
+// as events counted against `progress`.
+struct TestJob {
+    TestJob(std::function<jobs::ParamSnapshot()> read_params, EventRecorder &events,
+            jobs::JobProgress &progress, const std::atomic<bool> *stop)
+        : reporter(events.channel, &progress),
+          job(jobs::file_job(std::move(read_params), &reporter, StopToken(stop),
+                             tools::real_runner()))
+    {
+    }
+    operator const FileJob &() const { return job; }
+
+    jobs::ChannelReporter reporter;
+    FileJob job;
+};
 
 struct Outcome {
     QString out_dir;
@@ -46,7 +64,7 @@ Outcome run(const QString &path, const jobs::ParamSnapshot &params,
     jobs::JobProgress progress;
     progress.set_total(total);
     std::atomic<bool> no_stop = false;
-    const FileJob job{[params] { return params; }, &events.channel, &progress, stop ? stop : &no_stop};
+    const TestJob job([params] { return params; }, events, progress, stop ? stop : &no_stop);
     Outcome outcome;
     outcome.out_dir = process_single_file(path, duration, job);
     outcome.logs = events.logs();
@@ -86,7 +104,7 @@ protected:
 struct PieceCase {
     const char *source;
     Mode mode;
-    const char *method;
+    SplitMethod method;
     bool keep_last;
     std::vector<const char *> names;
     std::vector<double> lengths;
@@ -103,37 +121,37 @@ TEST_F(RealFiles, EveryModeAndMethodCutsTheExpectedPieces)
     const double third = 12.042449 / 3;
     const double precise_rest = 12.0 - 2 * 4.014150;
     const PieceCase cases[] = {
-        {"Talk.MP3", Mode::Fast, "equal_parts", true,
+        {"Talk.MP3", Mode::Fast, SplitMethod::EqualParts, true,
          {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {third, third, third}, 0.06},
-        {"Talk.MP3", Mode::Normal, "equal_parts", true,
+        {"Talk.MP3", Mode::Normal, SplitMethod::EqualParts, true,
          {"Talk_part1.mp3", "Talk_part2.mp3", "Talk_part3.mp3"}, {third, third, third}, 0.06},
-        {"Talk.MP3", Mode::Precise, "equal_parts", true,
+        {"Talk.MP3", Mode::Precise, SplitMethod::EqualParts, true,
          {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {third, third, precise_rest}, 0.025},
-        {"Talk.MP3", Mode::Fast, "fixed_seconds", true,
+        {"Talk.MP3", Mode::Fast, SplitMethod::FixedSeconds, true,
          {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {5, 5, 2.042}, 0.06},
-        {"Talk.MP3", Mode::Normal, "fixed_seconds", false,
+        {"Talk.MP3", Mode::Normal, SplitMethod::FixedSeconds, false,
          {"Talk_part1.mp3", "Talk_part2.mp3"}, {5, 5}, 0.06},
-        {"Talk.MP3", Mode::Precise, "fixed_seconds", true,
+        {"Talk.MP3", Mode::Precise, SplitMethod::FixedSeconds, true,
          {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {5, 5, 2.0}, 0.025},
-        {"Long.mp3", Mode::Fast, "random_seconds", true,
+        {"Long.mp3", Mode::Fast, SplitMethod::RandomSeconds, true,
          {"Long_part00001.mp3", "Long_part00002.mp3", "Long_part00003.mp3", "Long_part00004.mp3"},
          {13.556152, 9.928289, 6.425142, 0.131233}, 0.06},
-        {"Long.mp3", Mode::Normal, "random_seconds", false,
+        {"Long.mp3", Mode::Normal, SplitMethod::RandomSeconds, false,
          {"Long_part1.mp3", "Long_part2.mp3", "Long_part3.mp3"}, {13.556152, 9.928289, 6.425142}, 0.06},
-        {"Long.mp3", Mode::Precise, "random_seconds", true,
+        {"Long.mp3", Mode::Precise, SplitMethod::RandomSeconds, true,
          {"Long_part1.m4a", "Long_part2.m4a", "Long_part3.m4a", "Long_part4.m4a"},
          {13.556152, 9.928289, 6.425142, 30.0 - 29.909583}, 0.025},
-        {"Clip.mp4", Mode::Fast, "equal_parts", true,
+        {"Clip.mp4", Mode::Fast, SplitMethod::EqualParts, true,
          {"Clip_part00001.mp4", "Clip_part00002.mp4", "Clip_part00003.mp4"}, {4, 4, 4}, 1.05},
-        {"Clip.mp4", Mode::Normal, "fixed_seconds", true,
+        {"Clip.mp4", Mode::Normal, SplitMethod::FixedSeconds, true,
          {"Clip_part1.mp4", "Clip_part2.mp4", "Clip_part3.mp4"}, {5, 5, 2}, 1.05},
-        {"Clip.mp4", Mode::Precise, "random_seconds", true, {"Clip_part1.mp4"}, {12.0}, 0.05},
+        {"Clip.mp4", Mode::Precise, SplitMethod::RandomSeconds, true, {"Clip_part1.mp4"}, {12.0}, 0.05},
     };
     for (const PieceCase &c : cases) {
         QTemporaryDir dir;
         const QString source = dir.filePath(QString::fromUtf8(c.source));
         QFile::copy(media->filePath(QString::fromUtf8(c.source)), source);
-        jobs::ParamSnapshot p = params_for(c.mode, QString::fromUtf8(c.method));
+        jobs::ParamSnapshot p = params_for(c.mode, c.method);
         p.parts_entry = QStringLiteral("3");
         p.seconds_entry = QStringLiteral("5");
         p.keep_last = c.keep_last ? 1 : 0;
@@ -143,7 +161,7 @@ TEST_F(RealFiles, EveryModeAndMethodCutsTheExpectedPieces)
         QStringList expected;
         for (const char *name : c.names)
             expected << QString::fromUtf8(name);
-        const std::string label = std::string(c.source) + " " + c.method + " mode " + std::to_string(int(c.mode));
+        const std::string label = std::string(c.source) + " method " + std::to_string(int(c.method)) + " mode " + std::to_string(int(c.mode));
         ASSERT_EQ(test_support::file_names(folder), expected) << label;
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             EXPECT_NEAR(test_support::media_duration(folder + QLatin1Char('/') + expected[static_cast<qsizetype>(i)]),
@@ -160,7 +178,7 @@ TEST_F(RealFiles, EveryModeAndMethodCutsTheExpectedPieces)
 TEST_F(RealFiles, HeadAndTailTrimTheWindow)
 {
     const QString source = copy("Long.mp3");
-    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
     p.trim_head_entry = QStringLiteral("5");
     p.trim_tail_entry = QStringLiteral("5.040816");
     run(source, p);
@@ -168,7 +186,7 @@ TEST_F(RealFiles, HeadAndTailTrimTheWindow)
     EXPECT_NEAR(test_support::media_duration(out(QStringLiteral("Long_part1.m4a"))), 10.0, 0.025);
 
     // Fast mode counts its boundaries from the trim start.
-    p = params_for(Mode::Fast, QStringLiteral("equal_parts"));
+    p = params_for(Mode::Fast, SplitMethod::EqualParts);
     p.trim_head_entry = QStringLiteral("10");
     p.out_entry = tmp.filePath(QStringLiteral("fast"));
     run(source, p);
@@ -182,27 +200,27 @@ TEST_F(RealFiles, LogLinesOfEachMode)
     const QString clip = copy("Clip.mp4");
     const QString video_notice = QStringLiteral(
         "[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。");
-    jobs::ParamSnapshot p = params_for(Mode::Fast, QStringLiteral("fixed_seconds"));
+    jobs::ParamSnapshot p = params_for(Mode::Fast, SplitMethod::FixedSeconds);
     p.out_entry = tmp.filePath(QStringLiteral("a"));
     EXPECT_EQ(run(clip, p).logs, (QStringList{video_notice, QStringLiteral("[极速] 固定秒数切割，segment_time=10.0s")}));
 
-    p.split_method = QStringLiteral("random_seconds");
+    p.split_method = SplitMethod::RandomSeconds;
     const QStringList random_lines = {
         QStringLiteral("[极速] 随机切割，范围=5.0-15.0s，边界数=3"),
         QStringLiteral("[分批执行] 批次 1/1，区间=0.000–EOF，边界数=3，start_number=1")};
     EXPECT_EQ(run(copy("Long.mp3"), p).logs, random_lines);
 
-    p.split_method = QStringLiteral("equal_parts");
+    p.split_method = SplitMethod::EqualParts;
     EXPECT_EQ(run(clip, p).logs.mid(0, 2), (QStringList{video_notice, QStringLiteral("[极速] 均等份切割，parts=2")}));
 
-    p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    p = params_for(Mode::Precise, SplitMethod::EqualParts);
     p.out_entry = tmp.filePath(QStringLiteral("b"));
     p.parts_entry = QStringLiteral("1");
     EXPECT_EQ(run(copy("Talk.MP3"), p).logs,
               QStringList{QStringLiteral("[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。")});
 
     // An empty window: the skip line, no cut and no progress step.
-    p = params_for(Mode::Fast, QStringLiteral("equal_parts"));
+    p = params_for(Mode::Fast, SplitMethod::EqualParts);
     p.trim_head_entry = QStringLiteral("20");
     p.out_entry = tmp.filePath(QStringLiteral("c"));
     const Outcome skipped = run(copy("Talk.MP3"), p);
@@ -220,7 +238,7 @@ TEST_F(RealFiles, HostileNamesSurviveEveryMode)
         const QString source = copy("Talk.MP3", name);
         const QString base = name.left(name.size() - 4);
         for (const Mode mode : {Mode::Fast, Mode::Normal}) {
-            jobs::ParamSnapshot p = params_for(mode, QStringLiteral("equal_parts"));
+            jobs::ParamSnapshot p = params_for(mode, SplitMethod::EqualParts);
             run(source, p);
         }
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00001.mp3")))) << qPrintable(name);
@@ -230,7 +248,7 @@ TEST_F(RealFiles, HostileNamesSurviveEveryMode)
     // "-x" typed as the output folder is a folder, never an option.
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(tmp.path());
-    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     p.out_entry = QStringLiteral("-x");
     const Outcome outcome = run(copy("Talk.MP3", QStringLiteral("t.mp3")), p);
     QDir::setCurrent(cwd);
@@ -243,7 +261,7 @@ TEST_F(RealFiles, PreciseModeKeepsCoverArtSongsAudio)
     const QString song = tmp.filePath(QStringLiteral("Song.mp3"));
     test_support::make_cover_art_mp3(copy("Talk.MP3", QStringLiteral("plain.mp3")),
                                      tmp.filePath(QStringLiteral("cover.jpg")), song);
-    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
     p.out_entry = tmp.filePath(QStringLiteral("song"));
     run(song, p);
     const QString out_dir = tmp.filePath(QStringLiteral("song/split_output"));
@@ -254,7 +272,7 @@ TEST_F(RealFiles, PreciseModeKeepsCoverArtSongsAudio)
 TEST_F(RealFiles, NormalModeKeepsTheExtensionInLowerCase)
 {
     test_support::make_audio(tmp.filePath(QStringLiteral("Song.FLAC")), 3.0);
-    run(tmp.filePath(QStringLiteral("Song.FLAC")), params_for(Mode::Normal, QStringLiteral("equal_parts")));
+    run(tmp.filePath(QStringLiteral("Song.FLAC")), params_for(Mode::Normal, SplitMethod::EqualParts));
     EXPECT_EQ(test_support::file_names(out()), (QStringList{QStringLiteral("Song_part1.flac"), QStringLiteral("Song_part2.flac")}));
 }
 
@@ -283,7 +301,7 @@ protected:
 
 TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
 {
-    jobs::ParamSnapshot p = params_for(Mode::Fast, QStringLiteral("fixed_seconds"));
+    jobs::ParamSnapshot p = params_for(Mode::Fast, SplitMethod::FixedSeconds);
     run(source, p);
     ASSERT_EQ(fake.calls().size(), 1);
     EXPECT_TRUE(calls_of(fake.ffprobe()).isEmpty());
@@ -310,7 +328,7 @@ TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
 TEST_F(FakeFiles, PercentInTheBaseNameIsEscapedForTheMuxer)
 {
     const QString odd = tmp.filePath(QStringLiteral("100%.mp3"));
-    run(odd, params_for(Mode::Fast, QStringLiteral("fixed_seconds")));
+    run(odd, params_for(Mode::Fast, SplitMethod::FixedSeconds));
     EXPECT_EQ(fake.calls().first().last(), tmp.filePath(QStringLiteral("split_output/100%%_part%05d.mp3")));
 }
 
@@ -322,14 +340,14 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
     jobs::JobProgress progress;
     progress.set_total(6);
     std::atomic<bool> stop = false;
-    const jobs::ParamSnapshot fast = params_for(Mode::Fast, QStringLiteral("equal_parts"));
-    const FileJob job{[fast] { return fast; }, &events.channel, &progress, &stop};
+    const jobs::ParamSnapshot fast = params_for(Mode::Fast, SplitMethod::EqualParts);
+    const TestJob job([fast] { return fast; }, events, progress, &stop);
     for (int i = 0; i < 3; ++i)
         process_single_file(source, 30.0, job);
     EXPECT_EQ(events.progress(), (std::vector<double>{16.666666666666664, 33.33333333333333, 50.0}));
 
     // Normal mode, a total of 5 and a first file of 12 pieces.
-    jobs::ParamSnapshot normal = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot normal = params_for(Mode::Normal, SplitMethod::EqualParts);
     normal.parts_entry = QStringLiteral("12");
     const Outcome outcome = run(source, normal, 30.0, 5);
     EXPECT_EQ(outcome.total, 12);
@@ -341,8 +359,8 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
     EventRecorder more;
     jobs::JobProgress small;
     small.set_total(2);
-    const jobs::ParamSnapshot two = params_for(Mode::Normal, QStringLiteral("equal_parts"));
-    const FileJob twice{[two] { return two; }, &more.channel, &small, &stop};
+    const jobs::ParamSnapshot two = params_for(Mode::Normal, SplitMethod::EqualParts);
+    const TestJob twice([two] { return two; }, more, small, &stop);
     process_single_file(source, 30.0, twice);
     process_single_file(source, 30.0, twice);
     EXPECT_EQ(more.progress(), (std::vector<double>{50.0, 100.0, 100.0, 100.0}));
@@ -350,7 +368,7 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
 
 TEST_F(FakeFiles, EmptyPlanCutsNothing)
 {
-    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("fixed_seconds"));
+    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::FixedSeconds);
     p.keep_last = 0;
     const Outcome outcome = run(source, p, 4.0); // shorter than one 10 s piece
     EXPECT_TRUE(fake.calls().isEmpty());
@@ -374,7 +392,7 @@ TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
         fake.clear_calls();
         fake.answer("FFPROBE", "STDOUT", c.streams);
         fake.answer("FFPROBE", "EXIT", c.exit);
-        jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+        jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
         p.parts_entry = QStringLiteral("1");
         run(source, p, 10.0);
         const QList<QStringList> cuts = calls_of(fake.ffmpeg());
@@ -386,7 +404,7 @@ TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
 TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
 {
     fake.answer("FFPROBE", "STDOUT", R"({"streams":[{"codec_type":"video"}]})");
-    jobs::ParamSnapshot p = params_for(Mode::Precise, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
     p.encode_preset_var = QStringLiteral(" slow ");
     p.encode_crf_entry = QStringLiteral("18.7");
     p.audio_bitrate_entry = QStringLiteral("   ");
@@ -394,13 +412,14 @@ TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
     EventRecorder events;
     jobs::JobProgress progress;
     std::atomic<bool> stop = false;
-    const FileJob job{[&] {
-                          ++reads;
-                          jobs::ParamSnapshot now = p;
-                          now.encode_crf_entry = QString::number(17 + reads);
-                          return now;
-                      },
-                      &events.channel, &progress, &stop};
+    const TestJob job(
+        [&] {
+            ++reads;
+            jobs::ParamSnapshot now = p;
+            now.encode_crf_entry = QString::number(17 + reads);
+            return now;
+        },
+        events, progress, &stop);
     process_single_file(source, 10.0, job);
     const QList<QStringList> cuts = calls_of(fake.ffmpeg());
     ASSERT_EQ(cuts.size(), 2);
@@ -417,7 +436,7 @@ TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
 TEST_F(FakeFiles, StopDuringTheThirdPieceCutsNoMore)
 {
     fake.answer("FFMPEG", "SLEEP_MS", "400");
-    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("5");
     std::atomic<bool> stop = false;
     Outcome outcome;
@@ -436,7 +455,7 @@ TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
     fake.answer("FFPROBE", "EXIT", "1");
     fake.answer("FFPROBE", "STDERR", "Invalid data found when processing input");
     try {
-        run(source, params_for(Mode::Normal, QStringLiteral("equal_parts")));
+        run(source, params_for(Mode::Normal, SplitMethod::EqualParts));
         FAIL() << "no failure";
     } catch (const mirdavel::Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("ffprobe 执行失败（退出码 1）：Invalid data found when processing input"));
@@ -444,7 +463,7 @@ TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
     // The output folder exists even though the file failed.
     EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("split_output"))).isDir());
 
-    jobs::ParamSnapshot p = params_for(Mode::Normal, QStringLiteral("equal_parts"));
+    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("2.5");
     EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
 }

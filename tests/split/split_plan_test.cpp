@@ -1,5 +1,6 @@
 #include "support/printers.h"
 #include "common/error.h"
+#include "jobs/typed_settings.h"
 #include "split/split_plan.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,30 @@ using Form = SplitPlan::Form;
 
 namespace {
 
-const QString EQUAL = METHOD_EQUAL_PARTS;
-const QString FIXED = METHOD_FIXED_SECONDS;
-const QString RANDOM = METHOD_RANDOM_SECONDS;
+constexpr SplitMethod EQUAL = SplitMethod::EqualParts;
+constexpr SplitMethod FIXED = SplitMethod::FixedSeconds;
+constexpr SplitMethod RANDOM = SplitMethod::RandomSeconds;
 
+const char *name_of(SplitMethod method)
+{
+    return method == EQUAL ? "equal" : method == FIXED ? "fixed" : "random";
+}
+
+// The plan of the texts typed into the entries, read as a job reads them.
 // The entries' defaults: parts 2, seconds 10, random 5 to 15.
-SplitPlan plan(bool fast, const QString &method, bool keep_last, const TrimWindow &window,
+SplitPlan plan(bool fast, SplitMethod method, bool keep_last, const TrimWindow &window,
                const QString &parts = QStringLiteral("2"),
                const QString &seconds = QStringLiteral("10"),
                const QString &min = QStringLiteral("5"), const QString &max = QStringLiteral("15"))
 {
-    return build_split_plan(fast, method, keep_last, window, parts, seconds, min, max);
+    mirdavel::jobs::ParamSnapshot entries;
+    entries.split_method = method;
+    entries.keep_last = keep_last ? 1 : 0;
+    entries.parts_entry = parts;
+    entries.seconds_entry = seconds;
+    entries.min_seconds_entry = min;
+    entries.max_seconds_entry = max;
+    return build_split_plan(fast, mirdavel::jobs::file_settings(entries).split, window);
 }
 
 TrimWindow window(double start, double end) { return compute_trim_window(end, start, 0.0); }
@@ -96,7 +110,7 @@ TEST(FastPlan, FormsAndBoundaries)
 TEST(FastPlan, EmptyWindowSkipsBeforeReadingAnyText)
 {
     const TrimWindow empty = compute_trim_window(60, 30, 30);
-    for (const QString &method : {EQUAL, FIXED, RANDOM})
+    for (const SplitMethod method : {EQUAL, FIXED, RANDOM})
         EXPECT_EQ(plan(true, method, true, empty, QStringLiteral("abc")).form, Form::Skip);
 }
 
@@ -122,7 +136,7 @@ TEST(SegmentPlan, RandomOverSixtySeconds)
 TEST(SegmentPlan, EqualAndFixed)
 {
     const struct {
-        QString method;
+        SplitMethod method;
         bool keep_last;
         TrimWindow window;
         std::vector<Segment> expected;
@@ -141,14 +155,14 @@ TEST(SegmentPlan, EqualAndFixed)
     for (const auto &c : cases) {
         const SplitPlan p = plan(false, c.method, c.keep_last, c.window, QStringLiteral("3"));
         EXPECT_EQ(p.form, Form::Segments);
-        EXPECT_EQ(p.segments, c.expected) << qPrintable(c.method) << " keep_last=" << c.keep_last;
+        EXPECT_EQ(p.segments, c.expected) << name_of(c.method) << " keep_last=" << c.keep_last;
     }
 }
 
 TEST(SegmentPlan, EmptyWindowGivesNoSegments)
 {
     const TrimWindow empty = compute_trim_window(60, 30, 30);
-    for (const QString &method : {EQUAL, FIXED, RANDOM})
+    for (const SplitMethod method : {EQUAL, FIXED, RANDOM})
         EXPECT_TRUE(plan(false, method, true, empty, QStringLiteral("2"), QStringLiteral("0"),
                          QStringLiteral("0"), QStringLiteral("0"))
                         .segments.empty());
@@ -178,7 +192,7 @@ TEST(SplitPlanGuard, RefusesPlansThatCannotAdvanceOrExplode)
 {
     const struct {
         bool fast;
-        QString method;
+        SplitMethod method;
         TrimWindow window;
         const char *parts, *seconds, *min, *max;
     } refused[] = {
@@ -201,7 +215,7 @@ TEST(SplitPlanGuard, RefusesPlansThatCannotAdvanceOrExplode)
                           QString::fromLatin1(c.seconds), QString::fromLatin1(c.min),
                           QString::fromLatin1(c.max)),
                      mirdavel::Error)
-            << qPrintable(c.method) << " fast=" << c.fast << " seconds=" << c.seconds;
+            << name_of(c.method) << " fast=" << c.fast << " seconds=" << c.seconds;
     }
 
     // At the bound itself the plan is made.

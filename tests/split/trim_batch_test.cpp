@@ -2,6 +2,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "jobs/trim_job.h"
 #include "split/trim_batch.h"
 
 #include <QDir>
@@ -36,8 +37,8 @@ protected:
 
     QStringList run(const QStringList &sources)
     {
-        run_trim_batch(sources, [this] { return params; }, &events.channel,
-                       [this](const QString &folder) { opened << folder; });
+        jobs::run_trim_only(sources, [this] { return params; }, events.channel,
+                            [this](const QString &folder) { opened << folder; });
         return events.logs();
     }
 

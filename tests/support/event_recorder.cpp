@@ -16,35 +16,37 @@ void EventRecorder::drain()
 
 QStringList EventRecorder::logs()
 {
-    drain();
     QStringList lines;
-    for (const auto &event : m_events) {
-        if (event.kind == QStringLiteral("log"))
-            lines << *event.text();
-    }
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::Log))
+        lines << *event.text();
     return lines;
 }
 
 std::vector<double> EventRecorder::progress()
 {
-    drain();
     std::vector<double> values;
-    for (const auto &event : m_events) {
-        if (event.kind == QStringLiteral("progress"))
-            values.push_back(*event.number());
-    }
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::Progress))
+        values.push_back(*event.number());
     return values;
 }
 
 QStringList EventRecorder::statuses()
 {
-    drain();
     QStringList texts;
-    for (const auto &event : m_events) {
-        if (event.kind == QStringLiteral("status"))
-            texts << *event.text();
-    }
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::Status))
+        texts << *event.text();
     return texts;
+}
+
+std::vector<mirdavel::jobs::Event> EventRecorder::events_of(mirdavel::jobs::EventKind kind)
+{
+    drain();
+    std::vector<mirdavel::jobs::Event> chosen;
+    for (const auto &event : m_events) {
+        if (event.kind == kind)
+            chosen.push_back(event);
+    }
+    return chosen;
 }
 
 bool EventRecorder::wait_until(const std::function<bool()> &done, int timeout_ms)

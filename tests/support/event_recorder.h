@@ -27,6 +27,8 @@ public:
     bool wait_until(const std::function<bool()> &done, int timeout_ms = 20000);
 
 private:
+    std::vector<mirdavel::jobs::Event> events_of(mirdavel::jobs::EventKind kind);
+
     std::vector<mirdavel::jobs::Event> m_events;
 };
 

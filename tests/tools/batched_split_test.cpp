@@ -1,9 +1,10 @@
 #include "support/printers.h"
-#include "jobs/event_channel.h"
+#include "support/log_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "tools/runner.h"
 #include "tools/batched_split.h"
-#include "tools/errors.h"
+#include "common/error.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,16 +25,6 @@ std::vector<double> evenly(int count, double step)
     for (int i = 1; i <= count; ++i)
         times.push_back(step * i);
     return times;
-}
-
-QStringList drain_logs(jobs::EventChannel &channel)
-{
-    QStringList lines;
-    while (auto event = channel.get(std::chrono::milliseconds(0))) {
-        if (event->kind == QStringLiteral("log"))
-            lines << *event->text();
-    }
-    return lines;
 }
 
 QString arg_after(const QStringList &call, const QString &option)
@@ -82,13 +73,13 @@ protected:
     QTemporaryDir tmp;
     QString src = tmp.filePath(QStringLiteral("Talk.mp3"));
     QString pattern = tmp.filePath(QStringLiteral("split_output/Talk_part%05d.mp3"));
-    jobs::EventChannel channel{10000};
+    test_support::LogRecorder logs;
 };
 
 TEST_F(FakeBatches, ThreeBatchesCarryTheirRangesAndNumbers)
 {
-    run_ffmpeg_segment_times_batched(src, pattern, evenly(2500, 0.5), 5.0, 1300.0, DEFAULT_MAX_CHARS,
-                                     DEFAULT_MAX_POINTS, &channel);
+    run_ffmpeg_segment_times_batched(real_runner(), src, pattern, evenly(2500, 0.5), 5.0, 1300.0, DEFAULT_MAX_CHARS,
+                                     DEFAULT_MAX_POINTS, &logs);
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 3);
     const struct {
@@ -107,7 +98,7 @@ TEST_F(FakeBatches, ThreeBatchesCarryTheirRangesAndNumbers)
                         .startsWith(QLatin1StringView(expected[i].first_times)));
     }
     EXPECT_TRUE(arg_after(calls[2], QStringLiteral("-segment_times")).endsWith(QStringLiteral(",250.000000")));
-    EXPECT_EQ(drain_logs(channel),
+    EXPECT_EQ(logs.take(),
               (QStringList{
                   QStringLiteral("[分批执行] 批次 1/3，区间=0.000–500.000，边界数=1000，start_number=1"),
                   QStringLiteral("[分批执行] 批次 2/3，区间=500.000–1000.000，边界数=1000，start_number=1001"),
@@ -130,8 +121,8 @@ TEST_F(FakeBatches, NoUsableBoundaryMakesOnePlainCut)
     };
     for (const auto &c : cases) {
         fake.clear_calls();
-        run_ffmpeg_segment_times_batched(src, pattern, c.times, 2.0, c.to_time, DEFAULT_MAX_CHARS,
-                                         DEFAULT_MAX_POINTS, &channel);
+        run_ffmpeg_segment_times_batched(real_runner(), src, pattern, c.times, 2.0, c.to_time, DEFAULT_MAX_CHARS,
+                                         DEFAULT_MAX_POINTS, &logs);
         const QList<QStringList> calls = fake.calls();
         ASSERT_EQ(calls.size(), c.calls);
         const QStringList cut = calls.last();
@@ -141,14 +132,14 @@ TEST_F(FakeBatches, NoUsableBoundaryMakesOnePlainCut)
         EXPECT_EQ(arg_after(cut, QStringLiteral("-to")),
                   c.to_time ? QStringLiteral("27.000") : QString());
     }
-    EXPECT_TRUE(drain_logs(channel).isEmpty());
+    EXPECT_TRUE(logs.take().isEmpty());
 }
 
 TEST_F(FakeBatches, ProbedEndSortsAndKeepsRepeats)
 {
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30.5"}})");
-    run_ffmpeg_segment_times_batched(src, pattern, {20.0, 10.0, 10.0, 40.0}, 0.0, 0.0, DEFAULT_MAX_CHARS,
-                                     DEFAULT_MAX_POINTS, &channel);
+    run_ffmpeg_segment_times_batched(real_runner(), src, pattern, {20.0, 10.0, 10.0, 40.0}, 0.0, 0.0, DEFAULT_MAX_CHARS,
+                                     DEFAULT_MAX_POINTS, &logs);
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].first(), fake.ffprobe());
@@ -156,14 +147,14 @@ TEST_F(FakeBatches, ProbedEndSortsAndKeepsRepeats)
               QStringLiteral("10.000000,10.000000,20.000000"));
     EXPECT_EQ(arg_after(calls[1], QStringLiteral("-to")), QStringLiteral("30.500"));
     EXPECT_FALSE(calls[1].contains(QStringLiteral("-ss")));
-    EXPECT_EQ(drain_logs(channel),
+    EXPECT_EQ(logs.take(),
               QStringList{QStringLiteral("[分批执行] 批次 1/1，区间=0.000–EOF，边界数=3，start_number=1")});
 }
 
 TEST_F(FakeBatches, FailedProbeMakesOneWholePiece)
 {
     fake.answer("FFPROBE", "EXIT", "1");
-    run_ffmpeg_segment_times_batched(src, pattern, {1.0, 2.0});
+    run_ffmpeg_segment_times_batched(real_runner(), src, pattern, {1.0, 2.0});
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_FALSE(calls[1].contains(QStringLiteral("-to")));
@@ -172,7 +163,7 @@ TEST_F(FakeBatches, FailedProbeMakesOneWholePiece)
 
 TEST_F(FakeBatches, EmptyBatchBecomesOnePlainCut)
 {
-    run_ffmpeg_segment_times_batched(src, pattern, {1.0, 2.0}, 0.0, 10.0, 5, 1000, &channel);
+    run_ffmpeg_segment_times_batched(real_runner(), src, pattern, {1.0, 2.0}, 0.0, 10.0, 5, 1000, &logs);
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 3);
     EXPECT_EQ(calls[0].last(), tmp.filePath(QStringLiteral("split_output/Talk_part00001.mp3")));
@@ -208,11 +199,11 @@ protected:
 
 TEST_F(RealBatches, TwoBatchesWriteFilesOneTo1002)
 {
-    jobs::EventChannel channel{100};
-    run_ffmpeg_segment_times_batched(source(), pattern(), evenly(1001, 0.25), 0.0, std::nullopt,
-                                     DEFAULT_MAX_CHARS, DEFAULT_MAX_POINTS, &channel);
+    test_support::LogRecorder logs;
+    run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(1001, 0.25), 0.0, std::nullopt,
+                                     DEFAULT_MAX_CHARS, DEFAULT_MAX_POINTS, &logs);
     EXPECT_EQ(test_support::file_names(out_dir()), expected_names(1002));
-    EXPECT_EQ(drain_logs(channel).size(), 2);
+    EXPECT_EQ(logs.take().size(), 2);
     EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01001.mp3")), 0.25, 0.06);
     EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01002.mp3")),
                 262.0 - 250.25, 0.1);
@@ -220,7 +211,7 @@ TEST_F(RealBatches, TwoBatchesWriteFilesOneTo1002)
 
 TEST_F(RealBatches, ThreeBatchesWriteFilesOneTo2501)
 {
-    run_ffmpeg_segment_times_batched(source(), pattern(), evenly(2500, 0.1));
+    run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1));
     EXPECT_EQ(test_support::file_names(out_dir()), expected_names(2501));
     for (const int n : {1, 1000, 1001, 2000, 2001, 2500}) {
         const QString file = out_dir() + QStringLiteral("/Long_part%1.mp3").arg(n, 5, 10, QLatin1Char('0'));
@@ -232,7 +223,7 @@ TEST_F(RealBatches, FailingSecondBatchKeepsTheFirstBatchsFiles)
 {
     // A folder where the second batch's first file must go makes it fail.
     QDir().mkpath(out_dir() + QStringLiteral("/Long_part01001.mp3"));
-    EXPECT_THROW(run_ffmpeg_segment_times_batched(source(), pattern(), evenly(2500, 0.1)), ToolFailure);
+    EXPECT_THROW(run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1)), ToolFailure);
     const QStringList names = test_support::file_names(out_dir());
     EXPECT_EQ(names, expected_names(1000));
 }

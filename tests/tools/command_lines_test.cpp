@@ -1,8 +1,9 @@
 #include "support/printers.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "tools/runner.h"
 #include "tools/command_lines.h"
-#include "tools/errors.h"
+#include "common/error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace mirdavel;
 using namespace mirdavel::tools;
 using test_support::FakeTools;
 
@@ -53,7 +55,7 @@ TEST_F(FakeCommands, PlainCut)
         {0.0005, -3.0, list({"-ss", "0.001"})},
     };
     for (const auto &c : cases) {
-        run_ffmpeg_cut(src, dst, c.ss, c.to);
+        run_ffmpeg_cut(real_runner(), src, dst, c.ss, c.to);
         EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + c.range
                       + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
                       + list({"-map", "0", "-c", "copy", "-avoid_negative_ts", "make_zero",
@@ -90,7 +92,7 @@ TEST_F(FakeCommands, PreciseCut)
     };
     for (const auto &c : cases) {
         const QString dst = path(c.dst);
-        run_ffmpeg_cut_precise(src, dst, c.ss, c.to, c.has_video, settings);
+        run_ffmpeg_cut_precise(real_runner(), src, dst, c.ss, c.to, c.has_video, settings);
         const QStringList expected = QStringList{fake.ffmpeg()} + HEAD
             + QStringList{QStringLiteral("-i"), src} + c.range + c.codecs + c.tail + QStringList{dst};
         EXPECT_EQ(last_call(), expected) << c.dst;
@@ -102,7 +104,7 @@ TEST_F(FakeCommands, PreciseCutFallsBackWithoutLibx264)
     fake.answer("FFMPEG", "FAIL_IF_ARG", "libx264");
     fake.answer("FFMPEG", "FAIL_STDERR", "Unknown encoder 'libx264'\n");
     const QString dst = path("p.mp4");
-    run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true);
+    run_ffmpeg_cut_precise(real_runner(), src, dst, 1.0, 3.0, true);
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
     const QStringList fallback = QStringList{fake.ffmpeg()} + HEAD
@@ -115,16 +117,16 @@ TEST_F(FakeCommands, PreciseCutFallsBackWithoutLibx264)
     // An audio-only cut, or another message, is passed on unchanged.
     fake.answer("FFMPEG", "FAIL_IF_ARG", "-i");
     fake.clear_calls();
-    EXPECT_THROW(run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, false), ToolFailure);
+    EXPECT_THROW(run_ffmpeg_cut_precise(real_runner(), src, dst, 1.0, 3.0, false), ToolFailure);
     fake.answer("FFMPEG", "FAIL_STDERR", "Encoder libx264 failed\n");
-    EXPECT_THROW(run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true), ToolFailure);
+    EXPECT_THROW(run_ffmpeg_cut_precise(real_runner(), src, dst, 1.0, 3.0, true), ToolFailure);
     EXPECT_EQ(fake.calls().size(), 2);
 
     // The fallback's own failure replaces the first.
     fake.answer("FFMPEG", "FAIL_STDERR", "unknown encoder libx264 / mpeg4 broken\n");
     fake.clear_calls();
     try {
-        run_ffmpeg_cut_precise(src, dst, 1.0, 3.0, true);
+        run_ffmpeg_cut_precise(real_runner(), src, dst, 1.0, 3.0, true);
         FAIL() << "no failure";
     } catch (const ToolFailure &failure) {
         EXPECT_EQ(failure.message(),
@@ -143,19 +145,19 @@ TEST_F(FakeCommands, SegmentRuns)
     const QStringList faststart = list({"-segment_format_options", "movflags=+faststart"});
 
     const QString mp4 = path("s/T_part%05d.Mp4");
-    run_ffmpeg_segment_fixed_time(src, mp4, 10.0);
+    run_ffmpeg_segment_fixed_time(real_runner(), src, mp4, 10.0);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + copy
                                + list({"-segment_time", "10.000000"}) + segment_tail
                                + list({"1"}) + faststart + QStringList{mp4});
 
     const QString m4a = path("s/T_part%05d.m4a");
-    run_ffmpeg_segment_fixed_time(src, m4a, 2.5, 5.0, 100.0, 7);
+    run_ffmpeg_segment_fixed_time(real_runner(), src, m4a, 2.5, 5.0, 100.0, 7);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "5.000", "-to", "100.000"})
                                + copy + list({"-segment_time", "2.500000"}) + segment_tail
                                + list({"7"}) + QStringList{m4a});
 
     const QString m4v = path("s/T_part%05d.m4v");
-    run_ffmpeg_segment_times(src, m4v, {1.5, 3.0}, 0.0, 12.0, 1001);
+    run_ffmpeg_segment_times(real_runner(), src, m4v, {1.5, 3.0}, 0.0, 12.0, 1001);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-to", "12.000"}) + copy
                                + list({"-segment_times", "1.500000,3.000000"}) + segment_tail
                                + list({"1001"}) + faststart + QStringList{m4v});
@@ -165,7 +167,7 @@ TEST_F(FakeCommands, SegmentRuns)
 TEST_F(FakeCommands, FailuresBeforeAnythingRuns)
 {
     try {
-        run_ffmpeg_segment_times(src, path("s/x%05d.mp3"), {});
+        run_ffmpeg_segment_times(real_runner(), src, path("s/x%05d.mp3"), {});
         FAIL() << "no failure";
     } catch (const ToolFailure &failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("segment_times 为空"));
@@ -175,7 +177,7 @@ TEST_F(FakeCommands, FailuresBeforeAnythingRuns)
     const QByteArray saved_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(fake.dir()));
     try {
-        run_ffmpeg_cut(src, path("never/a.mp3"), 0.0, std::nullopt);
+        run_ffmpeg_cut(real_runner(), src, path("never/a.mp3"), 0.0, std::nullopt);
         ADD_FAILURE() << "no failure";
     } catch (const ToolFailure &failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("找不到 ffmpeg"));
@@ -191,7 +193,7 @@ TEST_F(FakeCommands, UncreatableFolderIsTheFileSystemsError)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     try {
-        run_ffmpeg_cut(src, path("file/sub/a.mp3"), 0.0, std::nullopt);
+        run_ffmpeg_cut(real_runner(), src, path("file/sub/a.mp3"), 0.0, std::nullopt);
         FAIL() << "no failure";
     } catch (const FileSystemError &error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("[Errno 20] Not a directory")))
@@ -203,7 +205,7 @@ TEST_F(FakeCommands, RelativePathsReachFfmpegAbsolute)
 {
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(tmp.path());
-    run_ffmpeg_cut(QStringLiteral("-in.mp3"), QStringLiteral("-x/out.mp3"), 0.0, std::nullopt);
+    run_ffmpeg_cut(real_runner(), QStringLiteral("-in.mp3"), QStringLiteral("-x/out.mp3"), 0.0, std::nullopt);
     QDir::setCurrent(cwd);
     const QStringList call = last_call();
     EXPECT_TRUE(call.contains(path("-in.mp3")));
@@ -258,7 +260,7 @@ TEST_F(RealCommands, PlainCutCopiesTheRange)
     for (const char *name : {"tone.mp3", "tone.m4a", "clip.mp4", "clip.mkv"}) {
         const QString ext = QFileInfo(QString::fromUtf8(name)).suffix();
         const QString dst = out(QStringLiteral("cut/piece.") + ext);
-        run_ffmpeg_cut(source(name), dst, 1.0, 3.0);
+        run_ffmpeg_cut(real_runner(), source(name), dst, 1.0, 3.0);
         // Stream copy cuts at packets (audio) or keyframes (video, 1 s apart).
         EXPECT_NEAR(test_support::media_duration(dst), 2.0, 1.05) << name;
     }
@@ -267,13 +269,13 @@ TEST_F(RealCommands, PlainCutCopiesTheRange)
 TEST_F(RealCommands, PreciseCutReencodes)
 {
     const QString video = out(QStringLiteral("p/clip_part1.mp4"));
-    run_ffmpeg_cut_precise(source("clip.mkv"), video, 1.3, 3.7, true);
+    run_ffmpeg_cut_precise(real_runner(), source("clip.mkv"), video, 1.3, 3.7, true);
     EXPECT_EQ(test_support::stream_codecs(video),
               (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
     EXPECT_NEAR(test_support::media_duration(video), 2.4, 0.05);
 
     const QString audio = out(QStringLiteral("p/tone_part1.m4a"));
-    run_ffmpeg_cut_precise(source("tone.mp3"), audio, 0.5, 2.0, false);
+    run_ffmpeg_cut_precise(real_runner(), source("tone.mp3"), audio, 0.5, 2.0, false);
     EXPECT_EQ(test_support::stream_codecs(audio), QStringList{QStringLiteral("audio:aac")});
     EXPECT_NEAR(test_support::media_duration(audio), 1.5, 0.05);
 }
@@ -281,7 +283,7 @@ TEST_F(RealCommands, PreciseCutReencodes)
 TEST_F(RealCommands, FixedIntervalSegmentsNumberFromOne)
 {
     const QString pattern = out(QStringLiteral("seg/Talk_part%05d.mp3"));
-    run_ffmpeg_segment_fixed_time(source("tone.mp3"), pattern, 2.5);
+    run_ffmpeg_segment_fixed_time(real_runner(), source("tone.mp3"), pattern, 2.5);
     EXPECT_EQ(test_support::file_names(out(QStringLiteral("seg"))),
               (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
                            QStringLiteral("Talk_part00003.mp3")}));
@@ -290,7 +292,7 @@ TEST_F(RealCommands, FixedIntervalSegmentsNumberFromOne)
     // Stream copy cuts video at keyframes (one a second here), so only the
     // numbering is exact.
     const QString video = out(QStringLiteral("vseg/clip_part%05d.mp4"));
-    run_ffmpeg_segment_fixed_time(source("clip.mkv"), video, 2.0, 1.0, 5.0, 4);
+    run_ffmpeg_segment_fixed_time(real_runner(), source("clip.mkv"), video, 2.0, 1.0, 5.0, 4);
     const QStringList names = test_support::file_names(out(QStringLiteral("vseg")));
     ASSERT_GE(names.size(), 2);
     EXPECT_EQ(names.first(), QStringLiteral("clip_part00004.mp4"));
@@ -301,7 +303,7 @@ TEST_F(RealCommands, BoundarySegmentsAndEscapedPercent)
 {
     // "%%" in the pattern is how a "%" in a base name reaches the muxer.
     const QString pattern = out(QStringLiteral("seg/50%% off_part%05d.m4a"));
-    run_ffmpeg_segment_times(source("tone.m4a"), pattern, {1.5, 4.0}, 0.0, std::nullopt, 1);
+    run_ffmpeg_segment_times(real_runner(), source("tone.m4a"), pattern, {1.5, 4.0}, 0.0, std::nullopt, 1);
     const QStringList names = test_support::file_names(out(QStringLiteral("seg")));
     EXPECT_EQ(names, (QStringList{QStringLiteral("50% off_part00001.m4a"),
                                   QStringLiteral("50% off_part00002.m4a"),

@@ -1,15 +1,16 @@
 #include "support/printers.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
-#include "tools/errors.h"
+#include "common/error.h"
 #include "tools/probes.h"
-#include "tools/tool_locator.h"
+#include "platform/tool_locator.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using namespace mirdavel;
 using namespace mirdavel::tools;
 using test_support::FakeTools;
 
@@ -109,7 +110,7 @@ TEST(Probes, MissingFfprobe)
         EXPECT_EQ(failure.message(), QStringLiteral("找不到 ffprobe"));
     }
     EXPECT_TRUE(probe_has_video(QStringLiteral("/x.mp3")));
-    EXPECT_FALSE(has_ffmpeg());
+    EXPECT_FALSE(platform::has_ffmpeg());
     qputenv("PATH", path);
 }
 

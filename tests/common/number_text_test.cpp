@@ -1,14 +1,13 @@
 #include "support/printers.h"
 #include "common/error.h"
-#include "split/number_text.h"
-#include "split/seeded_random.h"
+#include "common/number_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using namespace mirdavel::split;
+using namespace mirdavel;
 
 namespace {
 
@@ -114,20 +113,6 @@ TEST(WholeNumberText, CutsTowardZero)
     EXPECT_EQ(whole_number_text(1e20), QStringLiteral("100000000000000000000"));
     EXPECT_THROW(whole_number_text(INF), mirdavel::Error);
     EXPECT_THROW(whole_number_text(std::nan("")), mirdavel::Error);
-}
-
-TEST(SeededRandom, MatchesTheReferenceKeyArraySeeding)
-{
-    SeededRandom random = SeededRandom::for_split_plan();
-    EXPECT_EQ(random.next_u32(), 3674839305U);
-    EXPECT_EQ(random.next_u32(), 533972627U);
-    EXPECT_EQ(random.next_u32(), 2116684134U);
-    EXPECT_EQ(random.next_u32(), 1491194899U);
-
-    SeededRandom unit = SeededRandom::for_split_plan();
-    EXPECT_EQ(unit.next_unit(), 0.855615199538508);
-    EXPECT_EQ(unit.next_unit(), 0.49282893052098053);
-    EXPECT_EQ(unit.next_unit(), 0.14251421772129358);
 }
 
 } // namespace

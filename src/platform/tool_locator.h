@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 // The fixed folder where Windows users often unpack FFmpeg.
 inline const QString FF_FIXED_DIR = QStringLiteral("C:\\FFmpeg\\bin");
@@ -89,4 +89,4 @@ bool has_ffmpeg();
 // A folder joined with a name by the separator of `os`.
 QString join_path(const QString &dir, const QString &name, OsKind os);
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::platform

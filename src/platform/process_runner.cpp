@@ -1,6 +1,6 @@
-#include "tools/process_runner.h"
+#include "platform/process_runner.h"
 
-#include "tools/errors.h"
+#include "common/error.h"
 
 #include <QProcess>
 #include <QStringDecoder>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 namespace {
 
@@ -278,4 +278,4 @@ QString windows_command_line(const QStringList &cmd)
     return line;
 }
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::platform

@@ -1,6 +1,6 @@
 #include "support/printers.h"
 #include "support/media.h"
-#include "ui/source_files.h"
+#include "sources/source_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace mirdavel::ui;
+using namespace mirdavel::sources;
 
 namespace {
 

@@ -1,22 +1,11 @@
-#include "tools/dry_run.h"
+#include "tools/runner.h"
 
-#include <mutex>
+#include "platform/paths.h"
+#include "platform/process_runner.h"
 
 namespace mirdavel::tools {
 
 namespace {
-
-std::mutex &sink_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void(const QStringList &)> &sink()
-{
-    static std::function<void(const QStringList &)> current;
-    return current;
-}
 
 bool is_plain(const QString &arg)
 {
@@ -33,37 +22,28 @@ bool is_plain(const QString &arg)
     return true;
 }
 
+class RealRunner final : public Runner {
+public:
+    void make_dirs(const QString &dir) const override { platform::make_dirs(dir); }
+    void run_ffmpeg(const QStringList &args) const override
+    {
+        platform::_run_or_raise(args, QStringLiteral("ffmpeg"));
+    }
+};
+
 } // namespace
 
-void DryRun::start(std::function<void(const QStringList &)> command_sink)
+const Runner &real_runner()
 {
-    std::lock_guard lock(sink_mutex());
-    sink() = std::move(command_sink);
+    static const RealRunner runner;
+    return runner;
 }
 
-void DryRun::stop()
-{
-    std::lock_guard lock(sink_mutex());
-    sink() = nullptr;
-}
+DryRunner::DryRunner(std::function<void(const QStringList &)> sink) : m_sink(std::move(sink)) {}
 
-bool DryRun::active()
+void DryRunner::run_ffmpeg(const QStringList &args) const
 {
-    std::lock_guard lock(sink_mutex());
-    return static_cast<bool>(sink());
-}
-
-bool DryRun::divert(const QStringList &command)
-{
-    std::function<void(const QStringList &)> current;
-    {
-        std::lock_guard lock(sink_mutex());
-        current = sink();
-    }
-    if (!current)
-        return false;
-    current(command);
-    return true;
+    m_sink(args);
 }
 
 QString shell_quoted(const QStringList &args)

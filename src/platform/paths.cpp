@@ -1,8 +1,7 @@
-#include "tools/media_path.h"
+#include "platform/paths.h"
 
 #include "common/os_kind.h"
-#include "tools/dry_run.h"
-#include "tools/errors.h"
+#include "common/error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 namespace {
 
@@ -35,10 +34,13 @@ QString parent_folder(const QString &file_path)
     return QDir::toNativeSeparators(QFileInfo(file_path).absolutePath());
 }
 
+QString native_join(const QString &folder, const QString &name)
+{
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
 void make_dirs(const QString &dir)
 {
-    if (DryRun::active())
-        return;
     std::error_code error;
     std::filesystem::create_directories(to_fs_path(dir), error);
     if (!error)
@@ -54,4 +56,4 @@ void make_dirs(const QString &dir)
         QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(error.value()).arg(description, dir));
 }
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::platform

@@ -1,5 +1,5 @@
 #include "support/printers.h"
-#include "tools/tool_locator.h"
+#include "platform/tool_locator.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <map>
 
 using namespace mirdavel;
-using namespace mirdavel::tools;
+using namespace mirdavel::platform;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "jobs/folder_opener.h"
+#include "platform/folder_opener.h"
 
-#include "jobs/event_channel.h"
+#include "common/reporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include <shellapi.h>
 #endif
 
-namespace mirdavel::jobs {
+namespace mirdavel::platform {
 
 namespace {
 
@@ -46,13 +46,13 @@ QStringList open_directory_command(OsKind os, const QString &folder)
     return {os == OsKind::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open"), folder};
 }
 
-void open_directory(const QString &folder, EventChannel *result_queue)
+void open_directory(const QString &folder, Reporter *reporter)
 {
     const QString failure = try_open(folder);
     if (failure.isEmpty())
-        post_log(result_queue, QStringLiteral("已打开输出目录: ") + folder);
+        report_log(reporter, QStringLiteral("已打开输出目录: ") + folder);
     else
-        post_log(result_queue, QStringLiteral("打开文件夹失败: ") + failure);
+        report_log(reporter, QStringLiteral("打开文件夹失败: ") + failure);
 }
 
-} // namespace mirdavel::jobs
+} // namespace mirdavel::platform

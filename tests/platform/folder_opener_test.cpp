@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/event_recorder.h"
-#include "jobs/folder_opener.h"
+#include "jobs/channel_reporter.h"
+#include "platform/folder_opener.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace mirdavel;
-using namespace mirdavel::jobs;
+using namespace mirdavel::platform;
 
 namespace {
 
@@ -34,19 +35,20 @@ TEST(FolderOpener, RunsTheFileManagerAndLogs)
 
     QTemporaryDir folder;
     test_support::EventRecorder events;
-    open_directory(folder.path(), &events.channel);
+    mirdavel::jobs::ChannelReporter reporter(events.channel);
+    open_directory(folder.path(), &reporter);
     EXPECT_TRUE(events.wait_until([&record] { return QFile::exists(record); }, 5000));
     QFile result(record);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()), folder.path());
     EXPECT_EQ(events.logs(), QStringList{QStringLiteral("已打开输出目录: ") + folder.path()});
 
-    open_directory(folder.filePath(QStringLiteral("missing")), &events.channel);
+    open_directory(folder.filePath(QStringLiteral("missing")), &reporter);
     EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
 
     // No file manager at all.
     qputenv("PATH", QFile::encodeName(folder.path()));
-    open_directory(folder.path(), &events.channel);
+    open_directory(folder.path(), &reporter);
     EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
     qputenv("PATH", path);
 }

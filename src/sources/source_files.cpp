@@ -1,11 +1,11 @@
-#include "ui/source_files.h"
+#include "sources/source_files.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
-namespace mirdavel::ui {
+namespace mirdavel::sources {
 
 namespace {
 
@@ -206,4 +206,4 @@ QStringList _parse_dnd_paths(const std::optional<QString> &text)
     return paths;
 }
 
-} // namespace mirdavel::ui
+} // namespace mirdavel::sources

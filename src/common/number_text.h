@@ -6,7 +6,7 @@
 #include <optional>
 
 // Every conversion between numbers and the texts users type or tools read.
-namespace mirdavel::split {
+namespace mirdavel {
 
 // Reads a decimal floating-point number the lenient way users expect: any
 // Unicode white space around it, any Unicode decimal digits, single
@@ -38,4 +38,4 @@ QString default_number_text(double value);
 // Throws mirdavel::Error for infinity and not-a-number.
 QString whole_number_text(double value);
 
-} // namespace mirdavel::split
+} // namespace mirdavel

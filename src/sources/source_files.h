@@ -8,7 +8,7 @@
 // What becomes of chosen and dropped paths: the media test, folder walks and
 // the parsing of drop texts. No widgets, so a headless front end expands
 // paths exactly as the window does.
-namespace mirdavel::ui {
+namespace mirdavel::sources {
 
 // The 29 extensions of media files, with their dots, audio first.
 const QStringList &_media_exts();
@@ -39,4 +39,4 @@ QStringList _parse_dnd_paths(const std::optional<QString> &text);
 // The list form alone: nothing when the text does not split as a list.
 std::optional<QStringList> split_list_form(const QString &text);
 
-} // namespace mirdavel::ui
+} // namespace mirdavel::sources

@@ -1,4 +1,4 @@
-#include "split/number_text.h"
+#include "common/number_text.h"
 
 #include "common/error.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-namespace mirdavel::split {
+namespace mirdavel {
 
 namespace {
 
@@ -260,4 +260,4 @@ QString whole_number_text(double value)
     return fixed_text(whole == 0.0 ? 0.0 : whole, 0);
 }
 
-} // namespace mirdavel::split
+} // namespace mirdavel

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 // Paths reach the tools absolute, so a relative name such as "-x.mp3" can
 // never be read as an option.
@@ -12,7 +12,10 @@ QString absolute_media_path(const QString &path);
 // Throws FileSystemError with the system's own description.
 void make_dirs(const QString &dir);
 
-// The folder part of a file path.
+// The folder that holds a file, absolute.
 QString parent_folder(const QString &file_path);
 
-} // namespace mirdavel::tools
+// A folder and a name inside it, with the system's separators.
+QString native_join(const QString &folder, const QString &name);
+
+} // namespace mirdavel::platform

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace mirdavel::jobs {
+namespace mirdavel {
+class Reporter;
+}
 
-class EventChannel;
+namespace mirdavel::platform {
 
 // The command that opens a folder in the file manager outside Windows:
 // "open" on macOS, "xdg-open" elsewhere, with the folder as its argument.
@@ -15,6 +17,6 @@ QStringList open_directory_command(OsKind os, const QString &folder);
 
 // Opens a folder in the system's file manager without waiting, then logs
 // "已打开输出目录: " and the folder, or "打开文件夹失败: " and the reason.
-void open_directory(const QString &folder, EventChannel *result_queue);
+void open_directory(const QString &folder, Reporter *reporter);
 
-} // namespace mirdavel::jobs
+} // namespace mirdavel::platform

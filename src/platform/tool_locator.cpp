@@ -1,13 +1,13 @@
-#include "tools/tool_locator.h"
+#include "platform/tool_locator.h"
 
-#include "tools/errors.h"
+#include "common/error.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 namespace {
 
@@ -299,4 +299,4 @@ bool has_ffmpeg()
     return paths.ffmpeg.has_value() && paths.ffprobe.has_value();
 }
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::platform

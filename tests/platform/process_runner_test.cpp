@@ -1,7 +1,7 @@
 #include "support/printers.h"
 #include "support/fake_tools.h"
-#include "tools/errors.h"
-#include "tools/process_runner.h"
+#include "common/error.h"
+#include "platform/process_runner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace mirdavel;
-using namespace mirdavel::tools;
+using namespace mirdavel::platform;
 using test_support::FakeTools;
 
 namespace {

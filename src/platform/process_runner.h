@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace mirdavel::tools {
+namespace mirdavel::platform {
 
 // What one tool run yields. A stream that could not be decoded is absent.
 struct RunResult {
@@ -54,4 +54,4 @@ void kill_running_tools();
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::platform

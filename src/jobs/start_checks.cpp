@@ -1,0 +1,48 @@
+#include "jobs/start_checks.h"
+
+#include "platform/tool_locator.h"
+
+namespace mirdavel::jobs {
+
+namespace {
+
+QString missing_tools_message(JobKind kind)
+{
+    if (kind == JobKind::TrimOnly)
+        return QStringLiteral("未检测到 ffmpeg/ffprobe。");
+    return QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
+                          "C:\\FFmpeg\\bin、PATH、%1 缓存")
+        .arg(platform::TOOL_PROVIDER_NAME);
+}
+
+void log_tool_paths(EventChannel &result_queue)
+{
+    try {
+        const platform::ToolPaths paths = platform::get_ff_paths();
+        const QString missing = QStringLiteral("未找到");
+        post_log(&result_queue, QStringLiteral("检测到 ffmpeg: ") + paths.ffmpeg.value_or(missing));
+        post_log(&result_queue, QStringLiteral("检测到 ffprobe: ") + paths.ffprobe.value_or(missing));
+    } catch (const std::exception &) {
+        // Only a report: the start goes on.
+    }
+}
+
+} // namespace
+
+std::optional<StartProblem> check_tools(JobKind kind, EventChannel &result_queue)
+{
+    if (!platform::has_ffmpeg())
+        return StartProblem{QStringLiteral("缺少依赖"), missing_tools_message(kind)};
+    if (kind == JobKind::Split)
+        log_tool_paths(result_queue);
+    return std::nullopt;
+}
+
+std::optional<StartProblem> check_sources(const QStringList &sources)
+{
+    if (sources.isEmpty())
+        return StartProblem{QStringLiteral("错误"), QStringLiteral("请先添加或拖入媒体文件/文件夹")};
+    return std::nullopt;
+}
+
+} // namespace mirdavel::jobs

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace mirdavel::split {
+
+enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds };
+
+// Precise wins over fast when both are asked for.
+enum class CuttingMode { Fast, Normal, Precise };
+
+// The parts count. A typed count that is no whole number fails each file
+// when its plan is made, with `error` as the message.
+struct PartsCount {
+    std::int64_t value = 2;
+    QString error;
+};
+
+// How a file is cut, in seconds.
+struct SplitSettings {
+    SplitMethod method = SplitMethod::EqualParts;
+    PartsCount parts;
+    double seconds = 10.0;
+    double min_seconds = 5.0;
+    double max_seconds = 15.0; // never below min_seconds
+    bool keep_last = true;
+};
+
+// What processing a file (or a trim batch) reads when it starts.
+struct FileSettings {
+    // Absolute; empty when the outputs go beside each source.
+    QString out_folder;
+    CuttingMode mode = CuttingMode::Fast;
+    SplitSettings split;
+    double head = 0.0;
+    double tail = 0.0;
+    bool open_folder = true;
+};
+
+} // namespace mirdavel::split

@@ -1,0 +1,4 @@
+#pragma once
+
+// A job layer file may use the tool layer.
+#include "tools/probes.h"
