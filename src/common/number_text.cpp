@@ -99,17 +99,34 @@ long long leading_digit_exponent(const std::string &int_digits, const std::strin
     return exponent - static_cast<long long>(frac_start) - 1;
 }
 
+// A number's text in ASCII with its sign read; nothing for an empty text or
+// one with characters no number has.
+struct SignedText {
+    std::string ascii;
+    std::size_t pos = 0; // after the sign
+    bool negative = false;
+};
+
+std::optional<SignedText> signed_text(const QString &text)
+{
+    std::optional<std::string> ascii = to_ascii_number(text);
+    if (!ascii || ascii->empty())
+        return std::nullopt;
+    SignedText number{std::move(*ascii)};
+    number.negative = take_sign(number.ascii, number.pos);
+    return number;
+}
+
 } // namespace
 
 std::optional<double> parse_float_text(const QString &text)
 {
-    const std::optional<std::string> ascii = to_ascii_number(text);
-    if (!ascii || ascii->empty())
+    const std::optional<SignedText> number = signed_text(text);
+    if (!number)
         return std::nullopt;
-    const std::string &s = *ascii;
-
-    std::size_t pos = 0;
-    const bool negative = take_sign(s, pos);
+    const std::string &s = number->ascii;
+    std::size_t pos = number->pos;
+    const bool negative = number->negative;
     if (pos < s.size() && !is_ascii_digit(s[pos]) && s[pos] != '.')
         return special_value(s, pos, negative);
 
@@ -172,13 +189,12 @@ double _get_float(const QString &text, double default_value)
 
 std::optional<std::int64_t> parse_whole_number(const QString &text)
 {
-    const std::optional<std::string> ascii = to_ascii_number(text);
-    if (!ascii || ascii->empty())
+    const std::optional<SignedText> number = signed_text(text);
+    if (!number)
         return std::nullopt;
-    const std::string &s = *ascii;
-
-    std::size_t pos = 0;
-    const bool negative = take_sign(s, pos);
+    const std::string &s = number->ascii;
+    std::size_t pos = number->pos;
+    const bool negative = number->negative;
     const std::optional<std::string> digits = take_digits(s, pos);
     if (!digits || pos != s.size())
         return std::nullopt;

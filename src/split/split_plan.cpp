@@ -67,11 +67,6 @@ std::int64_t parts_count(const PartsCount &parts)
     return parts.value;
 }
 
-struct RandomRange {
-    double mn;
-    double mx;
-};
-
 // Pieces appended past the limit mean the position stopped advancing in a
 // way the checks above could not foresee (a tiny length against a far start).
 template <typename List>
@@ -109,15 +104,16 @@ SplitPlan fast_plan(const SplitSettings &settings, const TrimWindow &window,
         return plan;
     }
     if (settings.method == SplitMethod::RandomSeconds) {
-        const RandomRange range{settings.min_seconds, settings.max_seconds};
-        plan.min_seconds = range.mn;
-        plan.max_seconds = range.mx;
+        const double mn = settings.min_seconds;
+        const double mx = settings.max_seconds;
+        plan.min_seconds = mn;
+        plan.max_seconds = mx;
         double acc = 0.0;
         if (acc < length - EPSILON)
-            check_random_range(range.mn, range.mx, length, limits);
+            check_random_range(mn, mx, length, limits);
         SeededRandom random = SeededRandom::for_split_plan();
         while (acc < length - EPSILON) {
-            const double next = acc + random.uniform(range.mn, range.mx);
+            const double next = acc + random.uniform(mn, mx);
             if (next >= length - EPSILON)
                 break;
             append_bounded(plan.boundaries, round6(next), limits);
@@ -169,16 +165,17 @@ SplitPlan segment_plan(const SplitSettings &settings, const TrimWindow &window,
         return plan;
     }
     if (settings.method == SplitMethod::RandomSeconds) {
-        const RandomRange range{settings.min_seconds, settings.max_seconds};
-        plan.min_seconds = range.mn;
-        plan.max_seconds = range.mx;
+        const double mn = settings.min_seconds;
+        const double mx = settings.max_seconds;
+        plan.min_seconds = mn;
+        plan.max_seconds = mx;
         double pos = ws;
         if (pos < we - EPSILON)
-            check_random_range(range.mn, range.mx, w, limits);
+            check_random_range(mn, mx, w, limits);
         SeededRandom random = SeededRandom::for_split_plan();
         while (pos < we - EPSILON) {
-            const double e = min_of(we, pos + random.uniform(range.mn, range.mx));
-            if (!keep_last && e - pos < range.mn - EPSILON)
+            const double e = min_of(we, pos + random.uniform(mn, mx));
+            if (!keep_last && e - pos < mn - EPSILON)
                 break;
             append_bounded(segments, Segment{round6(pos), round6(e)}, limits);
             pos = e;
