@@ -77,36 +77,37 @@ TEST(FastModeNotice, ToggleNoticeAnswers)
     Window w;
     w.settle();
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
 
     // Unticking shows nothing; ticking shows the toggle notice.
-    a.parameters().fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
     EXPECT_FALSE(a.mode_interlock().tip_shown_this_session());
     auto cancelled = answer_next_notice(Answer::Cancel, true);
-    a.parameters().fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(cancelled->seen);
     EXPECT_EQ(cancelled->title, QStringLiteral("极速模式提示"));
     EXPECT_EQ(cancelled->message, ui::FASTMODE_TOGGLE_MESSAGE);
     EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续启用"));
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(a.params().read_params().fast_mode_var, 0);
     EXPECT_FALSE(QFile::exists(w.config.settings_file())); // a ticked box is not saved on cancel
 
     // Closing by the frame counts as cancel; the notice comes again.
     auto closed = answer_next_notice(Answer::CloseFrame);
-    a.parameters().fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(closed->seen);
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
 
     auto confirmed = answer_next_notice(Answer::Ok, true);
-    a.parameters().fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(confirmed->seen);
-    EXPECT_TRUE(a.parameters().fast_mode_chk()->isChecked());
+    EXPECT_TRUE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(file_text(w.config.settings_file()), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}"));
 
     // Suppressed: no more notices, in this run or the next.
-    a.parameters().fast_mode_chk()->click();
-    a.parameters().fast_mode_chk()->click();
-    EXPECT_TRUE(a.parameters().fast_mode_chk()->isChecked());
+    panel.fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
+    EXPECT_TRUE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace mirdavel;
@@ -56,19 +57,21 @@ TEST(MainWindow, ControlsAndValuesAtStart)
 {
     Window w(with_cpus(8));
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     EXPECT_TRUE(w.root.windowTitle().startsWith(QStringLiteral("Quorline ")));
     EXPECT_EQ(a.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
-    EXPECT_EQ(a.job_controls().start_btn()->text(), QStringLiteral("开始处理（按当前参数分割）"));
-    EXPECT_EQ(a.job_controls().stop_btn()->text(), QStringLiteral("停止处理"));
-    EXPECT_EQ(a.parameters().trim_only_btn()->text(), QStringLiteral("仅裁剪头尾(不分割)"));
-    EXPECT_EQ(a.parameters().encode_preset_combo()->count(), 9);
-    EXPECT_EQ(a.parameters().encode_preset_combo()->itemText(0), QStringLiteral("ultrafast"));
-    EXPECT_FALSE(a.parameters().encode_preset_combo()->isEditable());
-    EXPECT_FALSE(a.parameters().thread_combo()->isEditable());
-    EXPECT_TRUE(a.job_controls().log_text()->isReadOnly());
-    EXPECT_EQ(a.job_controls().progress()->minimum(), 0);
-    EXPECT_EQ(a.job_controls().progress()->maximum(), 100);
-    EXPECT_EQ(a.job_controls().progress()->value(), 0);
+    EXPECT_EQ(job.start_btn()->text(), QStringLiteral("开始处理（按当前参数分割）"));
+    EXPECT_EQ(job.stop_btn()->text(), QStringLiteral("停止处理"));
+    EXPECT_EQ(panel.trim_only_btn()->text(), QStringLiteral("仅裁剪头尾(不分割)"));
+    EXPECT_EQ(panel.encode_preset_combo()->count(), 9);
+    EXPECT_EQ(panel.encode_preset_combo()->itemText(0), QStringLiteral("ultrafast"));
+    EXPECT_FALSE(panel.encode_preset_combo()->isEditable());
+    EXPECT_FALSE(panel.thread_combo()->isEditable());
+    EXPECT_TRUE(job.log_text()->isReadOnly());
+    EXPECT_EQ(job.progress()->minimum(), 0);
+    EXPECT_EQ(job.progress()->maximum(), 100);
+    EXPECT_EQ(job.progress()->value(), 0);
 
     const jobs::ParamSnapshot p = a.params().read_params();
     EXPECT_EQ(p.out_entry, QString());
@@ -90,47 +93,103 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.fast_mode_var, 1);
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
-    EXPECT_FALSE(a.job_controls().stop_btn()->isEnabled());
-    EXPECT_FALSE(a.parameters().encode_crf_entry()->isEnabled());
-    EXPECT_TRUE(a.parameters().fast_mode_chk()->isEnabled());
+    EXPECT_FALSE(job.stop_btn()->isEnabled());
+    EXPECT_FALSE(panel.encode_crf_entry()->isEnabled());
+    EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+}
+
+// Every field of the snapshot as text, in the order the struct holds them.
+QStringList snapshot_fields(const jobs::ParamSnapshot &p)
+{
+    return {p.out_entry,         QString::number(p.include_subfolders), p.split_method,
+            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
+            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
+            p.thread_var,        QString::number(p.open_folder_var),
+            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
+}
+
+// A change of one control writes its own field and no other.
+TEST(MainWindow, EachControlWritesItsOwnField)
+{
+    Window w(with_cpus(8));
+    w.settle();
+    ui::SourceList &src = w.app.sources();
+    ui::ParameterPanel &panel = w.app.parameters();
+    const struct {
+        const char *control;
+        std::function<void()> change;
+        QList<std::pair<int, QString>> written; // field index in snapshot_fields, new text
+    } cases[] = {
+        {"out_entry", [&] { src.out_entry()->setText(QStringLiteral("出")); }, {{0, QStringLiteral("出")}}},
+        {"include_subfolders", [&] { src.include_subfolders()->click(); }, {{1, QStringLiteral("1")}}},
+        {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{2, QStringLiteral("fixed_seconds")}}},
+        {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{2, QStringLiteral("random_seconds")}}},
+        {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{2, QStringLiteral("equal_parts")}}},
+        {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{3, QStringLiteral("7")}}},
+        {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{4, QStringLiteral("11")}}},
+        {"min_seconds_entry", [&] { panel.min_seconds_entry()->setText(QStringLiteral("3")); }, {{5, QStringLiteral("3")}}},
+        {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{6, QStringLiteral("9")}}},
+        {"keep_last", [&] { panel.keep_last()->click(); }, {{7, QStringLiteral("0")}}},
+        {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{8, QStringLiteral("1.5")}}},
+        {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{9, QStringLiteral("2")}}},
+        {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{10, QStringLiteral("6")}}},
+        {"open_folder_var", [&] { panel.open_folder_var()->click(); }, {{11, QStringLiteral("0")}}},
+        {"encode_preset_combo", [&] { panel.encode_preset_combo()->setCurrentText(QStringLiteral("slow")); }, {{13, QStringLiteral("slow")}}},
+        {"encode_crf_entry", [&] { panel.encode_crf_entry()->setText(QStringLiteral("20")); }, {{14, QStringLiteral("20")}}},
+        {"audio_bitrate_entry", [&] { panel.audio_bitrate_entry()->setText(QStringLiteral("128k")); }, {{15, QStringLiteral("128k")}}},
+        {"fast_mode_chk", [&] { panel.fast_mode_chk()->click(); }, {{16, QStringLiteral("0")}}},
+        // Unticking shows no notice; with fast mode off, precise mode
+        // changes only its own field.
+        {"precise_mode_chk", [&] { panel.precise_mode_chk()->click(); }, {{12, QStringLiteral("1")}}},
+    };
+    for (const auto &c : cases) {
+        QStringList expected = snapshot_fields(w.app.params().read_params());
+        for (const auto &[field, text] : c.written)
+            expected[field] = text;
+        c.change();
+        EXPECT_EQ(snapshot_fields(w.app.params().read_params()), expected) << c.control;
+    }
 }
 
 TEST(MainWindow, IdleAndRunningStates)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     w.settle();
     const auto check_idle = [&] {
-        EXPECT_TRUE(a.job_controls().start_btn()->isEnabled());
-        EXPECT_FALSE(a.job_controls().stop_btn()->isEnabled());
+        EXPECT_TRUE(job.start_btn()->isEnabled());
+        EXPECT_FALSE(job.stop_btn()->isEnabled());
         for (QWidget *input : parameter_inputs(a))
             EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
-        EXPECT_TRUE(a.parameters().fast_mode_chk()->isEnabled());
-        EXPECT_FALSE(a.parameters().encode_preset_combo()->isEnabled());
+        EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+        EXPECT_FALSE(panel.encode_preset_combo()->isEnabled());
     };
     check_idle();
 
-    a.job_controls().update_ui_state(true);
+    job.update_ui_state(true);
     // The change comes through a zero-delay timer, after the caller returns.
-    EXPECT_TRUE(a.job_controls().start_btn()->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return !a.job_controls().start_btn()->isEnabled(); }));
-    EXPECT_TRUE(a.job_controls().stop_btn()->isEnabled());
+    EXPECT_TRUE(job.start_btn()->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !job.start_btn()->isEnabled(); }));
+    EXPECT_TRUE(job.stop_btn()->isEnabled());
     for (QWidget *input : parameter_inputs(a))
         EXPECT_FALSE(input->isEnabled());
-    for (QWidget *input : {static_cast<QWidget *>(a.parameters().fast_mode_chk()),
-                           static_cast<QWidget *>(a.parameters().encode_preset_combo()),
-                           static_cast<QWidget *>(a.parameters().encode_crf_entry()),
-                           static_cast<QWidget *>(a.parameters().audio_bitrate_entry())})
+    for (QWidget *input : {static_cast<QWidget *>(panel.fast_mode_chk()),
+                           static_cast<QWidget *>(panel.encode_preset_combo()),
+                           static_cast<QWidget *>(panel.encode_crf_entry()),
+                           static_cast<QWidget *>(panel.audio_bitrate_entry())})
         EXPECT_FALSE(input->isEnabled());
     for (QWidget *widget : always_enabled(a))
         EXPECT_TRUE(widget->isEnabled());
 
-    a.job_controls().reset_ui();
-    ASSERT_TRUE(wait_until([&] { return a.job_controls().start_btn()->isEnabled(); }));
+    job.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return job.start_btn()->isEnabled(); }));
     check_idle();
 
     // Choosing another split method changes no control's state.
-    a.parameters().random_seconds_radio()->click();
+    panel.random_seconds_radio()->click();
     EXPECT_EQ(a.params().read_params().split_method, QStringLiteral("random_seconds"));
     check_idle();
 }
@@ -139,28 +198,30 @@ TEST(MainWindow, PreciseModeInterlock)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     w.settle();
-    a.parameters().precise_mode_chk()->click();
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isChecked());
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isEnabled());
-    EXPECT_TRUE(a.parameters().encode_crf_entry()->isEnabled());
-    EXPECT_TRUE(a.parameters().audio_bitrate_entry()->isEnabled());
-    EXPECT_TRUE(a.parameters().encode_preset_combo()->isEnabled());
+    panel.precise_mode_chk()->click();
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_TRUE(panel.encode_crf_entry()->isEnabled());
+    EXPECT_TRUE(panel.audio_bitrate_entry()->isEnabled());
+    EXPECT_TRUE(panel.encode_preset_combo()->isEnabled());
     EXPECT_EQ(a.params().read_params().fast_mode_var, 0);
     EXPECT_EQ(a.params().read_params().precise_mode_var, 1);
 
     // After a job with precise mode on, the same states come back.
-    a.job_controls().update_ui_state(true);
-    ASSERT_TRUE(wait_until([&] { return !a.job_controls().start_btn()->isEnabled(); }));
-    a.job_controls().reset_ui();
-    ASSERT_TRUE(wait_until([&] { return a.job_controls().start_btn()->isEnabled(); }));
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isEnabled());
-    EXPECT_TRUE(a.parameters().encode_crf_entry()->isEnabled());
+    job.update_ui_state(true);
+    ASSERT_TRUE(wait_until([&] { return !job.start_btn()->isEnabled(); }));
+    job.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return job.start_btn()->isEnabled(); }));
+    EXPECT_FALSE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_TRUE(panel.encode_crf_entry()->isEnabled());
 
-    a.parameters().precise_mode_chk()->click();
-    EXPECT_TRUE(a.parameters().fast_mode_chk()->isEnabled());
-    EXPECT_FALSE(a.parameters().fast_mode_chk()->isChecked());
-    EXPECT_FALSE(a.parameters().encode_crf_entry()->isEnabled());
+    panel.precise_mode_chk()->click();
+    EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.encode_crf_entry()->isEnabled());
 }
 
 TEST(MainWindow, ThreadChoicesFollowTheProcessorCount)
@@ -232,6 +293,7 @@ TEST(MainWindow, EventsReachTheWindowInOrder)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::JobControls &job = a.job_controls();
     std::thread producer([&] {
         a.result_queue().put(jobs::Event::log(QStringLiteral("第一行")));
         a.result_queue().put(jobs::Event{QStringLiteral("unknown"), QStringLiteral("ignored")});
@@ -243,10 +305,10 @@ TEST(MainWindow, EventsReachTheWindowInOrder)
         a.result_queue().put(jobs::Event::log(QStringLiteral("last")));
     });
     producer.join();
-    ASSERT_TRUE(wait_until([&] { return a.job_controls().log_text()->toPlainText().contains(QStringLiteral("last")); }));
-    EXPECT_EQ(a.job_controls().log_text()->toPlainText(), QStringLiteral("第一行\ntwo\nlines\n\nlast\n"));
-    EXPECT_EQ(a.job_controls().progress_value(), 12.5);
-    EXPECT_EQ(a.job_controls().progress()->value(), 13);
+    ASSERT_TRUE(wait_until([&] { return job.log_text()->toPlainText().contains(QStringLiteral("last")); }));
+    EXPECT_EQ(job.log_text()->toPlainText(), QStringLiteral("第一行\ntwo\nlines\n\nlast\n"));
+    EXPECT_EQ(job.progress_value(), 12.5);
+    EXPECT_EQ(job.progress()->value(), 13);
     EXPECT_EQ(w.root.windowTitle(), QStringLiteral("媒体分割工具 - 已停止"));
 }
 
