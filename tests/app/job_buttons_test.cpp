@@ -77,36 +77,37 @@ TEST(FastModeNotice, ToggleNoticeAnswers)
     Window w;
     w.settle();
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
 
     // Unticking shows nothing; ticking shows the toggle notice.
-    a.fast_mode_chk->click();
-    EXPECT_FALSE(a._fastmode_tip_shown_session);
+    panel.fast_mode_chk()->click();
+    EXPECT_FALSE(a.mode_interlock().tip_shown_this_session());
     auto cancelled = answer_next_notice(Answer::Cancel, true);
-    a.fast_mode_chk->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(cancelled->seen);
     EXPECT_EQ(cancelled->title, QStringLiteral("极速模式提示"));
-    EXPECT_EQ(cancelled->message, FASTMODE_TOGGLE_MESSAGE);
+    EXPECT_EQ(cancelled->message, ui::FASTMODE_TOGGLE_MESSAGE);
     EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续启用"));
-    EXPECT_FALSE(a.fast_mode_chk->isChecked());
-    EXPECT_EQ(a.read_params().fast_mode_var, 0);
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
+    EXPECT_EQ(a.params().read_params().fast_mode_var, 0);
     EXPECT_FALSE(QFile::exists(w.config.settings_file())); // a ticked box is not saved on cancel
 
     // Closing by the frame counts as cancel; the notice comes again.
     auto closed = answer_next_notice(Answer::CloseFrame);
-    a.fast_mode_chk->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(closed->seen);
-    EXPECT_FALSE(a.fast_mode_chk->isChecked());
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
 
     auto confirmed = answer_next_notice(Answer::Ok, true);
-    a.fast_mode_chk->click();
+    panel.fast_mode_chk()->click();
     EXPECT_TRUE(confirmed->seen);
-    EXPECT_TRUE(a.fast_mode_chk->isChecked());
+    EXPECT_TRUE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(file_text(w.config.settings_file()), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}"));
 
     // Suppressed: no more notices, in this run or the next.
-    a.fast_mode_chk->click();
-    a.fast_mode_chk->click();
-    EXPECT_TRUE(a.fast_mode_chk->isChecked());
+    panel.fast_mode_chk()->click();
+    panel.fast_mode_chk()->click();
+    EXPECT_TRUE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -114,10 +115,10 @@ TEST(FastModeNotice, PreciseModeSilencesBoth)
 {
     Window w;
     w.settle();
-    w.app.precise_mode_chk->click();
-    EXPECT_FALSE(w.app.fast_mode_chk->isChecked());
-    EXPECT_TRUE(w.app._ensure_fastmode_tip_before_run());
-    EXPECT_FALSE(w.app._fastmode_tip_shown_session);
+    w.app.parameters().precise_mode_chk()->click();
+    EXPECT_FALSE(w.app.parameters().fast_mode_chk()->isChecked());
+    EXPECT_TRUE(w.app.mode_interlock()._ensure_fastmode_tip_before_run());
+    EXPECT_FALSE(w.app.mode_interlock().tip_shown_this_session());
 }
 
 TEST(FastModeNotice, PreRunNoticeOncePerRun)
@@ -125,29 +126,29 @@ TEST(FastModeNotice, PreRunNoticeOncePerRun)
     Window w;
     w.settle();
     auto cancelled = answer_next_notice(Answer::Cancel);
-    EXPECT_FALSE(w.app._ensure_fastmode_tip_before_run());
+    EXPECT_FALSE(w.app.mode_interlock()._ensure_fastmode_tip_before_run());
     EXPECT_TRUE(cancelled->seen);
-    EXPECT_EQ(cancelled->message, FASTMODE_PRERUN_MESSAGE);
+    EXPECT_EQ(cancelled->message, ui::FASTMODE_PRERUN_MESSAGE);
     EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续开始"));
-    EXPECT_TRUE(w.app.fast_mode_chk->isChecked()); // fast mode stays on
+    EXPECT_TRUE(w.app.parameters().fast_mode_chk()->isChecked()); // fast mode stays on
     // The next start in this run goes on without a notice.
-    EXPECT_TRUE(w.app._ensure_fastmode_tip_before_run());
+    EXPECT_TRUE(w.app.mode_interlock()._ensure_fastmode_tip_before_run());
 
     // After the toggle notice no pre-run notice comes.
     Window other;
     other.settle();
-    other.app.fast_mode_chk->click();
+    other.app.parameters().fast_mode_chk()->click();
     auto toggled = answer_next_notice(Answer::Ok);
-    other.app.fast_mode_chk->click();
+    other.app.parameters().fast_mode_chk()->click();
     EXPECT_TRUE(toggled->seen);
-    EXPECT_TRUE(other.app._ensure_fastmode_tip_before_run());
+    EXPECT_TRUE(other.app.mode_interlock()._ensure_fastmode_tip_before_run());
 
     // "不再提示" on the pre-run notice is saved.
     Window third;
     third.settle();
     auto saved = answer_next_notice(Answer::Ok, true);
-    EXPECT_TRUE(third.app._ensure_fastmode_tip_before_run());
-    EXPECT_TRUE(third.app.settings.get_bool(QStringLiteral("suppress_fastmode_tip")));
+    EXPECT_TRUE(third.app.mode_interlock()._ensure_fastmode_tip_before_run());
+    EXPECT_TRUE(third.app.settings().get_bool(QStringLiteral("suppress_fastmode_tip")));
 }
 
 TEST(NoticeDialog, CentredAndKeptOffTheCorner)
@@ -168,7 +169,7 @@ protected:
         return o;
     }
 
-    QString log() const { return w.app.log_text->toPlainText(); }
+    QString log() const { return w.app.job_controls().log_text()->toPlainText(); }
 
     QTemporaryDir tmp;
     QStringList errors;
@@ -181,23 +182,27 @@ TEST_F(JobButtons, RefusesToStartWithoutToolsOrFiles)
     w.settle();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(tmp.path()));
-    w.app.start_processing();
-    w.app.batch_trim_only();
+    w.app.job_controls().start_processing();
+    w.app.job_controls().batch_trim_only();
     qputenv("PATH", path);
     EXPECT_EQ(errors,
               (QStringList{QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
                                           "C:\\FFmpeg\\bin、PATH、Mirdavel 缓存"),
                            QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。")}));
 
+    // With the tools found, the pre-run notice comes first; answered, it
+    // does not come again, and the empty list is refused by both.
     errors.clear();
-    w.app._fastmode_tip_shown_session = true;
-    w.app.start_processing();
-    w.app.batch_trim_only();
+    auto notice = answer_next_notice(Answer::Ok);
+    w.app.job_controls().start_processing();
+    EXPECT_TRUE(notice->seen);
+    EXPECT_TRUE(w.app.mode_interlock().tip_shown_this_session());
+    w.app.job_controls().batch_trim_only();
     EXPECT_EQ(errors, (QStringList{QStringLiteral("错误|请先添加或拖入媒体文件/文件夹"),
                                    QStringLiteral("错误|请先添加或拖入媒体文件/文件夹")}));
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("检测到 ffprobe: ")); }));
     EXPECT_TRUE(log().startsWith(QStringLiteral("检测到 ffmpeg: /")));
-    EXPECT_TRUE(w.app.start_btn->isEnabled());
+    EXPECT_TRUE(w.app.job_controls().start_btn()->isEnabled());
 }
 
 TEST_F(JobButtons, CancelledPreRunNoticeStartsNothing)
@@ -205,12 +210,12 @@ TEST_F(JobButtons, CancelledPreRunNoticeStartsNothing)
     w.settle();
     const QString file = tmp.filePath(QStringLiteral("a.mp3"));
     test_support::make_audio(file, 2.0);
-    w.app._set_source({file});
+    w.app.sources()._set_source({file});
     auto notice = answer_next_notice(Answer::Cancel);
-    w.app.start_processing();
+    w.app.job_controls().start_processing();
     EXPECT_TRUE(notice->seen);
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(w.app.engine->current_job(), nullptr);
+    EXPECT_EQ(w.app.engine().current_job(), nullptr);
 }
 
 TEST_F(JobButtons, StartRunsAJobAndReturnsToIdle)
@@ -218,16 +223,16 @@ TEST_F(JobButtons, StartRunsAJobAndReturnsToIdle)
     w.settle();
     const QString file = tmp.filePath(QStringLiteral("Talk.mp3"));
     test_support::make_audio(file, 4.0);
-    w.app._set_source({file});
-    w.app.fast_mode_chk->click(); // normal mode: no notice at all
-    w.app.start_processing();
-    ASSERT_TRUE(wait_until([this] { return w.app.stop_btn->isEnabled(); }));
-    EXPECT_FALSE(w.app.start_btn->isEnabled());
-    EXPECT_FALSE(w.app.parts_entry->isEnabled());
+    w.app.sources()._set_source({file});
+    w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice at all
+    w.app.job_controls().start_processing();
+    ASSERT_TRUE(wait_until([this] { return w.app.job_controls().stop_btn()->isEnabled(); }));
+    EXPECT_FALSE(w.app.job_controls().start_btn()->isEnabled());
+    EXPECT_FALSE(w.app.parameters().parts_entry()->isEnabled());
     ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
-    ASSERT_TRUE(wait_until([this] { return w.app.start_btn->isEnabled() && !opened.isEmpty(); }));
-    EXPECT_FALSE(w.app.stop_btn->isEnabled());
-    EXPECT_EQ(w.app.progress->value(), 100);
+    ASSERT_TRUE(wait_until([this] { return w.app.job_controls().start_btn()->isEnabled() && !opened.isEmpty(); }));
+    EXPECT_FALSE(w.app.job_controls().stop_btn()->isEnabled());
+    EXPECT_EQ(w.app.job_controls().progress()->value(), 100);
     EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("split_output"))});
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
               (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3")}));
@@ -243,16 +248,16 @@ TEST_F(JobButtons, StopReturnsToIdleAtOnce)
         files << tmp.filePath(QStringLiteral("f%1.mp3").arg(i));
         test_support::make_audio(files.last(), 20.0);
     }
-    w.app._set_source(files);
-    w.app.fast_mode_chk->click();
-    w.app.parts_entry->setText(QStringLiteral("40"));
-    w.app.thread_combo->setCurrentText(QStringLiteral("1"));
-    w.app.start_processing();
+    w.app.sources()._set_source(files);
+    w.app.parameters().fast_mode_chk()->click();
+    w.app.parameters().parts_entry()->setText(QStringLiteral("40"));
+    w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
+    w.app.job_controls().start_processing();
     // Stop once the first file is being cut.
     ASSERT_TRUE(wait_until([this] { return !test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).isEmpty(); }, 30000));
-    w.app.stop_btn->click();
+    w.app.job_controls().stop_btn()->click();
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("用户主动停止处理")); }));
-    ASSERT_TRUE(wait_until([this] { return w.app.start_btn->isEnabled(); }));
+    ASSERT_TRUE(wait_until([this] { return w.app.job_controls().start_btn()->isEnabled(); }));
     // The busy file ends after its current piece, then completion follows.
     ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
     EXPECT_LT(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 40);
@@ -270,16 +275,16 @@ TEST_F(JobButtons, CommandLineLogsWhatTheWindowLogs)
     const QString two = tmp.filePath(QStringLiteral("in/Two.mkv"));
     test_support::make_audio(one, 5.0);
     test_support::make_video(two, 4.0);
-    w.app._set_source({one, two});
-    w.app.fast_mode_chk->click();
-    w.app.random_seconds_radio->click();
-    w.app.min_seconds_entry->setText(QStringLiteral("1.5"));
-    w.app.max_seconds_entry->setText(QStringLiteral("2.5"));
-    w.app.trim_head_entry->setText(QStringLiteral("0.5"));
-    w.app.thread_combo->setCurrentText(QStringLiteral("1"));
-    w.app.open_folder_var->setChecked(false);
-    w.app.out_entry->setText(tmp.filePath(QStringLiteral("window")));
-    w.app.start_processing();
+    w.app.sources()._set_source({one, two});
+    w.app.parameters().fast_mode_chk()->click();
+    w.app.parameters().random_seconds_radio()->click();
+    w.app.parameters().min_seconds_entry()->setText(QStringLiteral("1.5"));
+    w.app.parameters().max_seconds_entry()->setText(QStringLiteral("2.5"));
+    w.app.parameters().trim_head_entry()->setText(QStringLiteral("0.5"));
+    w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
+    w.app.parameters().open_folder_var()->setChecked(false);
+    w.app.sources().out_entry()->setText(tmp.filePath(QStringLiteral("window")));
+    w.app.job_controls().start_processing();
     ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 60000));
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("成功处理: Two.mkv")); }));
 
@@ -302,10 +307,10 @@ TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)
     w.settle();
     const QString file = tmp.filePath(QStringLiteral("Talk.mp3"));
     test_support::make_audio(file, 3.0);
-    w.app._set_source({file});
-    w.app.trim_head_entry->setText(QStringLiteral("1"));
+    w.app.sources()._set_source({file});
+    w.app.parameters().trim_head_entry()->setText(QStringLiteral("1"));
     auto notice = answer_next_notice(Answer::Ok);
-    w.app.trim_only_btn->click();
+    w.app.parameters().trim_only_btn()->click();
     EXPECT_TRUE(notice->seen); // asked as before a split job
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")); }));
     EXPECT_TRUE(log().contains(QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s")));

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace mirdavel;
@@ -37,37 +38,42 @@ namespace {
 
 QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
 {
-    return {a.thread_combo,      a.parts_entry,     a.seconds_entry,   a.min_seconds_entry,
-            a.max_seconds_entry, a.trim_head_entry, a.trim_tail_entry, a.precise_mode_chk};
+    const ui::ParameterPanel &p = a.parameters();
+    return {p.thread_combo(),      p.parts_entry(),     p.seconds_entry(),   p.min_seconds_entry(),
+            p.max_seconds_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk()};
 }
 
 QList<QWidget *> always_enabled(const AudioSplitterApp &a)
 {
-    return {a.out_entry,         a.browse_btn,         a.add_files_btn,      a.add_folder_btn,
-            a.clear_btn,         a.include_subfolders, a.src_list,           a.equal_parts_radio,
-            a.fixed_seconds_radio, a.random_seconds_radio, a.keep_last,      a.open_folder_var,
-            a.trim_only_btn};
+    const ui::SourceList &s = a.sources();
+    const ui::ParameterPanel &p = a.parameters();
+    return {s.out_entry(),           s.browse_btn(),           s.add_files_btn(),  s.add_folder_btn(),
+            s.clear_btn(),           s.include_subfolders(),   s.src_list(),       p.equal_parts_radio(),
+            p.fixed_seconds_radio(), p.random_seconds_radio(), p.keep_last(),      p.open_folder_var(),
+            p.trim_only_btn()};
 }
 
 TEST(MainWindow, ControlsAndValuesAtStart)
 {
     Window w(with_cpus(8));
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     EXPECT_TRUE(w.root.windowTitle().startsWith(QStringLiteral("Quorline ")));
-    EXPECT_EQ(a.count_var->text(), QStringLiteral("已选择 0 个文件"));
-    EXPECT_EQ(a.start_btn->text(), QStringLiteral("开始处理（按当前参数分割）"));
-    EXPECT_EQ(a.stop_btn->text(), QStringLiteral("停止处理"));
-    EXPECT_EQ(a.trim_only_btn->text(), QStringLiteral("仅裁剪头尾(不分割)"));
-    EXPECT_EQ(a.encode_preset_combo->count(), 9);
-    EXPECT_EQ(a.encode_preset_combo->itemText(0), QStringLiteral("ultrafast"));
-    EXPECT_FALSE(a.encode_preset_combo->isEditable());
-    EXPECT_FALSE(a.thread_combo->isEditable());
-    EXPECT_TRUE(a.log_text->isReadOnly());
-    EXPECT_EQ(a.progress->minimum(), 0);
-    EXPECT_EQ(a.progress->maximum(), 100);
-    EXPECT_EQ(a.progress->value(), 0);
+    EXPECT_EQ(a.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
+    EXPECT_EQ(job.start_btn()->text(), QStringLiteral("开始处理（按当前参数分割）"));
+    EXPECT_EQ(job.stop_btn()->text(), QStringLiteral("停止处理"));
+    EXPECT_EQ(panel.trim_only_btn()->text(), QStringLiteral("仅裁剪头尾(不分割)"));
+    EXPECT_EQ(panel.encode_preset_combo()->count(), 9);
+    EXPECT_EQ(panel.encode_preset_combo()->itemText(0), QStringLiteral("ultrafast"));
+    EXPECT_FALSE(panel.encode_preset_combo()->isEditable());
+    EXPECT_FALSE(panel.thread_combo()->isEditable());
+    EXPECT_TRUE(job.log_text()->isReadOnly());
+    EXPECT_EQ(job.progress()->minimum(), 0);
+    EXPECT_EQ(job.progress()->maximum(), 100);
+    EXPECT_EQ(job.progress()->value(), 0);
 
-    const jobs::ParamSnapshot p = a.read_params();
+    const jobs::ParamSnapshot p = a.params().read_params();
     EXPECT_EQ(p.out_entry, QString());
     EXPECT_EQ(p.include_subfolders, 0);
     EXPECT_EQ(p.split_method, split::SplitMethod::EqualParts);
@@ -87,48 +93,117 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.fast_mode_var, 1);
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
-    EXPECT_FALSE(a.stop_btn->isEnabled());
-    EXPECT_FALSE(a.encode_crf_entry->isEnabled());
-    EXPECT_TRUE(a.fast_mode_chk->isEnabled());
+    EXPECT_FALSE(job.stop_btn()->isEnabled());
+    EXPECT_FALSE(panel.encode_crf_entry()->isEnabled());
+    EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+}
+
+QString method_text(split::SplitMethod method)
+{
+    switch (method) {
+    case split::SplitMethod::EqualParts:
+        return QStringLiteral("equal_parts");
+    case split::SplitMethod::FixedSeconds:
+        return QStringLiteral("fixed_seconds");
+    case split::SplitMethod::RandomSeconds:
+        return QStringLiteral("random_seconds");
+    }
+    return {};
+}
+
+// Every field of the snapshot as text, in the order the struct holds them.
+QStringList snapshot_fields(const jobs::ParamSnapshot &p)
+{
+    return {p.out_entry,         QString::number(p.include_subfolders), method_text(p.split_method),
+            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
+            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
+            p.thread_var,        QString::number(p.open_folder_var),
+            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
+}
+
+// A change of one control writes its own field and no other.
+TEST(MainWindow, EachControlWritesItsOwnField)
+{
+    Window w(with_cpus(8));
+    w.settle();
+    ui::SourceList &src = w.app.sources();
+    ui::ParameterPanel &panel = w.app.parameters();
+    const struct {
+        const char *control;
+        std::function<void()> change;
+        QList<std::pair<int, QString>> written; // field index in snapshot_fields, new text
+    } cases[] = {
+        {"out_entry", [&] { src.out_entry()->setText(QStringLiteral("出")); }, {{0, QStringLiteral("出")}}},
+        {"include_subfolders", [&] { src.include_subfolders()->click(); }, {{1, QStringLiteral("1")}}},
+        {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{2, QStringLiteral("fixed_seconds")}}},
+        {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{2, QStringLiteral("random_seconds")}}},
+        {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{2, QStringLiteral("equal_parts")}}},
+        {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{3, QStringLiteral("7")}}},
+        {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{4, QStringLiteral("11")}}},
+        {"min_seconds_entry", [&] { panel.min_seconds_entry()->setText(QStringLiteral("3")); }, {{5, QStringLiteral("3")}}},
+        {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{6, QStringLiteral("9")}}},
+        {"keep_last", [&] { panel.keep_last()->click(); }, {{7, QStringLiteral("0")}}},
+        {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{8, QStringLiteral("1.5")}}},
+        {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{9, QStringLiteral("2")}}},
+        {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{10, QStringLiteral("6")}}},
+        {"open_folder_var", [&] { panel.open_folder_var()->click(); }, {{11, QStringLiteral("0")}}},
+        {"encode_preset_combo", [&] { panel.encode_preset_combo()->setCurrentText(QStringLiteral("slow")); }, {{13, QStringLiteral("slow")}}},
+        {"encode_crf_entry", [&] { panel.encode_crf_entry()->setText(QStringLiteral("20")); }, {{14, QStringLiteral("20")}}},
+        {"audio_bitrate_entry", [&] { panel.audio_bitrate_entry()->setText(QStringLiteral("128k")); }, {{15, QStringLiteral("128k")}}},
+        {"fast_mode_chk", [&] { panel.fast_mode_chk()->click(); }, {{16, QStringLiteral("0")}}},
+        // Unticking shows no notice; with fast mode off, precise mode
+        // changes only its own field.
+        {"precise_mode_chk", [&] { panel.precise_mode_chk()->click(); }, {{12, QStringLiteral("1")}}},
+    };
+    for (const auto &c : cases) {
+        QStringList expected = snapshot_fields(w.app.params().read_params());
+        for (const auto &[field, text] : c.written)
+            expected[field] = text;
+        c.change();
+        EXPECT_EQ(snapshot_fields(w.app.params().read_params()), expected) << c.control;
+    }
 }
 
 TEST(MainWindow, IdleAndRunningStates)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     w.settle();
     const auto check_idle = [&] {
-        EXPECT_TRUE(a.start_btn->isEnabled());
-        EXPECT_FALSE(a.stop_btn->isEnabled());
+        EXPECT_TRUE(job.start_btn()->isEnabled());
+        EXPECT_FALSE(job.stop_btn()->isEnabled());
         for (QWidget *input : parameter_inputs(a))
             EXPECT_TRUE(input->isEnabled()) << input->metaObject()->className();
-        EXPECT_TRUE(a.fast_mode_chk->isEnabled());
-        EXPECT_FALSE(a.encode_preset_combo->isEnabled());
+        EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+        EXPECT_FALSE(panel.encode_preset_combo()->isEnabled());
     };
     check_idle();
 
-    a.update_ui_state(true);
+    job.update_ui_state(true);
     // The change comes through a zero-delay timer, after the caller returns.
-    EXPECT_TRUE(a.start_btn->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return !a.start_btn->isEnabled(); }));
-    EXPECT_TRUE(a.stop_btn->isEnabled());
+    EXPECT_TRUE(job.start_btn()->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !job.start_btn()->isEnabled(); }));
+    EXPECT_TRUE(job.stop_btn()->isEnabled());
     for (QWidget *input : parameter_inputs(a))
         EXPECT_FALSE(input->isEnabled());
-    for (QWidget *input : {static_cast<QWidget *>(a.fast_mode_chk),
-                           static_cast<QWidget *>(a.encode_preset_combo),
-                           static_cast<QWidget *>(a.encode_crf_entry),
-                           static_cast<QWidget *>(a.audio_bitrate_entry)})
+    for (QWidget *input : {static_cast<QWidget *>(panel.fast_mode_chk()),
+                           static_cast<QWidget *>(panel.encode_preset_combo()),
+                           static_cast<QWidget *>(panel.encode_crf_entry()),
+                           static_cast<QWidget *>(panel.audio_bitrate_entry())})
         EXPECT_FALSE(input->isEnabled());
     for (QWidget *widget : always_enabled(a))
         EXPECT_TRUE(widget->isEnabled());
 
-    a.reset_ui();
-    ASSERT_TRUE(wait_until([&] { return a.start_btn->isEnabled(); }));
+    job.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return job.start_btn()->isEnabled(); }));
     check_idle();
 
     // Choosing another split method changes no control's state.
-    a.random_seconds_radio->click();
-    EXPECT_EQ(a.read_params().split_method, split::SplitMethod::RandomSeconds);
+    panel.random_seconds_radio()->click();
+    EXPECT_EQ(a.params().read_params().split_method, split::SplitMethod::RandomSeconds);
     check_idle();
 }
 
@@ -136,28 +211,30 @@ TEST(MainWindow, PreciseModeInterlock)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::ParameterPanel &panel = a.parameters();
+    ui::JobControls &job = a.job_controls();
     w.settle();
-    a.precise_mode_chk->click();
-    EXPECT_FALSE(a.fast_mode_chk->isChecked());
-    EXPECT_FALSE(a.fast_mode_chk->isEnabled());
-    EXPECT_TRUE(a.encode_crf_entry->isEnabled());
-    EXPECT_TRUE(a.audio_bitrate_entry->isEnabled());
-    EXPECT_TRUE(a.encode_preset_combo->isEnabled());
-    EXPECT_EQ(a.read_params().fast_mode_var, 0);
-    EXPECT_EQ(a.read_params().precise_mode_var, 1);
+    panel.precise_mode_chk()->click();
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_TRUE(panel.encode_crf_entry()->isEnabled());
+    EXPECT_TRUE(panel.audio_bitrate_entry()->isEnabled());
+    EXPECT_TRUE(panel.encode_preset_combo()->isEnabled());
+    EXPECT_EQ(a.params().read_params().fast_mode_var, 0);
+    EXPECT_EQ(a.params().read_params().precise_mode_var, 1);
 
     // After a job with precise mode on, the same states come back.
-    a.update_ui_state(true);
-    ASSERT_TRUE(wait_until([&] { return !a.start_btn->isEnabled(); }));
-    a.reset_ui();
-    ASSERT_TRUE(wait_until([&] { return a.start_btn->isEnabled(); }));
-    EXPECT_FALSE(a.fast_mode_chk->isEnabled());
-    EXPECT_TRUE(a.encode_crf_entry->isEnabled());
+    job.update_ui_state(true);
+    ASSERT_TRUE(wait_until([&] { return !job.start_btn()->isEnabled(); }));
+    job.reset_ui();
+    ASSERT_TRUE(wait_until([&] { return job.start_btn()->isEnabled(); }));
+    EXPECT_FALSE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_TRUE(panel.encode_crf_entry()->isEnabled());
 
-    a.precise_mode_chk->click();
-    EXPECT_TRUE(a.fast_mode_chk->isEnabled());
-    EXPECT_FALSE(a.fast_mode_chk->isChecked());
-    EXPECT_FALSE(a.encode_crf_entry->isEnabled());
+    panel.precise_mode_chk()->click();
+    EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
+    EXPECT_FALSE(panel.encode_crf_entry()->isEnabled());
 }
 
 TEST(MainWindow, ThreadChoicesFollowTheProcessorCount)
@@ -169,11 +246,11 @@ TEST(MainWindow, ThreadChoicesFollowTheProcessorCount)
     } cases[] = {{1, 1, "1"}, {2, 2, "2"}, {16, 16, "4"}};
     for (const auto &c : cases) {
         Window w(with_cpus(c.cpus));
-        EXPECT_EQ(w.app.thread_combo->count(), c.items);
-        EXPECT_EQ(w.app.thread_combo->itemText(c.items - 1), QString::number(c.cpus));
-        EXPECT_EQ(w.app.thread_combo->currentText(), QLatin1StringView(c.current));
-        EXPECT_EQ(w.app.read_params().thread_var, QLatin1StringView(c.current));
-        EXPECT_EQ(w.app.cpu_label->text(), QStringLiteral("(CPU核心: %1)").arg(c.cpus));
+        EXPECT_EQ(w.app.parameters().thread_combo()->count(), c.items);
+        EXPECT_EQ(w.app.parameters().thread_combo()->itemText(c.items - 1), QString::number(c.cpus));
+        EXPECT_EQ(w.app.parameters().thread_combo()->currentText(), QLatin1StringView(c.current));
+        EXPECT_EQ(w.app.params().read_params().thread_var, QLatin1StringView(c.current));
+        EXPECT_EQ(w.app.parameters().cpu_label()->text(), QStringLiteral("(CPU核心: %1)").arg(c.cpus));
     }
 }
 
@@ -189,11 +266,11 @@ TEST(MainWindow, DragAndDropStatusLine)
               QStringLiteral("拖拽不可用"));
 
     Window active;
-    EXPECT_EQ(active.app.dnd_label->text(), QStringLiteral("拖拽可用（Qt）"));
-    EXPECT_TRUE(active.app.src_list->viewport()->acceptDrops());
+    EXPECT_EQ(active.app.dnd_label()->text(), QStringLiteral("拖拽可用（Qt）"));
+    EXPECT_TRUE(active.app.sources().src_list()->viewport()->acceptDrops());
     Window inactive({}, false, QStringLiteral("no drop support"));
-    EXPECT_EQ(inactive.app.dnd_label->text(), QStringLiteral("拖拽不可用：no drop support"));
-    EXPECT_FALSE(inactive.app.src_list->viewport()->acceptDrops());
+    EXPECT_EQ(inactive.app.dnd_label()->text(), QStringLiteral("拖拽不可用：no drop support"));
+    EXPECT_FALSE(inactive.app.sources().src_list()->viewport()->acceptDrops());
 }
 
 TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
@@ -204,46 +281,47 @@ TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
     std::atomic<bool> stop = false;
     std::atomic<int> torn = 0;
     std::atomic<int> reads = 0;
-    w.app.seconds_entry->setText(values[0]);
-    w.app.out_entry->setText(values[0]);
+    w.app.parameters().seconds_entry()->setText(values[0]);
+    w.app.sources().out_entry()->setText(values[0]);
     std::thread reader([&] {
         while (!stop) {
-            const jobs::ParamSnapshot p = w.app.read_params();
+            const jobs::ParamSnapshot p = w.app.params().read_params();
             if (!values.contains(p.seconds_entry) || !values.contains(p.out_entry))
                 ++torn;
             ++reads;
         }
     });
     for (int i = 0; i < 3000; ++i) {
-        w.app.seconds_entry->setText(values[i % 3]);
-        w.app.out_entry->setText(values[(i + 1) % 3]);
+        w.app.parameters().seconds_entry()->setText(values[i % 3]);
+        w.app.sources().out_entry()->setText(values[(i + 1) % 3]);
     }
     stop = true;
     reader.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(w.app.read_params().seconds_entry, values[2999 % 3]);
+    EXPECT_EQ(w.app.params().read_params().seconds_entry, values[2999 % 3]);
 }
 
 TEST(MainWindow, EventsReachTheWindowInOrder)
 {
     Window w;
     AudioSplitterApp &a = w.app;
+    ui::JobControls &job = a.job_controls();
     std::thread producer([&] {
-        a.result_queue.put(jobs::Event::log(QStringLiteral("第一行")));
-        a.result_queue.put(jobs::Event{jobs::EventKind::None, QStringLiteral("ignored")});
-        a.result_queue.put(jobs::Event::log(QStringLiteral("two\nlines")));
-        a.result_queue.put(jobs::Event::log(QString()));
-        a.result_queue.put(jobs::Event::progress(100.0));
-        a.result_queue.put(jobs::Event::progress(12.5));
-        a.result_queue.put(jobs::Event::status(QStringLiteral("已停止")));
-        a.result_queue.put(jobs::Event::log(QStringLiteral("last")));
+        a.result_queue().put(jobs::Event::log(QStringLiteral("第一行")));
+        a.result_queue().put(jobs::Event{jobs::EventKind::None, QStringLiteral("ignored")});
+        a.result_queue().put(jobs::Event::log(QStringLiteral("two\nlines")));
+        a.result_queue().put(jobs::Event::log(QString()));
+        a.result_queue().put(jobs::Event::progress(100.0));
+        a.result_queue().put(jobs::Event::progress(12.5));
+        a.result_queue().put(jobs::Event::status(QStringLiteral("已停止")));
+        a.result_queue().put(jobs::Event::log(QStringLiteral("last")));
     });
     producer.join();
-    ASSERT_TRUE(wait_until([&] { return a.log_text->toPlainText().contains(QStringLiteral("last")); }));
-    EXPECT_EQ(a.log_text->toPlainText(), QStringLiteral("第一行\ntwo\nlines\n\nlast\n"));
-    EXPECT_EQ(a.progress_value, 12.5);
-    EXPECT_EQ(a.progress->value(), 13);
+    ASSERT_TRUE(wait_until([&] { return job.log_text()->toPlainText().contains(QStringLiteral("last")); }));
+    EXPECT_EQ(job.log_text()->toPlainText(), QStringLiteral("第一行\ntwo\nlines\n\nlast\n"));
+    EXPECT_EQ(job.progress_value(), 12.5);
+    EXPECT_EQ(job.progress()->value(), 13);
     EXPECT_EQ(w.root.windowTitle(), QStringLiteral("媒体分割工具 - 已停止"));
 }
 
@@ -254,13 +332,13 @@ TEST(MainWindow, ManyEventsFromManyThreadsArriveOnce)
     for (int t = 0; t < 4; ++t) {
         producers.emplace_back([&w, t] {
             for (int i = 0; i < 600; ++i)
-                w.app.result_queue.put(jobs::Event::log(QStringLiteral("%1-%2").arg(t).arg(i)));
+                w.app.result_queue().put(jobs::Event::log(QStringLiteral("%1-%2").arg(t).arg(i)));
         });
     }
     for (std::thread &p : producers)
         p.join();
-    ASSERT_TRUE(wait_until([&] { return w.app.log_text->document()->blockCount() > 2400; }));
-    const QStringList lines = w.app.log_text->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_TRUE(wait_until([&] { return w.app.job_controls().log_text()->document()->blockCount() > 2400; }));
+    const QStringList lines = w.app.job_controls().log_text()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 2400);
     for (int t = 0; t < 4; ++t) {
         int next = 0;
@@ -276,9 +354,9 @@ TEST(MainWindow, ManyEventsFromManyThreadsArriveOnce)
 TEST(MainWindow, LogLinesAfterTheViewIsGoneAreDropped)
 {
     Window w;
-    delete w.app.log_text.data();
-    w.app.flush_log_buffer({QStringLiteral("late")});
-    EXPECT_TRUE(w.app.log_text.isNull());
+    delete w.app.job_controls().log_text();
+    w.app.job_controls().flush_log_buffer({QStringLiteral("late")});
+    EXPECT_EQ(w.app.job_controls().log_text(), nullptr);
 }
 
 TEST(MainWindow, ClosingEndsTheProcessWithZero)
@@ -296,8 +374,8 @@ protected:
     QStringList shown() const
     {
         QStringList rows;
-        for (int i = 0; i < w.app.src_list->count(); ++i)
-            rows << w.app.src_list->item(i)->text();
+        for (int i = 0; i < w.app.sources().src_list()->count(); ++i)
+            rows << w.app.sources().src_list()->item(i)->text();
         return rows;
     }
 
@@ -347,45 +425,45 @@ TEST_F(SourceList, DialogsAppendWithoutRepeats)
     const QString b = touch(QStringLiteral("b.MP4"));
     const QString txt = touch(QStringLiteral("notes.mp4.txt"));
     chosen_files = {a, txt, b, a};
-    w.app.add_files();
-    w.app.add_files();
+    w.app.sources().add_files();
+    w.app.sources().add_files();
     EXPECT_EQ(shown(), (QStringList{a, b}));
-    EXPECT_EQ(w.app.source_items(), (QStringList{a, b}));
-    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 2 个文件"));
+    EXPECT_EQ(w.app.params().source_items(), (QStringList{a, b}));
+    EXPECT_EQ(w.app.sources().count_var()->text(), QStringLiteral("已选择 2 个文件"));
 
     chosen_files = {txt};
-    w.app.add_files();
+    w.app.sources().add_files();
     EXPECT_EQ(shown().size(), 2);
 
     touch(QStringLiteral("dir/c.wav"));
     touch(QStringLiteral("dir/sub/d.mkv"));
     chosen_folder = tmp.filePath(QStringLiteral("dir"));
-    w.app.add_folder();
+    w.app.sources().add_folder();
     EXPECT_EQ(shown().last(), tmp.filePath(QStringLiteral("dir/c.wav")));
-    w.app.include_subfolders->setChecked(true);
-    w.app.add_folder();
+    w.app.sources().include_subfolders()->setChecked(true);
+    w.app.sources().add_folder();
     EXPECT_EQ(shown().size(), 4);
     EXPECT_EQ(dialog_titles, (QStringList{QStringLiteral("选择文件夹"), QStringLiteral("选择文件夹")}));
-    EXPECT_EQ(w.app.out_entry->text(), QString()); // dialogs never set the output folder
+    EXPECT_EQ(w.app.sources().out_entry()->text(), QString()); // dialogs never set the output folder
 
     chosen_folder.clear();
-    w.app.add_folder();
+    w.app.sources().add_folder();
     EXPECT_EQ(shown().size(), 4);
-    w.app.clear_source();
+    w.app.sources().clear_source();
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 0 个文件"));
+    EXPECT_EQ(w.app.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
 }
 
 TEST_F(SourceList, ChoosingTheOutputFolder)
 {
-    w.app.out_entry->setText(QStringLiteral("typed"));
+    w.app.sources().out_entry()->setText(QStringLiteral("typed"));
     chosen_folder.clear();
-    w.app.choose_outdir();
-    EXPECT_EQ(w.app.out_entry->text(), QStringLiteral("typed"));
+    w.app.sources().choose_outdir();
+    EXPECT_EQ(w.app.sources().out_entry()->text(), QStringLiteral("typed"));
     chosen_folder = tmp.path();
-    w.app.choose_outdir();
-    EXPECT_EQ(w.app.out_entry->text(), tmp.path());
-    EXPECT_EQ(w.app.read_params().out_entry, tmp.path());
+    w.app.sources().choose_outdir();
+    EXPECT_EQ(w.app.sources().out_entry()->text(), tmp.path());
+    EXPECT_EQ(w.app.params().read_params().out_entry, tmp.path());
     EXPECT_EQ(dialog_titles.last(), QStringLiteral("选择输出目录"));
 }
 
@@ -393,26 +471,26 @@ TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
 {
     const QString old = touch(QStringLiteral("old.mp3"));
     chosen_files = {old};
-    w.app.add_files();
-    w.app.out_entry->setText(QStringLiteral("typed"));
+    w.app.sources().add_files();
+    w.app.sources().out_entry()->setText(QStringLiteral("typed"));
 
     const QString spaced = touch(QStringLiteral("in/my song 1.mp3"));
     const QString other = touch(QStringLiteral("in/other.flac"));
     touch(QStringLiteral("in/sub/deep.mp3"));
-    drop(w.app.src_list->viewport(), {spaced, tmp.filePath(QStringLiteral("in")), other});
+    drop(w.app.sources().src_list()->viewport(), {spaced, tmp.filePath(QStringLiteral("in")), other});
     EXPECT_EQ(shown(), (QStringList{spaced, other}));
-    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("in")));
-    EXPECT_EQ(w.app.read_params().out_entry, tmp.filePath(QStringLiteral("in")));
+    EXPECT_EQ(w.app.sources().out_entry()->text(), tmp.filePath(QStringLiteral("in")));
+    EXPECT_EQ(w.app.params().read_params().out_entry, tmp.filePath(QStringLiteral("in")));
 
     // Only non-media or missing paths: the list empties, the folder stays.
-    w.app.out_entry->setText(QStringLiteral("kept"));
-    drop(w.app.src_list->viewport(), {touch(QStringLiteral("x.txt")), tmp.filePath(QStringLiteral("gone.mp3"))});
+    w.app.sources().out_entry()->setText(QStringLiteral("kept"));
+    drop(w.app.sources().src_list()->viewport(), {touch(QStringLiteral("x.txt")), tmp.filePath(QStringLiteral("gone.mp3"))});
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(w.app.count_var->text(), QStringLiteral("已选择 0 个文件"));
-    EXPECT_EQ(w.app.out_entry->text(), QStringLiteral("kept"));
+    EXPECT_EQ(w.app.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
+    EXPECT_EQ(w.app.sources().out_entry()->text(), QStringLiteral("kept"));
 
     // A text drop goes through the drop-text parser.
-    drop(w.app.src_list->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
+    drop(w.app.sources().src_list()->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
     EXPECT_EQ(shown(), QStringList{spaced});
 }
 
@@ -421,12 +499,12 @@ TEST_F(SourceList, DropOntoTheOutputEntry)
     const QString file = touch(QStringLiteral("d/clip.mp4"));
     const QString folder = tmp.filePath(QStringLiteral("target"));
     QDir().mkpath(folder);
-    drop(w.app.out_entry, {tmp.filePath(QStringLiteral("missing")), folder, file});
-    EXPECT_EQ(w.app.out_entry->text(), folder);
-    drop(w.app.out_entry, {file});
-    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("d")));
-    drop(w.app.out_entry, {tmp.filePath(QStringLiteral("missing"))});
-    EXPECT_EQ(w.app.out_entry->text(), tmp.filePath(QStringLiteral("d")));
+    drop(w.app.sources().out_entry(), {tmp.filePath(QStringLiteral("missing")), folder, file});
+    EXPECT_EQ(w.app.sources().out_entry()->text(), folder);
+    drop(w.app.sources().out_entry(), {file});
+    EXPECT_EQ(w.app.sources().out_entry()->text(), tmp.filePath(QStringLiteral("d")));
+    drop(w.app.sources().out_entry(), {tmp.filePath(QStringLiteral("missing"))});
+    EXPECT_EQ(w.app.sources().out_entry()->text(), tmp.filePath(QStringLiteral("d")));
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "ui/job_controls.h"
+#include "ui/mode_interlock.h"
+#include "ui/parameter_panel.h"
+#include "ui/source_list.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,6 +2,8 @@
 //   window_snapshot OUT.png
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "ui/job_controls.h"
+#include "ui/source_list.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,10 +33,10 @@ int main(int argc, char *argv[])
         QFile(path).open(QIODevice::WriteOnly);
         files << path;
     }
-    splitter._set_source(files);
-    splitter.out_entry->setText(QStringLiteral("/home/li/Music/分割结果"));
-    splitter.flush_log_buffer({QStringLiteral("[极速] 均等份切割，parts=2")});
-    splitter.set_progress(33.3);
+    splitter.sources()._set_source(files);
+    splitter.sources().out_entry()->setText(QStringLiteral("/home/li/Music/分割结果"));
+    splitter.job_controls().flush_log_buffer({QStringLiteral("[极速] 均等份切割，parts=2")});
+    splitter.job_controls().set_progress(33.3);
     window.show();
     QApplication::processEvents();
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

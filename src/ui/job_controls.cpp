@@ -1,0 +1,181 @@
+#include "ui/job_controls.h"
+
+#include "jobs/event_channel.h"
+#include "jobs/job_engine.h"
+#include "common/number_text.h"
+#include "jobs/params.h"
+#include "jobs/start_checks.h"
+#include "jobs/trim_job.h"
+#include "ui/form_widgets.h"
+#include "ui/mode_interlock.h"
+#include "ui/parameter_panel.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirdavel::ui {
+
+namespace {
+
+QFont log_font()
+{
+    const QString family = QFontDatabase::families().contains(QStringLiteral("Consolas"))
+        ? QStringLiteral("Consolas")
+        : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return QFont(family, 11);
+}
+
+} // namespace
+
+JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameters,
+                         ModeInterlock &interlock, jobs::ParamStore &store,
+                         jobs::EventChannel &result_queue, jobs::JobEngine &engine,
+                         JobDialogs dialogs, QObject *parent)
+    : QObject(parent), m_root(root), m_parameters(parameters), m_interlock(interlock),
+      m_store(store), m_result_queue(result_queue), m_engine(engine),
+      m_dialogs(std::move(dialogs)), m_cpu_count(cpu_count)
+{
+    if (!m_dialogs.show_error) {
+        m_dialogs.show_error = [this](const QString &title, const QString &text) {
+            QMessageBox::critical(m_root, title, text);
+        };
+    }
+
+    m_buttons_row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_start_btn = new QPushButton(QStringLiteral("开始处理（按当前参数分割）"));
+    m_stop_btn = new QPushButton(QStringLiteral("停止处理"));
+    m_stop_btn->setEnabled(false);
+    m_buttons_row->addWidget(m_start_btn);
+    m_buttons_row->addSpacing(8);
+    m_buttons_row->addWidget(m_stop_btn);
+    m_buttons_row->addStretch(1);
+    connect(m_start_btn, &QPushButton::clicked, this, [this] { start_processing(); });
+    connect(m_stop_btn, &QPushButton::clicked, this, [this] { m_engine.stop_processing(); });
+    connect(m_parameters.trim_only_btn(), &QPushButton::clicked, this, [this] { batch_trim_only(); });
+
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+
+    auto *log_box = section(QStringLiteral("处理日志"));
+    auto *log_layout = padded(new QVBoxLayout(log_box), 10, 10, 10, 10);
+    auto *log = new QPlainTextEdit;
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log->setWordWrapMode(QTextOption::WordWrap);
+    log->setFont(log_font());
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setMinimumHeight(log->fontMetrics().lineSpacing() * 6);
+    log_layout->addWidget(log);
+    m_log_text = log;
+    m_log_section = log_box;
+}
+
+void JobControls::update_ui_state(bool processing)
+{
+    if (!m_root)
+        return;
+    // Applied after the calling handler has finished.
+    QTimer::singleShot(0, this, [this, processing] { apply_running_state(processing); });
+}
+
+void JobControls::apply_running_state(bool processing)
+{
+    if (!m_root)
+        return;
+    m_start_btn->setEnabled(!processing);
+    m_stop_btn->setEnabled(processing);
+    for (QWidget *input : m_parameters.job_locked_inputs())
+        input->setEnabled(!processing);
+    if (!processing)
+        m_interlock._apply_mode_controls_state();
+}
+
+void JobControls::reset_ui()
+{
+    update_ui_state(false);
+    m_interlock._apply_mode_controls_state();
+}
+
+void JobControls::set_progress(double value)
+{
+    m_progress_value = value;
+    const double shown = std::isfinite(value) ? std::clamp(value, 0.0, 100.0) : 0.0;
+    m_progress->setValue(static_cast<int>(std::lround(shown)));
+}
+
+void JobControls::set_status(const QString &text)
+{
+    if (m_root)
+        m_root->setWindowTitle(TITLE_PREFIX + text);
+}
+
+void JobControls::flush_log_buffer(const QStringList &messages)
+{
+    if (!m_log_text)
+        return;
+    QTextCursor cursor(m_log_text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(messages.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    m_log_text->verticalScrollBar()->setValue(m_log_text->verticalScrollBar()->maximum());
+}
+
+int JobControls::read_max_threads()
+{
+    const std::optional<std::int64_t> typed =
+        parse_whole_number(m_store.read_params().thread_var);
+    if (!typed) {
+        m_parameters.thread_combo()->setCurrentText(QStringLiteral("4"));
+        return 4;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(*typed, 1, m_cpu_count));
+}
+
+void JobControls::start_processing()
+{
+    if (const auto problem = jobs::check_tools(jobs::JobKind::Split, m_result_queue)) {
+        m_dialogs.show_error(problem->title, problem->message);
+        return;
+    }
+    if (!m_interlock._ensure_fastmode_tip_before_run())
+        return;
+    if (const auto problem = jobs::check_sources(m_store.source_items())) {
+        m_dialogs.show_error(problem->title, problem->message);
+        return;
+    }
+    const int max_threads = read_max_threads();
+    update_ui_state(true);
+    m_engine.start(max_threads);
+}
+
+void JobControls::batch_trim_only()
+{
+    if (const auto problem = jobs::check_tools(jobs::JobKind::TrimOnly, m_result_queue)) {
+        m_dialogs.show_error(problem->title, problem->message);
+        return;
+    }
+    if (!m_interlock._ensure_fastmode_tip_before_run())
+        return;
+    const QStringList sources = m_store.source_items();
+    if (const auto problem = jobs::check_sources(sources)) {
+        m_dialogs.show_error(problem->title, problem->message);
+        return;
+    }
+    jobs::run_trim_only(
+        sources, [this] { return m_store.read_params(); }, m_result_queue, m_dialogs.open_directory);
+}
+
+} // namespace mirdavel::ui

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QHBoxLayout;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace mirdavel::jobs {
+class EventChannel;
+class JobEngine;
+class ParamStore;
+} // namespace mirdavel::jobs
+
+namespace mirdavel::ui {
+
+class ModeInterlock;
+class ParameterPanel;
+
+// Put before a job's status in the window title.
+inline const QString TITLE_PREFIX = QStringLiteral("媒体分割工具 - ");
+
+// What the job controls ask of the desktop.
+struct JobDialogs {
+    // A modal error box where left empty.
+    std::function<void(const QString &title, const QString &text)> show_error;
+    // Opens a finished batch's output folder.
+    std::function<void(const QString &folder)> open_directory;
+};
+
+// Runs jobs from the window: start, stop and the trim-only batch, the idle
+// and running states of the controls, and what a job reports (status in
+// the title, the progress bar, the log).
+class JobControls : public QObject {
+    Q_OBJECT
+public:
+    // `cpu_count` bounds the number of workers; `root` shows the status in
+    // its title.
+    JobControls(QWidget *root, int cpu_count, ParameterPanel &parameters, ModeInterlock &interlock,
+                jobs::ParamStore &store, jobs::EventChannel &result_queue,
+                jobs::JobEngine &engine, JobDialogs dialogs, QObject *parent = nullptr);
+
+    // The start and stop row, the progress bar and the log section, for the
+    // window to place.
+    QHBoxLayout *buttons_row() const { return m_buttons_row; }
+    QProgressBar *progress() const { return m_progress; }
+    QWidget *log_section() const { return m_log_section; }
+
+    QPushButton *start_btn() const { return m_start_btn; }
+    QPushButton *stop_btn() const { return m_stop_btn; }
+    // Null once the view is gone.
+    QPlainTextEdit *log_text() const { return m_log_text; }
+    // The last value shown, with its fraction.
+    double progress_value() const { return m_progress_value; }
+
+    void start_processing();
+    void batch_trim_only();
+
+    // The running or idle state, applied after the calling handler returns.
+    void update_ui_state(bool processing = false);
+    void reset_ui();
+
+    void set_progress(double value);
+    void set_status(const QString &text);
+    void flush_log_buffer(const QStringList &messages);
+
+private:
+    void apply_running_state(bool processing);
+    // The number of workers a job may start, from the thread drop-down.
+    int read_max_threads();
+
+    QPointer<QWidget> m_root;
+    ParameterPanel &m_parameters;
+    ModeInterlock &m_interlock;
+    jobs::ParamStore &m_store;
+    jobs::EventChannel &m_result_queue;
+    jobs::JobEngine &m_engine;
+    JobDialogs m_dialogs;
+    int m_cpu_count = 1;
+
+    QHBoxLayout *m_buttons_row = nullptr;
+    QPushButton *m_start_btn = nullptr;
+    QPushButton *m_stop_btn = nullptr;
+    QProgressBar *m_progress = nullptr;
+    double m_progress_value = 0.0;
+    QWidget *m_log_section = nullptr;
+    QPointer<QPlainTextEdit> m_log_text;
+};
+
+} // namespace mirdavel::ui

@@ -1,0 +1,201 @@
+#include "ui/parameter_panel.h"
+
+#include "ui/form_widgets.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mirdavel::ui {
+
+ParameterPanel::ParameterPanel(int cpu_count, const QStringList &encoder_presets, QObject *parent)
+    : QObject(parent)
+{
+    m_split_section = build_split_section();
+    m_trim_section = build_trim_section();
+    m_behaviour_section = build_behaviour_section(cpu_count, encoder_presets);
+}
+
+QList<QWidget *> ParameterPanel::job_locked_inputs() const
+{
+    return {
+        m_thread_combo,      m_parts_entry,     m_seconds_entry,   m_min_seconds_entry,
+        m_max_seconds_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
+        m_precise_mode_chk,  m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry,
+    };
+}
+
+QList<QWidget *> ParameterPanel::encoder_inputs() const
+{
+    return {m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry};
+}
+
+QWidget *ParameterPanel::build_split_section()
+{
+    auto *box = section(QStringLiteral("分割参数"));
+    auto *columns = padded(new QHBoxLayout(box), 10, 10, 10, 10);
+
+    auto *methods = padded(new QVBoxLayout, 0, 0, 0, 0);
+    m_split_method = new QButtonGroup(this);
+    m_equal_parts_radio = new QRadioButton(QStringLiteral("按均等份数"));
+    m_fixed_seconds_radio = new QRadioButton(QStringLiteral("按固定秒数"));
+    m_random_seconds_radio = new QRadioButton(QStringLiteral("随机秒数"));
+    int id = 0;
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio}) {
+        m_split_method->addButton(radio, id++);
+        methods->addWidget(radio, 0, Qt::AlignLeft);
+    }
+    m_equal_parts_radio->setChecked(true);
+    methods->addStretch(1);
+    columns->addLayout(methods);
+    columns->addSpacing(12);
+
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    m_parts_entry = entry(QStringLiteral("2"), 8);
+    m_seconds_entry = entry(QStringLiteral("10"), 8);
+    m_min_seconds_entry = entry(QStringLiteral("5"), 6);
+    m_max_seconds_entry = entry(QStringLiteral("15"), 6);
+    const auto add_row = [grid](int row, const QString &label, QLayout *inputs) {
+        grid->addWidget(new QLabel(label), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addLayout(inputs, row, 1, Qt::AlignLeft);
+    };
+    const auto single = [](QWidget *widget) {
+        auto *box_layout = padded(new QHBoxLayout, 0, 0, 0, 0);
+        box_layout->addWidget(widget);
+        box_layout->addStretch(1);
+        return box_layout;
+    };
+    add_row(0, QStringLiteral("份数:"), single(m_parts_entry));
+    add_row(1, QStringLiteral("每段秒数:"), single(m_seconds_entry));
+    auto *range = padded(new QHBoxLayout, 0, 0, 0, 0);
+    range->addWidget(m_min_seconds_entry);
+    range->addWidget(new QLabel(QStringLiteral(" - ")));
+    range->addWidget(m_max_seconds_entry);
+    range->addWidget(new QLabel(QStringLiteral(" 秒")));
+    range->addStretch(1);
+    add_row(2, QStringLiteral("随机范围:"), range);
+    columns->addLayout(grid);
+
+    auto *keep = padded(new QVBoxLayout, 0, 6, 0, 0);
+    m_keep_last = new QCheckBox(QStringLiteral("保留最后不足时长的片段"));
+    m_keep_last->setChecked(true);
+    keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
+    keep->addStretch(1);
+    columns->addSpacing(12);
+    columns->addLayout(keep);
+    columns->addStretch(1);
+    return box;
+}
+
+QWidget *ParameterPanel::build_trim_section()
+{
+    auto *box = section(QStringLiteral("片头/片尾裁剪（可与分割叠加，或单独批处理）"));
+    auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
+    m_trim_head_entry = entry(QStringLiteral("0"), 8);
+    m_trim_tail_entry = entry(QStringLiteral("0"), 8);
+    m_trim_only_btn = new QPushButton(QStringLiteral("仅裁剪头尾(不分割)"));
+    row->addWidget(new QLabel(QStringLiteral("去片头(秒):")));
+    row->addSpacing(6);
+    row->addWidget(m_trim_head_entry);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(QStringLiteral("去片尾(秒):")));
+    row->addSpacing(6);
+    row->addWidget(m_trim_tail_entry);
+    row->addSpacing(12);
+    row->addSpacing(6);
+    row->addWidget(m_trim_only_btn);
+    row->addStretch(1);
+    return box;
+}
+
+QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringList &encoder_presets)
+{
+    auto *box = section(QStringLiteral("线程与行为"));
+    auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
+
+    auto *threads = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_thread_combo = new QComboBox;
+    m_thread_combo->setEditable(false);
+    for (int n = 1; n <= cpu_count; ++n)
+        m_thread_combo->addItem(QString::number(n));
+    m_thread_combo->setCurrentText(QString::number(std::min(4, cpu_count)));
+    m_thread_combo->setFixedWidth(text_width(m_thread_combo, 4) + 20);
+    m_cpu_label = new QLabel(QStringLiteral("(CPU核心: %1)").arg(cpu_count));
+    threads->addWidget(new QLabel(QStringLiteral("线程数:")));
+    threads->addSpacing(6);
+    threads->addWidget(m_thread_combo);
+    threads->addSpacing(6);
+    threads->addWidget(m_cpu_label);
+    threads->addStretch(1);
+    layout->addLayout(threads);
+
+    m_open_folder_var = new QCheckBox(QStringLiteral("完成后自动打开输出文件夹"));
+    m_open_folder_var->setChecked(true);
+    layout->addSpacing(6);
+    layout->addWidget(m_open_folder_var, 0, Qt::AlignLeft);
+
+    m_precise_mode_chk = new QCheckBox(QStringLiteral("精确模式（重编码，切点更准确但更慢）"));
+    layout->addSpacing(6);
+    layout->addWidget(m_precise_mode_chk, 0, Qt::AlignLeft);
+
+    layout->addSpacing(2);
+    layout->addWidget(coloured_label(
+        QStringLiteral("说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；"
+                       "开启后会自动关闭并禁用极速模式。"),
+        "#64748b"));
+
+    auto *encoder = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_encode_preset_combo = new QComboBox;
+    m_encode_preset_combo->setEditable(false);
+    m_encode_preset_combo->addItems(encoder_presets);
+    m_encode_preset_combo->setCurrentText(QStringLiteral("fast"));
+    m_encode_preset_combo->setFixedWidth(text_width(m_encode_preset_combo, 10) + 20);
+    m_encode_crf_entry = entry(QStringLiteral("23"), 6);
+    m_audio_bitrate_entry = entry(QStringLiteral("192k"), 8);
+    encoder->addWidget(new QLabel(QStringLiteral("编码预设:")));
+    encoder->addSpacing(6);
+    encoder->addWidget(m_encode_preset_combo);
+    encoder->addSpacing(12);
+    encoder->addWidget(new QLabel(QStringLiteral("CRF:")));
+    encoder->addSpacing(6);
+    encoder->addWidget(m_encode_crf_entry);
+    encoder->addSpacing(12);
+    encoder->addWidget(new QLabel(QStringLiteral("音频码率:")));
+    encoder->addSpacing(6);
+    encoder->addWidget(m_audio_bitrate_entry);
+    encoder->addStretch(1);
+    layout->addSpacing(4);
+    layout->addLayout(encoder);
+
+    m_fast_mode_chk = new QCheckBox(QStringLiteral("极速模式（单进程切段，速度更快）"));
+    m_fast_mode_chk->setChecked(true);
+    layout->addSpacing(10);
+    layout->addWidget(m_fast_mode_chk, 0, Qt::AlignLeft);
+
+    layout->addSpacing(2);
+    layout->addWidget(coloured_label(
+        QStringLiteral("说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。"),
+        "#64748b"));
+    layout->addSpacing(2);
+    auto *warning = coloured_label(
+        QStringLiteral("提示：极速模式对视频通常按关键帧切分，切点可能不精确；若遇到切点偏差，"
+                       "请关闭极速模式改用普通模式，或启用精确模式（重编码）。"),
+        "#b45309");
+    warning->setWordWrap(true);
+    layout->addWidget(warning);
+    return box;
+}
+
+} // namespace mirdavel::ui

@@ -1,0 +1,197 @@
+#include "ui/source_list.h"
+
+#include "jobs/params.h"
+#include "ui/form_widgets.h"
+#include "sources/source_files.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mirdavel::ui {
+
+SourceList::SourceList(jobs::ParamStore &store, bool dnd_active, SourceDialogs dialogs,
+                       QWidget *dialog_parent, QObject *parent)
+    : QObject(parent), m_store(store), m_dialogs(std::move(dialogs)), m_dialog_parent(dialog_parent)
+{
+    if (!m_dialogs.choose_files) {
+        m_dialogs.choose_files = [this] {
+            return QFileDialog::getOpenFileNames(m_dialog_parent, QStringLiteral("选择音视频文件"),
+                                                 QString(), QStringLiteral("媒体文件 (*.*)"));
+        };
+    }
+    if (!m_dialogs.choose_folder) {
+        m_dialogs.choose_folder = [this](const QString &title) {
+            return QFileDialog::getExistingDirectory(m_dialog_parent, title);
+        };
+    }
+    m_output_section = build_output_section(dnd_active);
+    m_source_section = build_source_section(dnd_active);
+}
+
+QWidget *SourceList::build_output_section(bool dnd_active)
+{
+    auto *box = section(QStringLiteral("输出目录"));
+    auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
+    m_out_entry = new QLineEdit;
+    m_browse_btn = new QPushButton(QStringLiteral("浏览…"));
+    row->addWidget(m_out_entry, 1);
+    row->addSpacing(6);
+    row->addWidget(m_browse_btn);
+    connect(m_browse_btn, &QPushButton::clicked, this, [this] { choose_outdir(); });
+    if (dnd_active)
+        new DropTarget(m_out_entry, [this](const DropData &drop) { _on_drop_outdir(drop); });
+    return box;
+}
+
+QWidget *SourceList::build_source_section(bool dnd_active)
+{
+    auto *box = section(QStringLiteral("源媒体文件"));
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
+
+    auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_add_files_btn = new QPushButton(QStringLiteral("添加文件…"));
+    m_add_folder_btn = new QPushButton(QStringLiteral("添加文件夹…"));
+    m_clear_btn = new QPushButton(QStringLiteral("清空"));
+    m_include_subfolders = new QCheckBox(QStringLiteral("包含子文件夹"));
+    m_count_var = coloured_label(QStringLiteral("已选择 0 个文件"), "#475569");
+    for (QPushButton *button : {m_add_files_btn, m_add_folder_btn, m_clear_btn}) {
+        row->addWidget(button);
+        row->addSpacing(6);
+    }
+    row->addSpacing(6);
+    row->addWidget(m_include_subfolders);
+    row->addStretch(1);
+    row->addWidget(m_count_var);
+    layout->addLayout(row);
+    layout->addSpacing(6);
+    connect(m_add_files_btn, &QPushButton::clicked, this, [this] { add_files(); });
+    connect(m_add_folder_btn, &QPushButton::clicked, this, [this] { add_folder(); });
+    connect(m_clear_btn, &QPushButton::clicked, this, [this] { clear_source(); });
+
+    layout->addWidget(coloured_label(
+        QStringLiteral("提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155"));
+    layout->addSpacing(6);
+
+    m_src_list = new QListWidget;
+    m_src_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_src_list->setFocusPolicy(Qt::ClickFocus);
+    m_src_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int rows = m_src_list->fontMetrics().lineSpacing() * 6 + 2 * m_src_list->frameWidth() + 4;
+    m_src_list->setFixedHeight(rows);
+    layout->addWidget(m_src_list);
+    if (dnd_active) {
+        new DropTarget(m_src_list->viewport(),
+                       [this](const DropData &drop) { _on_drop_replace(drop); });
+    }
+    return box;
+}
+
+void SourceList::clear_source()
+{
+    m_store.set_source_items({});
+    _refresh_source_list();
+}
+
+void SourceList::add_files()
+{
+    const QStringList chosen = m_dialogs.choose_files();
+    if (chosen.isEmpty())
+        return;
+    _append_source(sources::_expand_to_files(chosen, false));
+}
+
+void SourceList::add_folder()
+{
+    const QString folder = m_dialogs.choose_folder(QStringLiteral("选择文件夹"));
+    if (folder.isEmpty())
+        return;
+    _append_source(sources::_expand_dirs({folder}, m_include_subfolders->isChecked()));
+}
+
+void SourceList::choose_outdir()
+{
+    const QString folder = m_dialogs.choose_folder(QStringLiteral("选择输出目录"));
+    if (!folder.isEmpty())
+        m_out_entry->setText(QDir::toNativeSeparators(folder));
+}
+
+void SourceList::_on_drop_replace(const DropData &drop)
+{
+    const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
+    const QStringList files = sources::_expand_mixed(paths, m_include_subfolders->isChecked());
+    _set_source(files);
+    if (!files.isEmpty())
+        _set_default_outdir_from_files(files);
+}
+
+void SourceList::_on_drop_outdir(const DropData &drop)
+{
+    const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        const QString folder = info.isDir() ? path : QDir::toNativeSeparators(info.path());
+        if (!folder.isEmpty())
+            m_out_entry->setText(folder);
+        return;
+    }
+}
+
+void SourceList::_append_source(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList items = m_store.source_items();
+    for (const QString &path : paths) {
+        if (!items.contains(path))
+            items.append(path);
+    }
+    m_store.set_source_items(items);
+    _refresh_source_list();
+}
+
+void SourceList::_set_source(const QStringList &paths)
+{
+    QStringList items;
+    for (const QString &path : paths) {
+        if (!items.contains(path))
+            items.append(path);
+    }
+    m_store.set_source_items(items);
+    _refresh_source_list();
+}
+
+void SourceList::_refresh_source_list()
+{
+    const QStringList items = m_store.source_items();
+    m_src_list->clear();
+    m_src_list->addItems(items);
+    m_count_var->setText(QStringLiteral("已选择 %1 个文件").arg(items.size()));
+}
+
+void SourceList::_set_default_outdir_from_files(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QString first = paths.first();
+    const qsizetype cut = std::max(first.lastIndexOf(QLatin1Char('/')),
+                                   first.lastIndexOf(QDir::separator()));
+    const QString folder = cut <= 0 ? (cut == 0 ? first.left(1) : QString()) : first.left(cut);
+    if (!folder.isEmpty())
+        m_out_entry->setText(folder);
+}
+
+} // namespace mirdavel::ui
