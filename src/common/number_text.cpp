@@ -124,9 +124,8 @@ std::optional<double> parse_float_text(const QString &text)
     const std::optional<SignedText> number = signed_text(text);
     if (!number)
         return std::nullopt;
-    const std::string &s = number->ascii;
-    std::size_t pos = number->pos;
-    const bool negative = number->negative;
+    const auto &[s, after_sign, negative] = *number;
+    std::size_t pos = after_sign;
     if (pos < s.size() && !is_ascii_digit(s[pos]) && s[pos] != '.')
         return special_value(s, pos, negative);
 
@@ -192,9 +191,8 @@ std::optional<std::int64_t> parse_whole_number(const QString &text)
     const std::optional<SignedText> number = signed_text(text);
     if (!number)
         return std::nullopt;
-    const std::string &s = number->ascii;
-    std::size_t pos = number->pos;
-    const bool negative = number->negative;
+    const auto &[s, after_sign, negative] = *number;
+    std::size_t pos = after_sign;
     const std::optional<std::string> digits = take_digits(s, pos);
     if (!digits || pos != s.size())
         return std::nullopt;

@@ -106,8 +106,6 @@ SplitPlan fast_plan(const SplitSettings &settings, const TrimWindow &window,
     if (settings.method == SplitMethod::RandomSeconds) {
         const double mn = settings.min_seconds;
         const double mx = settings.max_seconds;
-        plan.min_seconds = mn;
-        plan.max_seconds = mx;
         double acc = 0.0;
         if (acc < length - EPSILON)
             check_random_range(mn, mx, length, limits);
@@ -167,8 +165,6 @@ SplitPlan segment_plan(const SplitSettings &settings, const TrimWindow &window,
     if (settings.method == SplitMethod::RandomSeconds) {
         const double mn = settings.min_seconds;
         const double mx = settings.max_seconds;
-        plan.min_seconds = mn;
-        plan.max_seconds = mx;
         double pos = ws;
         if (pos < we - EPSILON)
             check_random_range(mn, mx, w, limits);
@@ -204,9 +200,12 @@ TrimWindow compute_trim_window(std::optional<double> duration, double head, doub
 SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,
                            const PlanLimits &limits)
 {
-    if (fast)
-        return fast_plan(settings, window, limits);
-    return segment_plan(settings, window, limits);
+    SplitPlan plan = fast ? fast_plan(settings, window, limits) : segment_plan(settings, window, limits);
+    if (settings.method == SplitMethod::RandomSeconds && plan.form != SplitPlan::Form::Skip) {
+        plan.min_seconds = settings.min_seconds;
+        plan.max_seconds = settings.max_seconds;
+    }
+    return plan;
 }
 
 } // namespace mirdavel::split

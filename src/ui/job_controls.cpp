@@ -144,18 +144,25 @@ int JobControls::read_max_threads()
     return static_cast<int>(std::clamp<std::int64_t>(*typed, 1, m_cpu_count));
 }
 
-void JobControls::start_processing()
+bool JobControls::ready_to_start(jobs::JobKind kind)
 {
-    if (const auto problem = jobs::check_tools(jobs::JobKind::Split, m_result_queue)) {
+    if (const auto problem = jobs::check_tools(kind, m_result_queue)) {
         m_dialogs.show_error(problem->title, problem->message);
-        return;
+        return false;
     }
     if (!m_interlock._ensure_fastmode_tip_before_run())
-        return;
+        return false;
     if (const auto problem = jobs::check_sources(m_store.source_items())) {
         m_dialogs.show_error(problem->title, problem->message);
-        return;
+        return false;
     }
+    return true;
+}
+
+void JobControls::start_processing()
+{
+    if (!ready_to_start(jobs::JobKind::Split))
+        return;
     const int max_threads = read_max_threads();
     update_ui_state(true);
     m_engine.start(max_threads);
@@ -163,19 +170,11 @@ void JobControls::start_processing()
 
 void JobControls::batch_trim_only()
 {
-    if (const auto problem = jobs::check_tools(jobs::JobKind::TrimOnly, m_result_queue)) {
-        m_dialogs.show_error(problem->title, problem->message);
+    if (!ready_to_start(jobs::JobKind::TrimOnly))
         return;
-    }
-    if (!m_interlock._ensure_fastmode_tip_before_run())
-        return;
-    const QStringList sources = m_store.source_items();
-    if (const auto problem = jobs::check_sources(sources)) {
-        m_dialogs.show_error(problem->title, problem->message);
-        return;
-    }
     jobs::run_trim_only(
-        sources, [this] { return m_store.read_params(); }, m_result_queue, m_dialogs.open_directory);
+        m_store.source_items(), [this] { return m_store.read_params(); }, m_result_queue,
+        m_dialogs.open_directory);
 }
 
 } // namespace mirdavel::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/start_checks.h"
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -72,6 +74,10 @@ public:
 
 private:
     void apply_running_state(bool processing);
+    // The checks before a job or a trim batch, in the order the user meets
+    // them: the tools, the fast-mode notice, the list. False when one
+    // refused the start and said why.
+    bool ready_to_start(jobs::JobKind kind);
     // The number of workers a job may start, from the thread drop-down.
     int read_max_threads();
 
