@@ -45,7 +45,7 @@ struct AppOptions {
     std::function<void(const QString &title, const QString &text)> show_error;
     std::function<void(const QString &folder)> open_directory;
     // Splits one file of a job; per-file processing when empty.
-    std::function<QString(const jobs::WorkItem &, jobs::Job &)> process_file;
+    std::function<split::FileOutcome(const jobs::WorkItem &, jobs::Job &)> process_file;
 };
 
 // The main window's content: it owns the settings store, the parameter

@@ -4,7 +4,6 @@
 #include "jobs/job_engine.h"
 #include "jobs/queue_processor.h"
 #include "jobs/start_checks.h"
-#include "jobs/trim_job.h"
 #include "platform/folder_opener.h"
 #include "sources/source_files.h"
 #include "tools/runner.h"
@@ -163,6 +162,11 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         console.finish();
     };
 
+    // Paths that were given but cannot be used are named, not dropped in
+    // silence.
+    const QStringList missing = sources::missing_paths_lines(options.paths);
+    for (const QString &line : missing)
+        channel.put(jobs::Event::log(line));
     if (const auto problem = jobs::check_sources(sources)) {
         drain();
         error_line(problem->message);
@@ -183,67 +187,56 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     QEventLoop loop;
     int status = EXIT_ALL_DONE;
 
-    if (options.trim_only) {
-        std::atomic<bool> stop = false;
-        split::TrimBatchResult result;
-        std::unique_ptr<QThread> batch(QThread::create([&] {
-            result = jobs::run_trim_only(sources, read_params, channel, open_folder, StopToken(&stop),
-                                         runner);
-        }));
-        batch->start();
-        run_until(loop, [&] {
-            if (interrupts.load() > 0)
-                stop = true;
-            return batch->isFinished();
-        });
-        batch->wait();
-        status = result.stopped || interrupts.load() > 0 ? EXIT_INTERRUPTED
-            : result.failed > 0                         ? EXIT_SOME_FAILED
-                                                        : EXIT_ALL_DONE;
-    } else {
-        int pending_ui = 0;
-        QObject ui_context;
-        jobs::EngineHooks hooks;
-        hooks.read_params = read_params;
-        hooks.source_items = [sources] { return sources; };
-        hooks.post_to_ui = [&ui_context, &pending_ui](int delay_ms, std::function<void()> work) {
-            QMetaObject::invokeMethod(
-                &ui_context,
-                [&ui_context, &pending_ui, delay_ms, work] {
-                    ++pending_ui;
-                    QTimer::singleShot(delay_ms, &ui_context, [&pending_ui, work] {
-                        work();
-                        --pending_ui;
-                    });
-                },
-                Qt::QueuedConnection);
-        };
-        hooks.reset_ui = [] {};
-        hooks.open_directory = open_folder;
-        hooks.runner = &runner;
-        jobs::JobEngine engine(channel, hooks);
-        // A dry run prints its commands in list order: one worker.
-        engine.start(options.dry_run ? 1 : options.threads);
-        {
-            std::lock_guard lock(job_mutex);
-            job_for_bar = engine.current_job().get();
-        }
-        bool stop_sent = false;
-        run_until(loop, [&] {
-            if (interrupts.load() > 0 && !stop_sent) {
-                stop_sent = true;
+    int pending_ui = 0;
+    QObject ui_context;
+    jobs::EngineHooks hooks;
+    hooks.read_params = read_params;
+    hooks.source_items = [sources] { return sources; };
+    hooks.post_to_ui = [&ui_context, &pending_ui](int delay_ms, std::function<void()> work) {
+        QMetaObject::invokeMethod(
+            &ui_context,
+            [&ui_context, &pending_ui, delay_ms, work] {
+                ++pending_ui;
+                QTimer::singleShot(delay_ms, &ui_context, [&pending_ui, work] {
+                    work();
+                    --pending_ui;
+                });
+            },
+            Qt::QueuedConnection);
+    };
+    hooks.reset_ui = [] {};
+    hooks.open_directory = open_folder;
+    hooks.runner = &runner;
+    jobs::JobEngine engine(channel, hooks);
+    // A dry run prints its commands in list order: one worker.
+    engine.start(options.dry_run ? 1 : options.threads, kind);
+    {
+        std::lock_guard lock(job_mutex);
+        job_for_bar = engine.current_job().get();
+    }
+    int stops_sent = 0;
+    run_until(loop, [&] {
+        // The first Ctrl-C stops after the running pieces, the second ends
+        // them at once.
+        const int asked = interrupts.load();
+        if (asked > stops_sent) {
+            stops_sent = asked;
+            if (asked == 1)
                 engine.stop_processing();
-            }
-            // Posted work (the folder opening 500 ms after completion) still
-            // counts as running.
-            QCoreApplication::sendPostedEvents(&ui_context);
-            return engine.wait_for_threads(0) && pending_ui == 0;
-        });
-        const std::shared_ptr<jobs::Job> job = engine.current_job();
-        if (interrupts.load() > 0)
-            status = EXIT_INTERRUPTED;
-        else if (job->files_failed > 0 || job->files_done < sources.size())
-            status = EXIT_SOME_FAILED;
+            else
+                engine.stop_at_once();
+        }
+        // Posted work (the folder opening 500 ms after completion) still
+        // counts as running.
+        QCoreApplication::sendPostedEvents(&ui_context);
+        return engine.wait_for_threads(0) && pending_ui == 0;
+    });
+    const std::shared_ptr<jobs::Job> job = engine.current_job();
+    if (interrupts.load() > 0 || job->stop_event)
+        status = EXIT_INTERRUPTED;
+    else if (job->files_failed > 0 || job->files_done < sources.size() || !missing.isEmpty())
+        status = EXIT_SOME_FAILED;
+    {
         std::lock_guard lock(job_mutex);
         job_for_bar = nullptr;
     }

@@ -2,11 +2,14 @@
 
 #include "common/error.h"
 #include "common/number_text.h"
+#include "common/printable.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
 #include "split/file_processor.h"
 #include "split/source_names.h"
+#include "split/trim_batch.h"
+#include "platform/process_runner.h"
 #include "tools/probes.h"
 
 #include <QThread>
@@ -22,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int OPEN_FOLDER_DELAY_MS = 500;
+const QString STOPPING_STATUS =
+    QStringLiteral("正在停止：等待运行中的片段完成（再次停止则立即结束）");
 const QString LONG_COMMAND_HINT = QStringLiteral(
     "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
 
@@ -57,6 +62,11 @@ double at_least(double floor_value, double value)
     return value > floor_value ? value : floor_value;
 }
 
+QString file_name_of(const QString &path)
+{
+    return printable(split::source_name(path).file_name);
+}
+
 bool mentions_long_command(const QString &message)
 {
     return message.contains(QStringLiteral("WinError 206"))
@@ -90,10 +100,10 @@ bool JobEngine::is_current(const std::shared_ptr<Job> &job) const
 
 void JobEngine::start_thread(const QString &name, std::function<void()> body)
 {
-    std::unique_ptr<QThread> thread(QThread::create(std::move(body)));
+    std::shared_ptr<QThread> thread(QThread::create(std::move(body)));
     thread->setObjectName(name);
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_threads, [](const std::unique_ptr<QThread> &t) { return t->isFinished(); });
+    std::erase_if(m_threads, [](const std::shared_ptr<QThread> &t) { return t->isFinished(); });
     thread->start();
     m_threads.push_back(std::move(thread));
 }
@@ -102,12 +112,12 @@ bool JobEngine::wait_for_threads(int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
-        QThread *running = nullptr;
+        std::shared_ptr<QThread> running;
         {
             std::lock_guard lock(m_mutex);
             for (const auto &thread : m_threads) {
                 if (!thread->isFinished()) {
-                    running = thread.get();
+                    running = thread;
                     break;
                 }
             }
@@ -125,16 +135,19 @@ bool JobEngine::wait_for_threads(int timeout_ms)
     }
 }
 
-void JobEngine::start(int max_threads)
+bool JobEngine::start(int max_threads, JobKind kind)
 {
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(m_mutex);
-        job = std::make_shared<Job>(m_next_id++);
+        if (m_job && !m_job->completed())
+            return false;
+        job = std::make_shared<Job>(m_next_id++, kind);
         job->max_threads = max_threads;
         m_job = job;
     }
     start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
+    return true;
 }
 
 std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
@@ -201,75 +214,147 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
 
 void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
 {
-    const auto reset_ui = [this] { m_hooks.post_to_ui(0, m_hooks.reset_ui); };
     try {
         const QStringList files = m_hooks.source_items();
         if (files.isEmpty()) {
-            reset_ui();
+            end_quietly(job);
             return;
         }
-        const ParamSnapshot params = m_hooks.read_params();
-        const split::SplitMethod method = params.split_method;
-        const bool keep_last = params.keep_last != 0;
-        const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
-        const double tail = _get_float(params.trim_tail_entry, 0.0);
-        const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0);
-
-        const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
-                                                      : probe_durations(files, job);
-        // A stop while listing: nothing is queued and no worker starts.
-        if (job->stop_event)
-            return;
-        std::int64_t estimate = 0;
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const Probe &probe = probes[static_cast<std::size_t>(i)];
-            if (!probe.failure.isEmpty()) {
-                post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
-                                              .arg(split::source_name(files[i]).file_name, probe.failure));
-            }
-            estimate += estimate_chunks_count(probe.duration, method, keep_last, params);
-        }
-
-        const std::int64_t total =
-            std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
-        job->progress.set_total(total);
-        post_log(&m_result_queue,
-                 QStringLiteral("预估总片段数: %1（极速模式下为近似值）").arg(total));
-        QStringList sample;
-        for (const QString &file : files.mid(0, 5))
-            sample << split::source_name(file).file_name;
-        post_log(&m_result_queue, QStringLiteral("将处理 %1 个文件；示例: %2")
-                                      .arg(files.size())
-                                      .arg(sample.join(QStringLiteral(", "))));
-
-        const QString out_folder = output_folder(params.out_entry);
-        QStringList folders;
-        for (const QString &file : files)
-            folders << split::output_base_folder(out_folder, file);
-        const std::vector<split::StemChoice> stems = split::distinct_stems(files, folders);
-
-        std::lock_guard listing(job->listing_lock);
-        if (job->stop_event)
-            return;
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const split::StemChoice &stem = stems[static_cast<std::size_t>(i)];
-            if (stem.renamed) {
-                post_log(&m_result_queue,
-                         split::renamed_twin_line(split::source_name(files[i]).file_name, stem.stem));
-            }
-            job->work_queue.put({files[i], probes[static_cast<std::size_t>(i)].duration,
-                                 stem.renamed ? stem.stem : QString()});
-        }
-        // Reported before the workers start: a job whose files end at once
-        // must not leave "正在处理" in the title after "处理完成".
-        const int workers = std::min(job->max_threads, static_cast<int>(files.size()));
-        m_result_queue.put(Event::status(QStringLiteral("正在处理 %1 个文件").arg(files.size())));
-        post_log(&m_result_queue, QStringLiteral("启动 %1 个工作线程").arg(workers));
-        start_worker_threads(job, workers);
+        if (job->kind == JobKind::TrimOnly)
+            list_trim_files(job, files);
+        else
+            list_split_files(job, files);
     } catch (const std::exception &e) {
         post_log(&m_result_queue, QStringLiteral("文件列表准备失败: ") + error_message(e));
-        reset_ui();
+        end_quietly(job);
+        return;
     }
+    end_listing(job);
+}
+
+void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringList &files)
+{
+    const ParamSnapshot params = m_hooks.read_params();
+    const split::SplitMethod method = params.split_method;
+    const bool keep_last = params.keep_last != 0;
+    const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
+    const double tail = _get_float(params.trim_tail_entry, 0.0);
+    const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0);
+
+    const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
+                                                  : probe_durations(files, job);
+    // A stop while listing: nothing is queued and no worker starts.
+    if (job->stop_event)
+        return;
+    std::int64_t estimate = 0;
+    std::vector<std::optional<double>> durations;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const Probe &probe = probes[static_cast<std::size_t>(i)];
+        if (!probe.failure.isEmpty()) {
+            post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
+                                          .arg(file_name_of(files[i]), probe.failure));
+        }
+        estimate += estimate_chunks_count(probe.duration, method, keep_last, params);
+        durations.push_back(probe.duration);
+    }
+
+    const std::int64_t total =
+        std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
+    job->progress.set_total(total);
+    post_log(&m_result_queue, QStringLiteral("预估总片段数: %1（极速模式下为近似值）").arg(total));
+    QStringList sample;
+    for (const QString &file : files.mid(0, 5))
+        sample << file_name_of(file);
+    post_log(&m_result_queue, QStringLiteral("将处理 %1 个文件；示例: %2")
+                                  .arg(files.size())
+                                  .arg(sample.join(QStringLiteral(", "))));
+
+    job->out_folder = output_folder(params.out_entry);
+    QStringList folders;
+    for (const QString &file : files)
+        folders << split::output_base_folder(job->out_folder, file);
+    QStringList stems;
+    for (const split::StemChoice &stem : split::distinct_stems(files, folders))
+        stems << (stem.renamed ? stem.stem : QString());
+    queue_and_start(job, files, durations, stems);
+}
+
+void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files)
+{
+    const split::FileSettings settings = file_settings(m_hooks.read_params());
+    post_log(&m_result_queue, split::trim_batch_line(settings.head, settings.tail));
+    job->out_folder = settings.out_folder;
+    job->trim_dir = split::trim_output_folder(settings.out_folder, files.first());
+    try {
+        m_hooks.runner->make_dirs(job->trim_dir);
+    } catch (const std::exception &e) {
+        post_log(&m_result_queue, QStringLiteral("[仅裁剪] 无法创建输出文件夹: ") + error_message(e));
+        job->files_failed = static_cast<int>(files.size());
+        throw;
+    }
+    {
+        std::lock_guard lock(job->state_lock);
+        job->output_dirs = {job->trim_dir};
+    }
+    job->progress.set_total(files.size());
+    // One folder serves the whole batch: sources with the same base name
+    // would overwrite each other's output.
+    QStringList stems;
+    for (const split::StemChoice &stem :
+         split::distinct_stems(files, QStringList(files.size(), job->trim_dir)))
+        stems << stem.stem;
+    queue_and_start(job, files, std::vector<std::optional<double>>(static_cast<std::size_t>(files.size())),
+                    stems);
+}
+
+void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
+                                const std::vector<std::optional<double>> &durations,
+                                const QStringList &stems)
+{
+    std::lock_guard listing(job->listing_lock);
+    if (job->stop_event)
+        return;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString base = split::source_name(files[i]).base;
+        if (!stems[i].isEmpty() && stems[i] != base)
+            post_log(&m_result_queue, split::renamed_twin_line(file_name_of(files[i]), stems[i]));
+        job->work_queue.put({files[i], durations[static_cast<std::size_t>(i)], stems[i]});
+    }
+    // Reported before the workers start: a job whose files end at once
+    // must not leave "正在处理" in the title after "处理完成".
+    const int workers = std::min(job->max_threads, static_cast<int>(files.size()));
+    m_result_queue.put(Event::status(QStringLiteral("正在处理 %1 个文件").arg(files.size())));
+    if (job->kind == JobKind::Split)
+        post_log(&m_result_queue, QStringLiteral("启动 %1 个工作线程").arg(workers));
+    job->listing_done = true;
+    start_worker_threads(job, workers);
+}
+
+void JobEngine::end_listing(const std::shared_ptr<Job> &job)
+{
+    bool nothing_left = false;
+    {
+        std::lock_guard listing(job->listing_lock);
+        job->listing_done = true;
+        nothing_left = job->work_queue.unfinished() == 0;
+    }
+    // A job stopped while listing ends here: it has no file to end it.
+    if (job->stop_event && nothing_left)
+        on_processing_complete(job);
+}
+
+void JobEngine::end_quietly(const std::shared_ptr<Job> &job)
+{
+    {
+        std::lock_guard lock(job->state_lock);
+        job->processing_completed = true;
+    }
+    {
+        std::lock_guard listing(job->listing_lock);
+        job->listing_done = true;
+    }
+    job->work_queue.close();
+    m_hooks.post_to_ui(0, m_hooks.reset_ui);
 }
 
 void JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int count)
@@ -278,42 +363,83 @@ void JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int count)
         start_thread(QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
 }
 
-QString JobEngine::run_file(const WorkItem &item, Job &job)
+split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
 {
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
     ChannelReporter reporter(m_result_queue, &job.progress);
-    const split::FileJob file =
-        file_job(m_hooks.read_params, &reporter, StopToken(&job.stop_event), *m_hooks.runner);
+    const split::FileJob file = file_job(m_hooks.read_params, &reporter,
+                                         StopToken(&job.stop_event, &job.stop_at_once),
+                                         *m_hooks.runner, job.out_folder);
+    if (job.kind == JobKind::TrimOnly)
+        return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
     return split::process_single_file(item.path, item.duration, file, item.stem);
+}
+
+void JobEngine::record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome)
+{
+    if (!outcome.out_dir.isEmpty()) {
+        std::lock_guard lock(job.state_lock);
+        if (!job.output_dirs.contains(outcome.out_dir))
+            job.output_dirs.append(outcome.out_dir);
+    }
+    job.pieces += outcome.pieces;
+    switch (outcome.status) {
+    case split::FileOutcome::Status::Done:
+        ++job.files_ok;
+        // A trimmed file has logged its own "[OK]" line.
+        if (job.kind == JobKind::Split)
+            post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
+        break;
+    case split::FileOutcome::Status::Skipped:
+        ++job.files_skipped;
+        break;
+    case split::FileOutcome::Status::Stopped:
+        ++job.files_stopped;
+        post_log(&m_result_queue,
+                 outcome.planned > 0
+                     ? QStringLiteral("已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
+                           .arg(name)
+                           .arg(outcome.pieces)
+                           .arg(outcome.planned)
+                     : QStringLiteral("已停止 [%1]: 已写入 %2 个片段").arg(name).arg(outcome.pieces));
+        break;
+    }
+}
+
+void JobEngine::record_failure(Job &job, const QString &source, const QString &message)
+{
+    if (job.stop_at_once) {
+        // The run failed because the stop ended it.
+        split::FileOutcome stopped;
+        stopped.status = split::FileOutcome::Status::Stopped;
+        record_outcome(job, file_name_of(source), stopped);
+        return;
+    }
+    ++job.files_failed;
+    if (job.kind == JobKind::TrimOnly) {
+        post_log(&m_result_queue, split::trim_failure_line(source, message));
+        return;
+    }
+    post_log(&m_result_queue, QStringLiteral("处理失败 [%1]: %2").arg(file_name_of(source), message));
+    if (mentions_long_command(message))
+        post_log(&m_result_queue, LONG_COMMAND_HINT);
 }
 
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
 {
-    const auto finished = [&job] {
-        std::lock_guard lock(job->state_lock);
-        return job->processing_completed;
-    };
-    while (!job->stop_event && !finished()) {
+    while (!job->stop_event && !job->completed()) {
         const std::optional<WorkItem> item = job->work_queue.get(500ms);
         if (!item)
             continue;
-        const QString name = split::source_name(item->path).file_name;
         try {
-            const QString folder = run_file(*item, *job);
-            if (!folder.isEmpty()) {
-                std::lock_guard lock(job->state_lock);
-                if (!job->output_dirs.contains(folder))
-                    job->output_dirs.append(folder);
-            }
-            post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
+            record_outcome(*job, file_name_of(item->path), run_file(*item, *job));
         } catch (const std::exception &e) {
-            const QString message = error_message(e);
-            ++job->files_failed;
-            post_log(&m_result_queue, QStringLiteral("处理失败 [%1]: %2").arg(name, message));
-            if (mentions_long_command(message))
-                post_log(&m_result_queue, LONG_COMMAND_HINT);
+            record_failure(*job, item->path, error_message(e));
         }
+        // A trimmed file is one step of its batch, whatever became of it.
+        if (job->kind == JobKind::TrimOnly)
+            m_result_queue.put(Event::progress(job->progress.step()));
         ++job->files_done;
         if (job->work_queue.task_done() == 0) {
             on_processing_complete(job);
@@ -331,10 +457,19 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
         job->processing_completed = true;
     }
     job->work_queue.close();
-    // A job that a newer one has replaced ends quietly: its completion must
-    // not reset the controls of the job now running.
-    if (!is_current(job))
+    post_log(&m_result_queue,
+             QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
+                 .arg(job->files_ok.load())
+                 .arg(job->files_skipped.load())
+                 .arg(job->files_failed.load())
+                 .arg(job->files_stopped.load() + job->files_dropped.load())
+                 .arg(job->pieces.load()));
+    // A stopped job did not finish: no "处理完成", no full bar, no folder.
+    if (job->stop_event) {
+        m_result_queue.put(Event::status(QStringLiteral("已停止")));
+        m_hooks.post_to_ui(0, m_hooks.reset_ui);
         return;
+    }
     m_result_queue.put(Event::status(QStringLiteral("处理完成")));
     m_result_queue.put(Event::progress(100.0));
     m_hooks.post_to_ui(0, m_hooks.reset_ui);
@@ -370,26 +505,48 @@ void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
 void JobEngine::stop_processing()
 {
     const std::shared_ptr<Job> job = current_job();
-    if (!job)
+    if (!job || job->completed() || job->stop_event)
         return;
     clear_queue(job);
 }
 
 void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
 {
-    // The queue is emptied before the flag is set, and the stop is reported
-    // at once: a file that is busy now always ends in the completion, and
-    // "处理完成" can only come after "已停止".
+    // The queue is emptied before the flag is set: a file that is busy now
+    // always ends in the completion, which then says "已停止".
+    bool nothing_left = false;
     {
         std::lock_guard listing(job->listing_lock);
-        while (job->work_queue.get_nowait())
+        while (job->work_queue.get_nowait()) {
             job->work_queue.task_done();
+            ++job->files_dropped;
+        }
         job->stop_event = true;
+        nothing_left = job->listing_done && job->work_queue.unfinished() == 0;
     }
     job->work_queue.close();
-    m_result_queue.put(Event::status(QStringLiteral("已停止")));
     post_log(&m_result_queue, QStringLiteral("用户主动停止处理"));
-    m_hooks.post_to_ui(0, m_hooks.reset_ui);
+    if (nothing_left) {
+        on_processing_complete(job);
+        return;
+    }
+    m_result_queue.put(Event::status(STOPPING_STATUS));
+}
+
+void JobEngine::stop_at_once()
+{
+    const std::shared_ptr<Job> job = current_job();
+    if (!job || job->completed())
+        return;
+    if (!job->stop_event)
+        clear_queue(job);
+    if (job->completed() || job->stop_at_once.exchange(true))
+        return;
+    post_log(&m_result_queue, QStringLiteral("立即停止：结束运行中的 ffmpeg"));
+    if (m_hooks.end_running_tools)
+        m_hooks.end_running_tools();
+    else
+        platform::kill_running_tools();
 }
 
 } // namespace mirdavel::jobs

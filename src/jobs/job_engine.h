@@ -3,7 +3,9 @@
 #include "jobs/event_channel.h"
 #include "jobs/job_progress.h"
 #include "jobs/params.h"
+#include "jobs/start_checks.h"
 #include "jobs/work_queue.h"
+#include "split/file_processor.h"
 #include "split/split_settings.h"
 #include "tools/runner.h"
 
@@ -33,26 +35,45 @@ struct EngineHooks {
     std::function<void()> reset_ui;
     // Opens a folder and logs the outcome; open_directory by default.
     std::function<void(const QString &)> open_directory;
-    // Splits one file; per-file processing by default. Tests slow it down.
-    std::function<QString(const WorkItem &, class Job &)> process_file;
+    // Cuts or trims one file; per-file processing or the trim by default.
+    // Tests slow it down.
+    std::function<split::FileOutcome(const WorkItem &, class Job &)> process_file;
     // Where media-writing commands go: run, or shown by a dry run.
     const tools::Runner *runner = &tools::real_runner();
+    // Ends every running tool at once, for a stop at once.
+    std::function<void()> end_running_tools;
 };
 
-// One run over the source list. Its workers take only its own items, so a
-// stopped job's busy workers never touch the next job.
+// One run over the source list: a split job or a trim-only batch. Its
+// workers take only its own items, so a stopped job's busy workers never
+// touch the next job.
 class Job {
 public:
-    explicit Job(int id) : id(id) {}
+    Job(int id, JobKind kind) : id(id), kind(kind) {}
 
     const int id;
+    const JobKind kind;
     WorkQueue work_queue;
+    // A stop queues nothing more; a stop at once has also ended the tools.
     std::atomic<bool> stop_event = false;
+    std::atomic<bool> stop_at_once = false;
     JobProgress progress;
     int max_threads = 4;
-    // Files that ended, and those of them that failed.
+    // Decided when the job starts, so a change of the entry meanwhile
+    // cannot send a file elsewhere: the chosen folder (empty: beside each
+    // source), and the one folder of a trim batch.
+    QString out_folder;
+    QString trim_dir;
+
+    // Files that ended, and what became of them.
     std::atomic<int> files_done = 0;
+    std::atomic<int> files_ok = 0;
+    std::atomic<int> files_skipped = 0;
     std::atomic<int> files_failed = 0;
+    std::atomic<int> files_stopped = 0;
+    std::atomic<std::int64_t> pieces = 0;
+    // Files the stop took off the queue before they began.
+    std::atomic<int> files_dropped = 0;
 
     // Guards the completion flag and the output folders; held only while
     // they are read or changed.
@@ -62,6 +83,13 @@ public:
     // Held while the lister queues the items and starts the workers, so a
     // stop is seen either before that or after all of it.
     std::mutex listing_lock;
+    bool listing_done = false;
+
+    bool completed() const
+    {
+        std::lock_guard lock(state_lock);
+        return processing_completed;
+    }
 };
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
@@ -73,12 +101,18 @@ public:
     JobEngine &operator=(const JobEngine &) = delete;
 
     // Starts a job after the owner's checks: resets the job state and starts
-    // the file lister. Returns at once.
-    void start(int max_threads);
+    // the file lister. Returns at once; false, starting nothing, while the
+    // job before has not ended (a stopped job ends when its runs have).
+    bool start(int max_threads, JobKind kind = JobKind::Split);
 
-    // Drops the queued files, sets the stop flag and reports the stop. Files
-    // being cut end after their current piece.
+    // Drops the queued files, sets the stop flag and reports that the job
+    // is stopping. Files being cut end after their current piece; then the
+    // job ends with "已停止".
     void stop_processing();
+
+    // A second stop: ends the running tools at once; their files count as
+    // stopped and their unfinished pieces go.
+    void stop_at_once();
 
     // The number of pieces one file is expected to give.
     static std::int64_t estimate_chunks_count(std::optional<double> duration,
@@ -98,12 +132,21 @@ private:
     };
     std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job);
     void prepare_file_list(const std::shared_ptr<Job> &job);
+    void list_split_files(const std::shared_ptr<Job> &job, const QStringList &files);
+    void list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files);
+    void queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
+                         const std::vector<std::optional<double>> &durations,
+                         const QStringList &stems);
+    void end_listing(const std::shared_ptr<Job> &job);
+    void end_quietly(const std::shared_ptr<Job> &job);
+    void record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome);
+    void record_failure(Job &job, const QString &source, const QString &message);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);
     void on_processing_complete(const std::shared_ptr<Job> &job);
     void clear_queue(const std::shared_ptr<Job> &job);
     void open_output_directory(const std::shared_ptr<Job> &job);
-    QString run_file(const WorkItem &item, Job &job);
+    split::FileOutcome run_file(const WorkItem &item, Job &job);
     bool is_current(const std::shared_ptr<Job> &job) const;
     void start_thread(const QString &name, std::function<void()> body);
 
@@ -112,7 +155,9 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<Job> m_job;
     int m_next_id = 1;
-    std::vector<std::unique_ptr<QThread>> m_threads;
+    // Shared, so a waiter keeps a thread alive while start_thread drops
+    // the finished ones.
+    std::vector<std::shared_ptr<QThread>> m_threads;
 };
 
 } // namespace mirdavel::jobs

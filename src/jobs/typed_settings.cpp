@@ -68,10 +68,16 @@ tools::EncoderSettings encoder_settings(const ParamSnapshot &params)
 }
 
 split::FileJob file_job(std::function<ParamSnapshot()> read_params, Reporter *reporter,
-                        StopToken stop, const tools::Runner &runner)
+                        StopToken stop, const tools::Runner &runner,
+                        std::optional<QString> out_folder)
 {
     split::FileJob job;
-    job.read_settings = [read_params] { return file_settings(read_params()); };
+    job.read_settings = [read_params, out_folder] {
+        split::FileSettings settings = file_settings(read_params());
+        if (out_folder)
+            settings.out_folder = *out_folder;
+        return settings;
+    };
     job.read_encoder = [read_params] { return encoder_settings(read_params()); };
     job.reporter = reporter;
     job.stop = stop;

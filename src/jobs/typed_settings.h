@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Where the texts typed into the window's entries (or given on the command
 // line) become the typed settings that the layers below work with.
@@ -31,8 +32,9 @@ split::FileSettings file_settings(const ParamSnapshot &params);
 tools::EncoderSettings encoder_settings(const ParamSnapshot &params);
 
 // A file job that reads its settings from the parameter values as they are
-// at each reading.
+// at each reading, but for the output folder when the job fixed it.
 split::FileJob file_job(std::function<ParamSnapshot()> read_params, Reporter *reporter,
-                        StopToken stop, const tools::Runner &runner);
+                        StopToken stop, const tools::Runner &runner,
+                        std::optional<QString> out_folder = std::nullopt);
 
 } // namespace mirdavel::jobs

@@ -1,5 +1,7 @@
 #include "sources/source_files.h"
 
+#include "common/printable.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -128,6 +130,22 @@ QStringList _expand_to_files(const QStringList &paths, bool recursive)
 QStringList _expand_mixed(const QStringList &paths, bool recursive)
 {
     return _expand_to_files(paths, recursive);
+}
+
+QStringList missing_paths_lines(const QStringList &paths)
+{
+    QStringList lines;
+    for (const QString &path : paths) {
+        if (QFileInfo::exists(path))
+            continue;
+        // Bytes that are not valid in the system's encoding come through as
+        // replacement characters: such a name can never be opened.
+        if (path.contains(QChar::ReplacementCharacter))
+            lines << QStringLiteral("[跳过] %1: 名称含有本系统编码无法表示的字符").arg(printable(path));
+        else
+            lines << QStringLiteral("[跳过] %1: 文件或文件夹不存在").arg(printable(path));
+    }
+    return lines;
 }
 
 std::optional<QStringList> split_list_form(const QString &text)

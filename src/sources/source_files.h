@@ -31,6 +31,11 @@ QStringList _expand_dirs(const QStringList &dirs, bool recursive);
 QStringList _expand_to_files(const QStringList &paths, bool recursive);
 QStringList _expand_mixed(const QStringList &paths, bool recursive);
 
+// One "[跳过]" line for each given path that does not exist, or whose name
+// cannot be represented: such paths are left out of the expansion, and the
+// user is told so.
+QStringList missing_paths_lines(const QStringList &paths);
+
 // The paths of a drop text: a whitespace-separated list where an item with
 // white space stands in braces, or, when that form does not split, pieces
 // separated by line breaks or ";".

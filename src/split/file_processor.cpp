@@ -1,12 +1,16 @@
 #include "split/file_processor.h"
 
 #include "common/number_text.h"
+#include "common/printable.h"
 #include "platform/paths.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace mirdavel::split {
 
@@ -37,68 +41,129 @@ void count_step(const FileJob &job)
         job.reporter->step();
 }
 
-void run_fast(const QString &file_path, const SourceName &name, const QString &stem,
-              const TrimWindow &window, const SplitPlan &plan, bool method_is_equal_parts,
-              const QString &out_dir, const FileJob &job)
+using Status = FileOutcome::Status;
+
+FileOutcome skipped(const FileJob &job, const QString &line)
+{
+    log(job, line);
+    FileOutcome outcome;
+    outcome.status = Status::Skipped;
+    return outcome;
+}
+
+// The numbered files of a segment run written since it began: the muxer
+// decides their count when it cuts at a fixed interval.
+std::int64_t count_new_pieces(const QString &pattern, const QDateTime &since)
+{
+    std::int64_t count = 0;
+    while (true) {
+        const QFileInfo piece(tools::_pattern_to_first_file(pattern, count + 1));
+        if (!piece.exists() || piece.lastModified() < since)
+            return count;
+        ++count;
+    }
+}
+
+FileOutcome run_fast(const QString &file_path, const SourceName &name, const QString &stem,
+                     const TrimWindow &window, const SplitPlan &plan, bool method_is_equal_parts,
+                     const QString &out_dir, const FileJob &job)
 {
     const QString pattern =
         native_join(out_dir, escape_pattern_text(stem) + QStringLiteral("_part%05d.") + name.extension);
-    switch (plan.form) {
-    case SplitPlan::Form::Skip:
-        log(job, QStringLiteral("[跳过] %1 无有效时长").arg(name.file_name));
-        return;
-    case SplitPlan::Form::FixedInterval:
-        log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
-                     .arg(default_number_text(plan.interval)));
-        tools::run_ffmpeg_segment_fixed_time(*job.runner, file_path, pattern, plan.interval, window.start,
-                                             window.end);
-        break;
-    case SplitPlan::Form::Boundaries:
-        if (method_is_equal_parts) {
-            log(job, QStringLiteral("[极速] 均等份切割，parts=%1").arg(plan.parts));
-        } else {
-            log(job, QStringLiteral("[极速] 随机切割，范围=%1-%2s，边界数=%3")
-                         .arg(default_number_text(plan.min_seconds),
-                              default_number_text(plan.max_seconds))
-                         .arg(plan.boundaries.size()));
+    FileOutcome outcome;
+    outcome.out_dir = out_dir;
+    // A second off for file systems that keep whole seconds.
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
+    try {
+        switch (plan.form) {
+        case SplitPlan::Form::Skip:
+        case SplitPlan::Form::Segments:
+            return skipped(job, QStringLiteral("[跳过] %1 无有效时长").arg(printable(name.file_name)));
+        case SplitPlan::Form::FixedInterval:
+            log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
+                         .arg(default_number_text(plan.interval)));
+            tools::run_ffmpeg_segment_fixed_time(*job.runner, file_path, pattern, plan.interval,
+                                                 window.start, window.end);
+            outcome.pieces = count_new_pieces(pattern, started);
+            break;
+        case SplitPlan::Form::Boundaries: {
+            if (method_is_equal_parts) {
+                log(job, QStringLiteral("[极速] 均等份切割，parts=%1").arg(plan.parts));
+            } else {
+                log(job, QStringLiteral("[极速] 随机切割，范围=%1-%2s，边界数=%3")
+                             .arg(default_number_text(plan.min_seconds),
+                                  default_number_text(plan.max_seconds))
+                             .arg(plan.boundaries.size()));
+            }
+            const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
+                *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
+                tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
+                &outcome.pieces);
+            outcome.planned = runs.planned;
+            if (runs.stopped) {
+                outcome.status = Status::Stopped;
+                return outcome;
+            }
+            break;
         }
-        tools::run_ffmpeg_segment_times_batched(*job.runner, file_path, pattern, plan.boundaries,
-                                                window.start, window.end, tools::DEFAULT_MAX_CHARS,
-                                                tools::DEFAULT_MAX_POINTS, job.reporter);
-        break;
-    case SplitPlan::Form::Segments:
-        break;
+        }
+    } catch (const std::exception &) {
+        if (!job.stop.stopped_at_once())
+            throw;
+        outcome.status = Status::Stopped;
+        return outcome;
     }
     count_step(job);
+    return outcome;
 }
 
-void run_segments(const QString &file_path, const SourceName &name, const QString &stem,
-                  const SplitPlan &plan, const QString &out_dir, bool precise, const FileJob &job)
+FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
+                         const SplitPlan &plan, const QString &out_dir, bool precise,
+                         bool window_empty, const FileJob &job)
 {
+    if (plan.segments.empty()) {
+        if (window_empty)
+            return skipped(job, QStringLiteral("[跳过] %1 无有效时长").arg(printable(name.file_name)));
+        return skipped(job, QStringLiteral("[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
+                                .arg(printable(name.file_name)));
+    }
     if (job.reporter)
         job.reporter->raise_total(static_cast<std::int64_t>(plan.segments.size()));
-    bool has_video = false;
-    QString extension = name.extension;
-    if (precise) {
-        has_video = tools::probe_has_video(file_path);
-        extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
-    }
-    int index = 0;
-    for (const Segment &segment : plan.segments) {
-        if (job.stop.stop_requested())
-            break;
-        ++index;
-        const QString output =
-            native_join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
+    FileOutcome outcome;
+    outcome.out_dir = out_dir;
+    outcome.planned = static_cast<std::int64_t>(plan.segments.size());
+    try {
+        bool has_video = false;
+        QString extension = name.extension;
         if (precise) {
-            const tools::EncoderSettings settings = job.read_encoder();
-            tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start, segment.end, has_video,
-                                          settings);
-        } else {
-            tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
+            has_video = tools::probe_has_video(file_path);
+            extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
-        count_step(job);
+        int index = 0;
+        for (const Segment &segment : plan.segments) {
+            if (job.stop.stop_requested()) {
+                outcome.status = Status::Stopped;
+                return outcome;
+            }
+            ++index;
+            const QString output =
+                native_join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
+            if (precise) {
+                const tools::EncoderSettings settings = job.read_encoder();
+                tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,
+                                              segment.end, has_video, settings);
+            } else {
+                tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
+            }
+            ++outcome.pieces;
+            count_step(job);
+        }
+    } catch (const std::exception &) {
+        if (!job.stop.stopped_at_once())
+            throw;
+        outcome.status = Status::Stopped;
     }
+    return outcome;
 }
 
 } // namespace
@@ -108,8 +173,8 @@ const QStringList &VIDEO_EXTS()
     return VIDEO_EXTENSIONS;
 }
 
-QString process_single_file(const QString &file_path, std::optional<double> probed_duration,
-                            const FileJob &job, const QString &stem_override)
+FileOutcome process_single_file(const QString &file_path, std::optional<double> probed_duration,
+                                const FileJob &job, const QString &stem_override)
 {
     const SourceName name = source_name(file_path);
     const QString stem = stem_override.isEmpty() ? name.base : stem_override;
@@ -140,11 +205,13 @@ QString process_single_file(const QString &file_path, std::optional<double> prob
     const TrimWindow window = compute_trim_window(duration, settings.head, tail);
     const SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
 
-    if (mode == CuttingMode::Fast)
-        run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job);
-    else
-        run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, job);
-    return out_dir;
+    FileOutcome outcome =
+        mode == CuttingMode::Fast
+        ? run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job)
+        : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
+                       window.is_empty(), job);
+    outcome.out_dir = out_dir;
+    return outcome;
 }
 
 } // namespace mirdavel::split

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -29,10 +30,23 @@ struct FileJob {
     const tools::Runner *runner = &tools::real_runner();
 };
 
-// Cuts one source into pieces in fast, normal or precise mode and returns
-// its output folder. `stem` names the pieces (the base name when empty).
-// Failures rise as exceptions with a message.
-QString process_single_file(const QString &file_path, std::optional<double> probed_duration,
-                            const FileJob &job, const QString &stem = {});
+// What became of one file that did not fail.
+struct FileOutcome {
+    enum class Status {
+        Done,    // every planned piece written
+        Skipped, // nothing to cut; a "[跳过]" line said why
+        Stopped, // a stop came before the last piece
+    };
+    QString out_dir; // where its pieces go; empty when none was made
+    Status status = Status::Done;
+    std::int64_t pieces = 0;  // pieces written
+    std::int64_t planned = 0; // pieces planned; 0 when the plan leaves it to ffmpeg
+};
+
+// Cuts one source into pieces in fast, normal or precise mode. `stem` names
+// the pieces (the base name when empty). Failures rise as exceptions with a
+// message; a run ended by a stop at once counts as stopped.
+FileOutcome process_single_file(const QString &file_path, std::optional<double> probed_duration,
+                                const FileJob &job, const QString &stem = {});
 
 } // namespace mirdavel::split

@@ -3,23 +3,26 @@
 #include "split/file_processor.h"
 
 #include <QString>
-#include <QStringList>
 
-#include <functional>
-
+// The trim-only batch: every source cut once to its trim window (head and
+// tail removed, nothing split) into one "trim_output" folder. The job engine
+// lists the batch and runs its files on its workers.
 namespace mirdavel::split {
 
-// Cuts every source once to its trim window (head and tail removed, nothing
-// split) into one "trim_output" folder, logging "[OK]" or "[FAIL]" per file.
-// Runs after the caller's checks (tools found, notice answered, list not
-// empty) and, when the settings ask for it, opens the output folder with
-// `open_directory`. A stop ends the batch before its next file.
-struct TrimBatchResult {
-    int ok = 0;
-    int failed = 0;
-    bool stopped = false;
-};
-TrimBatchResult run_trim_batch(const QStringList &sources, const FileJob &job,
-                               const std::function<void(const QString &)> &open_directory);
+// The batch's one folder: "trim_output" inside the chosen folder, or beside
+// the first source when none was chosen.
+QString trim_output_folder(const QString &out_folder, const QString &first_source);
+
+// The line that opens a batch.
+QString trim_batch_line(double head, double tail);
+
+// The line of a file that failed.
+QString trim_failure_line(const QString &source, const QString &message);
+
+// Trims one source into `out_dir`, naming its output after `stem`, and logs
+// "[OK]" or "[跳过]". Failures rise as exceptions with a message; a run
+// ended by a stop at once counts as stopped.
+FileOutcome trim_single_file(const QString &source, const QString &stem, const QString &out_dir,
+                             const FileJob &job);
 
 } // namespace mirdavel::split

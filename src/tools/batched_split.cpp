@@ -5,6 +5,8 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace mirdavel::tools {
@@ -48,18 +50,22 @@ std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times, int 
     return batches;
 }
 
-void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, const QString &out_pattern,
-                                      std::vector<double> times, double ss,
-                                      std::optional<double> to_time, int max_chars,
-                                      int max_points, Reporter *reporter)
+SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src,
+                                             const QString &out_pattern, std::vector<double> times,
+                                             double ss, std::optional<double> to_time,
+                                             int max_chars, int max_points, Reporter *reporter,
+                                             StopToken stop, std::int64_t *written)
 {
+    std::int64_t written_here = 0;
+    std::int64_t &pieces = written ? *written : written_here;
+    pieces = 0;
     const auto single_piece = [&] {
         run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, 1), ss, to_time);
+        pieces = 1;
+        return SegmentRuns{1, false};
     };
-    if (times.empty()) {
-        single_piece();
-        return;
-    }
+    if (times.empty())
+        return single_piece();
 
     double window = 0.0;
     if (to_time && *to_time > 0.0) {
@@ -76,17 +82,23 @@ void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, 
 
     std::erase_if(times, [window](double t) { return !(t > 0.0 && t < window - END_TOLERANCE); });
     std::sort(times.begin(), times.end());
-    if (times.empty()) {
-        single_piece();
-        return;
-    }
+    if (times.empty())
+        return single_piece();
 
     std::vector<Batch> batches = _chunk_times_by_limits(times, max_chars, max_points);
     batches.back().end = window;
 
+    SegmentRuns runs{static_cast<std::int64_t>(times.size()) + 1, false};
     const std::size_t count = batches.size();
     std::int64_t number = 1;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && stop.stop_requested()) {
+            // The batch before wrote one short piece past its last boundary
+            // for this batch to replace: it is no whole piece.
+            QFile::remove(_pattern_to_first_file(out_pattern, number));
+            runs.stopped = true;
+            return runs;
+        }
         const Batch &batch = batches[i];
         const bool last = i + 1 == count;
         std::vector<double> relative;
@@ -97,22 +109,25 @@ void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, 
         const double end = ss + batch.end;
 
         report_log(reporter,
-                       QStringLiteral("[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
-                           .arg(i + 1)
-                           .arg(count)
-                           .arg(fixed_text(batch.start, 3),
-                                last ? QStringLiteral("EOF") : fixed_text(batch.end, 3))
-                           .arg(relative.size())
-                           .arg(number));
+                   QStringLiteral("[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
+                       .arg(i + 1)
+                       .arg(count)
+                       .arg(fixed_text(batch.start, 3),
+                            last ? QStringLiteral("EOF") : fixed_text(batch.end, 3))
+                       .arg(relative.size())
+                       .arg(number));
 
+        std::int64_t made = 1;
         if (!relative.empty()) {
             run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number);
-            number += static_cast<std::int64_t>(relative.size()) + (last ? 1 : 0);
+            made = static_cast<std::int64_t>(relative.size()) + (last ? 1 : 0);
         } else {
             run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end);
-            number += 1;
         }
+        number += made;
+        pieces += made;
     }
+    return runs;
 }
 
 } // namespace mirdavel::tools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/stop_token.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -34,15 +36,25 @@ std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times,
                                           int max_chars = DEFAULT_MAX_CHARS,
                                           int max_points = DEFAULT_MAX_POINTS);
 
+// The pieces a batched split planned, and whether a stop ended it early.
+struct SegmentRuns {
+    std::int64_t planned = 0;
+    bool stopped = false;
+};
+
 // Splits `src` at `times` (offsets from `ss`, in any order) with one segment
 // run per batch, numbering the pieces consecutively from 1 as if one run had
 // made them. A file without usable boundaries becomes one piece by the plain
-// cut. Batch lines are logged to `reporter` when one is given.
-void run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src, const QString &out_pattern,
-                                      std::vector<double> times, double ss = 0.0,
-                                      std::optional<double> to_time = std::nullopt,
-                                      int max_chars = DEFAULT_MAX_CHARS,
-                                      int max_points = DEFAULT_MAX_POINTS,
-                                      Reporter *reporter = nullptr);
+// cut. Batch lines are logged to `reporter` when one is given. A stop ends
+// it before its next batch; `written`, when given, counts the pieces of the
+// runs that ended well, also when a later one fails.
+SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src,
+                                             const QString &out_pattern, std::vector<double> times,
+                                             double ss = 0.0,
+                                             std::optional<double> to_time = std::nullopt,
+                                             int max_chars = DEFAULT_MAX_CHARS,
+                                             int max_points = DEFAULT_MAX_POINTS,
+                                             Reporter *reporter = nullptr, StopToken stop = {},
+                                             std::int64_t *written = nullptr);
 
 } // namespace mirdavel::tools

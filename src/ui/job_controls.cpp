@@ -5,7 +5,6 @@
 #include "common/number_text.h"
 #include "jobs/params.h"
 #include "jobs/start_checks.h"
-#include "jobs/trim_job.h"
 #include "ui/form_widgets.h"
 #include "ui/mode_interlock.h"
 #include "ui/parameter_panel.h"
@@ -62,7 +61,7 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     m_buttons_row->addWidget(m_stop_btn);
     m_buttons_row->addStretch(1);
     connect(m_start_btn, &QPushButton::clicked, this, [this] { start_processing(); });
-    connect(m_stop_btn, &QPushButton::clicked, this, [this] { m_engine.stop_processing(); });
+    connect(m_stop_btn, &QPushButton::clicked, this, [this] { stop_processing(); });
     connect(m_parameters.trim_only_btn(), &QPushButton::clicked, this, [this] { batch_trim_only(); });
 
     m_progress = new QProgressBar;
@@ -98,14 +97,25 @@ void JobControls::apply_running_state(bool processing)
         return;
     m_start_btn->setEnabled(!processing);
     m_stop_btn->setEnabled(processing);
-    for (QWidget *input : m_parameters.job_locked_inputs())
+    for (QWidget *input : m_parameters.job_locked_inputs() + m_also_locked)
         input->setEnabled(!processing);
     if (!processing)
         m_interlock._apply_mode_controls_state();
 }
 
+void JobControls::stop_processing()
+{
+    if (m_stopping) {
+        m_engine.stop_at_once();
+        return;
+    }
+    m_stopping = true;
+    m_engine.stop_processing();
+}
+
 void JobControls::reset_ui()
 {
+    m_stopping = false;
     update_ui_state(false);
     m_interlock._apply_mode_controls_state();
 }
@@ -161,20 +171,23 @@ bool JobControls::ready_to_start(jobs::JobKind kind)
 
 void JobControls::start_processing()
 {
-    if (!ready_to_start(jobs::JobKind::Split))
-        return;
-    const int max_threads = read_max_threads();
-    update_ui_state(true);
-    m_engine.start(max_threads);
+    start_job(jobs::JobKind::Split);
 }
 
 void JobControls::batch_trim_only()
 {
-    if (!ready_to_start(jobs::JobKind::TrimOnly))
+    start_job(jobs::JobKind::TrimOnly);
+}
+
+void JobControls::start_job(jobs::JobKind kind)
+{
+    if (!ready_to_start(kind))
         return;
-    jobs::run_trim_only(
-        m_store.source_items(), [this] { return m_store.read_params(); }, m_result_queue,
-        m_dialogs.open_directory);
+    const int max_threads = read_max_threads();
+    // Refused while the job before still ends its runs.
+    if (!m_engine.start(max_threads, kind))
+        return;
+    update_ui_state(true);
 }
 
 } // namespace mirdavel::ui

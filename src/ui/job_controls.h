@@ -64,6 +64,14 @@ public:
     void start_processing();
     void batch_trim_only();
 
+    // The stop button: the first press stops the job after its running
+    // pieces, a second press while it stops ends them at once.
+    void stop_processing();
+
+    // Widgets of other parts that a running job keeps as they are (the
+    // output folder: a job keeps the folder it started with).
+    void lock_while_running(QList<QWidget *> widgets) { m_also_locked = std::move(widgets); }
+
     // The running or idle state, applied after the calling handler returns.
     void update_ui_state(bool processing = false);
     void reset_ui();
@@ -81,7 +89,12 @@ private:
     // The number of workers a job may start, from the thread drop-down.
     int read_max_threads();
 
+    // Starts a job of either kind after its checks.
+    void start_job(jobs::JobKind kind);
+
     QPointer<QWidget> m_root;
+    QList<QWidget *> m_also_locked;
+    bool m_stopping = false;
     ParameterPanel &m_parameters;
     ModeInterlock &m_interlock;
     jobs::ParamStore &m_store;

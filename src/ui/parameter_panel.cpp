@@ -32,6 +32,8 @@ QList<QWidget *> ParameterPanel::job_locked_inputs() const
         m_thread_combo,      m_parts_entry,     m_seconds_entry,   m_min_seconds_entry,
         m_max_seconds_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
         m_precise_mode_chk,  m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry,
+        // One job at a time: the trim batch is a job too.
+        m_trim_only_btn,
     };
 }
 

@@ -506,3 +506,38 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
 }
 
 } // namespace
+
+namespace {
+
+// Waiting for the engine's threads while jobs start and their finished
+// threads are dropped must never touch a dropped thread.
+TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
+{
+    EventRecorder events;
+    EngineHooks hooks;
+    hooks.read_params = [] { return ParamSnapshot{}; };
+    hooks.source_items = [] { return QStringList{QStringLiteral("/nowhere/a.mp3")}; };
+    hooks.post_to_ui = [](int, std::function<void()>) {};
+    hooks.reset_ui = [] {};
+    hooks.open_directory = [](const QString &) {};
+    hooks.process_file = [](const WorkItem &, Job &) { return QString(); };
+    FakeTools fake; // fast mode probes: answered at once
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
+    JobEngine engine(events.channel, hooks);
+    std::atomic<bool> done = false;
+    std::thread waiter([&] {
+        while (!done)
+            engine.wait_for_threads(1);
+    });
+    for (int round = 0; round < 300; ++round) {
+        engine.start(1);
+        while (!engine.current_job()->completed())
+            QThread::yieldCurrentThread();
+        events.drain();
+    }
+    done = true;
+    waiter.join();
+    EXPECT_TRUE(engine.wait_for_threads(20000));
+}
+
+} // namespace
