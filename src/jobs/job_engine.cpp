@@ -290,7 +290,8 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
     } catch (const std::exception &e) {
         post_log(&m_result_queue, QStringLiteral("[仅裁剪] 无法创建输出文件夹: ") + error_message(e));
         job->files_failed = static_cast<int>(files.size());
-        throw;
+        end_quietly(job);
+        return;
     }
     {
         std::lock_guard lock(job->state_lock);

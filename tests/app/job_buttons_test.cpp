@@ -240,7 +240,7 @@ TEST_F(JobButtons, StartRunsAJobAndReturnsToIdle)
     EXPECT_TRUE(log().contains(QStringLiteral("启动 1 个工作线程")));
 }
 
-TEST_F(JobButtons, StopReturnsToIdleAtOnce)
+TEST_F(JobButtons, StopWaitsForTheRunningPieceAndEndsStopped)
 {
     w.settle();
     QStringList files;
@@ -252,18 +252,51 @@ TEST_F(JobButtons, StopReturnsToIdleAtOnce)
     w.app.parameters().fast_mode_chk()->click();
     w.app.parameters().parts_entry()->setText(QStringLiteral("40"));
     w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
-    w.app.job_controls().start_processing();
+    ui::JobControls &job = w.app.job_controls();
+    job.start_processing();
     // Stop once the first file is being cut.
     ASSERT_TRUE(wait_until([this] { return !test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).isEmpty(); }, 30000));
-    w.app.job_controls().stop_btn()->click();
+    job.stop_btn()->click();
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("用户主动停止处理")); }));
-    ASSERT_TRUE(wait_until([this] { return w.app.job_controls().start_btn()->isEnabled(); }));
-    // The busy file ends after its current piece, then completion follows.
-    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 处理完成"); }, 30000));
-    EXPECT_LT(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 40);
-    EXPECT_TRUE(log().contains(QStringLiteral("成功处理: f0.mp3")));
-    EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f1.mp3")));
-    EXPECT_FALSE(log().contains(QStringLiteral("成功处理: f2.mp3")));
+    // Until its running piece has ended the job is stopping: nothing can
+    // start, and the stop button stays for a stop at once.
+    EXPECT_FALSE(job.start_btn()->isEnabled());
+    EXPECT_FALSE(w.app.parameters().trim_only_btn()->isEnabled());
+    EXPECT_TRUE(job.stop_btn()->isEnabled());
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }, 30000));
+    ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
+    EXPECT_FALSE(job.stop_btn()->isEnabled());
+    const qsizetype written = test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size();
+    EXPECT_LT(written, 40);
+    EXPECT_TRUE(log().contains(QStringLiteral("已停止 [f0.mp3]: 已写入 %1 个片段（共 40 段）").arg(written)));
+    EXPECT_FALSE(log().contains(QStringLiteral("成功处理")));
+    EXPECT_FALSE(log().contains(QStringLiteral("处理完成")));
+    EXPECT_LT(job.progress_value(), 100.0);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(JobButtons, SecondStopEndsTheRunningToolAtOnce)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("long.mp3"));
+    // Long enough that its one re-encoded piece is far from done when
+    // the stop comes.
+    test_support::make_audio(file, 900.0);
+    w.app.sources()._set_source({file});
+    // Precise mode: one long re-encoding run per piece.
+    w.app.parameters().precise_mode_chk()->click();
+    w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
+    w.app.parameters().encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
+    ui::JobControls &job = w.app.job_controls();
+    job.start_processing();
+    ASSERT_TRUE(wait_until([this] { return QFileInfo::exists(tmp.filePath(QStringLiteral("split_output/long_part1.m4a"))); }, 30000));
+    job.stop_btn()->click();
+    job.stop_btn()->click();
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }, 30000));
+    EXPECT_TRUE(log().contains(QStringLiteral("立即停止：结束运行中的 ffmpeg")));
+    EXPECT_TRUE(log().contains(QStringLiteral("已停止 [long.mp3]: 已写入 0 个片段（共 1 段）")));
+    EXPECT_FALSE(log().contains(QStringLiteral("处理失败")));
+    ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
 }
 
 // The command line runs the same engine: the same job gives the same log.
@@ -312,9 +345,13 @@ TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)
     auto notice = answer_next_notice(Answer::Ok);
     w.app.parameters().trim_only_btn()->click();
     EXPECT_TRUE(notice->seen); // asked as before a split job
-    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")); }));
+    // A job of the engine, ending as a split job ends.
+    ASSERT_TRUE(wait_until([this] { return !opened.isEmpty(); }));
+    EXPECT_TRUE(log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")));
     EXPECT_TRUE(log().contains(QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s")));
     EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("trim_output"))});
+    EXPECT_EQ(w.root.windowTitle(), QStringLiteral("媒体分割工具 - 处理完成"));
+    EXPECT_EQ(w.app.job_controls().progress_value(), 100.0);
     EXPECT_NEAR(test_support::media_duration(tmp.filePath(QStringLiteral("trim_output/Talk_trim.mp3"))), 2.0, 0.1);
 }
 

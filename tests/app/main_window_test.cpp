@@ -39,18 +39,22 @@ namespace {
 QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
 {
     const ui::ParameterPanel &p = a.parameters();
+    const ui::SourceList &s = a.sources();
+    // The output folder and the trim button too: a job keeps its folder, and
+    // one job runs at a time.
     return {p.thread_combo(),      p.parts_entry(),     p.seconds_entry(),   p.min_seconds_entry(),
-            p.max_seconds_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk()};
+            p.max_seconds_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk(),
+            s.out_entry(),         s.browse_btn(),      p.trim_only_btn()};
 }
 
 QList<QWidget *> always_enabled(const AudioSplitterApp &a)
 {
     const ui::SourceList &s = a.sources();
     const ui::ParameterPanel &p = a.parameters();
-    return {s.out_entry(),           s.browse_btn(),           s.add_files_btn(),  s.add_folder_btn(),
-            s.clear_btn(),           s.include_subfolders(),   s.src_list(),       p.equal_parts_radio(),
-            p.fixed_seconds_radio(), p.random_seconds_radio(), p.keep_last(),      p.open_folder_var(),
-            p.trim_only_btn()};
+    return {s.add_files_btn(),       s.add_folder_btn(),       s.clear_btn(),
+            s.include_subfolders(),  s.src_list(),             p.equal_parts_radio(),
+            p.fixed_seconds_radio(), p.random_seconds_radio(), p.keep_last(),
+            p.open_folder_var()};
 }
 
 TEST(MainWindow, ControlsAndValuesAtStart)

@@ -61,6 +61,19 @@ void post_to(QObject &context, int delay_ms, std::function<void()> work)
         Qt::QueuedConnection);
 }
 
+// The summary line at the end of every job.
+QString summary(int ok, int skipped, int failed, int stopped, int pieces)
+{
+    return QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
+        .arg(ok)
+        .arg(skipped)
+        .arg(failed)
+        .arg(stopped)
+        .arg(pieces);
+}
+
+const QString STOPPING = QStringLiteral("正在停止：等待运行中的片段完成（再次停止则立即结束）");
+
 // An engine with everything its owner would give it, recorded.
 class Engine : public ::testing::Test {
 protected:
@@ -78,11 +91,15 @@ protected:
             return sources;
         };
         hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
+            {
+                std::lock_guard lock(m_mutex);
+                delayed_posts += delay_ms > 0 ? 1 : 0;
+            }
             post_to(ui_context, delay_ms, std::move(work));
         };
         hooks.reset_ui = [this] { ++resets; };
         hooks.open_directory = [this](const QString &folder) { opened << folder; };
-        hooks.process_file = [this](const WorkItem &item, Job &job) -> QString {
+        hooks.process_file = [this](const WorkItem &item, Job &job) -> split::FileOutcome {
             {
                 std::lock_guard lock(m_mutex);
                 items << item.path;
@@ -99,8 +116,12 @@ protected:
                 }
             } leave{this};
             if (file_action)
-                return file_action(item, job);
-            return QFileInfo(item.path).absolutePath() + QStringLiteral("/split_output");
+                return {file_action(item, job)};
+            return {QFileInfo(item.path).absolutePath() + QStringLiteral("/split_output")};
+        };
+        hooks.end_running_tools = [this] {
+            ++tool_ends;
+            gate.open();
         };
         engine = std::make_unique<JobEngine>(events.channel, std::move(hooks));
     }
@@ -148,6 +169,9 @@ protected:
     int running_now = 0;
     int most_running = 0;
     std::atomic<int> resets = 0;
+    std::atomic<int> tool_ends = 0;
+    // Work posted with a delay: only the folder opening is.
+    int delayed_posts = 0;
     QStringList opened;
     std::function<QString(const WorkItem &, Job &)> file_action;
 };
@@ -284,11 +308,12 @@ TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
     const qsizetype second = logs.indexOf(
         QStringLiteral("处理失败 [f2.mp3]: [Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
     EXPECT_EQ(logs.value(second + 1), hint);
-    EXPECT_EQ(logs.last(), QStringLiteral("处理失败 [f3.mp3]: 其他错误"));
+    EXPECT_EQ(logs.value(logs.size() - 2), QStringLiteral("处理失败 [f3.mp3]: 其他错误"));
+    EXPECT_EQ(logs.last(), summary(0, 0, 3, 0, 0));
     EXPECT_EQ(logs.count(hint), 2);
     ASSERT_TRUE(finished());
-    events.wait_until([] { return false; }, 700);
-    EXPECT_EQ(opened, QStringList());
+    // The completion has posted all it will: no folder opening among it.
+    EXPECT_EQ(delayed_posts, 0);
     EXPECT_EQ(events.progress(), std::vector<double>{100.0});
 }
 
@@ -307,7 +332,7 @@ TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
             ++arrived;
             while (arrived < 4)
                 QThread::yieldCurrentThread();
-            return QString();
+            return split::FileOutcome{};
         };
         JobEngine racing(local.channel, hooks);
         racing.start(4);
@@ -339,11 +364,12 @@ TEST_F(Engine, OutputFolderOpensHalfASecondAfterCompletion)
     set_open_folder(0);
     hold.open();
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
-    events.wait_until([] { return false; }, 800);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(delayed_posts, 1); // the first job's opening only
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(Engine, StopDropsQueuedFilesAndBusyOnesComplete)
+TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
 {
     file_action = [this](const WorkItem &item, Job &) {
         gate.pass();
@@ -353,37 +379,99 @@ TEST_F(Engine, StopDropsQueuedFilesAndBusyOnesComplete)
     engine->start(3);
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 3; }));
     engine->stop_processing();
-    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("用户主动停止处理")));
-    ASSERT_TRUE(events.wait_until([this] { return resets >= 1; }));
-    EXPECT_FALSE(events.statuses().contains(QStringLiteral("处理完成")));
+    EXPECT_EQ(events.statuses().last(), STOPPING);
+    // Nothing ends, and no new job starts, until the busy files have.
+    EXPECT_EQ(resets, 0);
+    EXPECT_FALSE(engine->start(1));
 
     gate.open();
-    ASSERT_TRUE(completed());
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
     ASSERT_TRUE(finished());
+    ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
     EXPECT_EQ(items.size(), 3); // the two queued files were dropped
-    EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), QStringLiteral("已停止"),
-                                              QStringLiteral("处理完成")}));
-    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+    EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), STOPPING, QStringLiteral("已停止")}));
+    EXPECT_TRUE(events.progress().empty()); // no full bar
+    EXPECT_EQ(events.logs().last(), summary(3, 0, 0, 2, 0));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(engine->start(1));
+}
+
+TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
+{
+    file_action = [this](const WorkItem &item, Job &job) -> QString {
+        gate.pass();
+        // What a run that was killed under its file looks like.
+        if (job.stop_at_once)
+            throw Error(QStringLiteral("ffmpeg 执行失败（退出码 -9）：无错误输出"));
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(3));
+    engine->start(2);
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 2; }));
+    engine->stop_processing();
+    engine->stop_at_once(); // the stand-in for the tools opens the gate
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tool_ends, 1);
+    const QStringList logs = events.logs();
+    EXPECT_TRUE(logs.contains(QStringLiteral("立即停止：结束运行中的 ffmpeg")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f1.mp3]: 已写入 0 个片段")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f2.mp3]: 已写入 0 个片段")));
+    EXPECT_FALSE(logs.join(QLatin1Char('\n')).contains(QStringLiteral("处理失败")));
+    EXPECT_EQ(logs.last(), summary(0, 0, 0, 3, 0));
+}
+
+TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
+{
+    // Outcomes by file: done with 4 pieces, skipped, stopped after 2 of 5.
+    EngineHooks hooks;
+    hooks.read_params = [] { return ParamSnapshot{}; };
+    hooks.source_items = [this] { return files(4); };
+    hooks.post_to_ui = [](int, std::function<void()>) {};
+    hooks.reset_ui = [] {};
+    hooks.process_file = [](const WorkItem &item, Job &) -> split::FileOutcome {
+        using Status = split::FileOutcome::Status;
+        if (item.path.endsWith(QStringLiteral("f1.mp3")))
+            return {QStringLiteral("/out"), Status::Done, 4, 4};
+        if (item.path.endsWith(QStringLiteral("f2.mp3")))
+            return {QStringLiteral("/out"), Status::Skipped, 0, 0};
+        if (item.path.endsWith(QStringLiteral("f3.mp3")))
+            return {QStringLiteral("/out"), Status::Stopped, 2, 5};
+        throw Error(QStringLiteral("坏文件"));
+    };
+    EventRecorder local;
+    JobEngine counting(local.channel, hooks);
+    counting.start(1);
+    ASSERT_TRUE(counting.wait_for_threads(20000));
+    const QStringList logs = local.logs();
+    EXPECT_TRUE(logs.contains(QStringLiteral("成功处理: f1.mp3")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("成功处理: f2.mp3")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f3.mp3]: 已写入 2 个片段（共 5 段）")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("处理失败 [f4.mp3]: 坏文件")));
+    EXPECT_EQ(logs.last(), summary(1, 1, 1, 1, 6));
 }
 
 TEST_F(Engine, StopWhileListingQueuesNothing)
 {
     FakeTools fake;
-    fake.answer("FFPROBE", "SLEEP_MS", "300");
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(release));
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
     set_sources(files(3));
     engine->start(1); // one thread: the probes run one after another
     ASSERT_TRUE(events.wait_until([&fake] { return !fake.calls().isEmpty(); }));
     engine->stop_processing();
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
     ASSERT_TRUE(finished());
-    events.wait_until([] { return false; }, 300);
-    EXPECT_EQ(events.statuses(), QStringList{QStringLiteral("已停止")});
+    EXPECT_EQ(events.statuses(), (QStringList{STOPPING, QStringLiteral("已停止")}));
     EXPECT_TRUE(items.isEmpty());
-    EXPECT_LT(fake.calls().size(), 3); // probing ends early too
+    EXPECT_EQ(fake.calls().size(), 1); // probing ends early too
+    ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
 }
 
-TEST_F(Engine, NewJobAfterAStopIsNotTouchedByOldWorkers)
+TEST_F(Engine, NewJobStartsOnlyAfterTheStoppedOneEnded)
 {
     file_action = [this](const WorkItem &item, Job &job) {
         if (item.path.contains(QStringLiteral("/old/"))) {
@@ -397,23 +485,23 @@ TEST_F(Engine, NewJobAfterAStopIsNotTouchedByOldWorkers)
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 2; }));
     const std::shared_ptr<Job> old_job = engine->current_job();
     engine->stop_processing();
-    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
-
-    Gate hold_new;
     set_sources(files(3, QStringLiteral("new")));
-    engine->start(4);
+    EXPECT_FALSE(engine->start(4));
+    EXPECT_EQ(engine->current_job(), old_job);
+
+    gate.open();
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
+    ASSERT_TRUE(engine->start(4));
     ASSERT_TRUE(completed());
     const std::shared_ptr<Job> new_job = engine->current_job();
-    gate.open();
     ASSERT_TRUE(finished());
-    events.wait_until([] { return false; }, 200);
 
     EXPECT_NE(old_job, new_job);
     EXPECT_EQ(items.count(tmp.filePath(QStringLiteral("old/f1.mp3"))) + items.count(tmp.filePath(QStringLiteral("old/f2.mp3"))), 2);
     EXPECT_FALSE(items.contains(tmp.filePath(QStringLiteral("old/f3.mp3"))));
     EXPECT_EQ(new_job->progress.completed_tasks(), 0);
     EXPECT_EQ(events.statuses(),
-              (QStringList{QStringLiteral("正在处理 4 个文件"), QStringLiteral("已停止"),
+              (QStringList{QStringLiteral("正在处理 4 个文件"), STOPPING, QStringLiteral("已停止"),
                            QStringLiteral("正在处理 3 个文件"), QStringLiteral("处理完成")}));
 }
 
@@ -520,7 +608,7 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
     hooks.post_to_ui = [](int, std::function<void()>) {};
     hooks.reset_ui = [] {};
     hooks.open_directory = [](const QString &) {};
-    hooks.process_file = [](const WorkItem &, Job &) { return QString(); };
+    hooks.process_file = [](const WorkItem &, Job &) { return split::FileOutcome{}; };
     FakeTools fake; // fast mode probes: answered at once
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
     JobEngine engine(events.channel, hooks);

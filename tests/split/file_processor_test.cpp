@@ -51,6 +51,9 @@ struct TestJob {
 
 struct Outcome {
     QString out_dir;
+    FileOutcome::Status status = FileOutcome::Status::Done;
+    std::int64_t pieces = 0;
+    std::int64_t planned = 0;
     QStringList logs;
     std::vector<double> progress;
     std::int64_t total = 0;
@@ -66,7 +69,11 @@ Outcome run(const QString &path, const jobs::ParamSnapshot &params,
     std::atomic<bool> no_stop = false;
     const TestJob job([params] { return params; }, events, progress, stop ? stop : &no_stop);
     Outcome outcome;
-    outcome.out_dir = process_single_file(path, duration, job);
+    const FileOutcome result = process_single_file(path, duration, job);
+    outcome.out_dir = result.out_dir;
+    outcome.status = result.status;
+    outcome.pieces = result.pieces;
+    outcome.planned = result.planned;
     outcome.logs = events.logs();
     outcome.progress = events.progress();
     outcome.total = progress.total_tasks();
@@ -366,15 +373,29 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
     EXPECT_EQ(more.progress(), (std::vector<double>{50.0, 100.0, 100.0, 100.0}));
 }
 
-TEST_F(FakeFiles, EmptyPlanCutsNothing)
+TEST_F(FakeFiles, EmptyPlansAreSkippedAndSaySo)
 {
     jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::FixedSeconds);
     p.keep_last = 0;
-    const Outcome outcome = run(source, p, 4.0); // shorter than one 10 s piece
+    Outcome outcome = run(source, p, 4.0); // shorter than one 10 s piece
     EXPECT_TRUE(fake.calls().isEmpty());
     EXPECT_TRUE(outcome.progress.empty());
+    EXPECT_EQ(outcome.status, FileOutcome::Status::Skipped);
+    EXPECT_EQ(outcome.logs, QStringList{QStringLiteral("[跳过] Talk.mp3 不足一个完整片段（未保留最后不足时长的片段）")});
     EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("split_output")));
     EXPECT_TRUE(QFileInfo(outcome.out_dir).isDir());
+
+    // A head and tail that leave nothing: the same line in every mode.
+    for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise}) {
+        p = params_for(mode, SplitMethod::EqualParts);
+        p.trim_head_entry = QStringLiteral("3");
+        p.trim_tail_entry = QStringLiteral("2");
+        outcome = run(source, p, 4.0);
+        EXPECT_EQ(outcome.status, FileOutcome::Status::Skipped) << int(mode);
+        EXPECT_EQ(outcome.logs.last(), QStringLiteral("[跳过] Talk.mp3 无有效时长")) << int(mode);
+        EXPECT_EQ(outcome.pieces, 0);
+    }
+    EXPECT_TRUE(fake.calls().isEmpty());
 }
 
 TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
@@ -433,21 +454,52 @@ TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
     EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
 }
 
-TEST_F(FakeFiles, StopDuringTheThirdPieceCutsNoMore)
+TEST_F(FakeFiles, StopDuringAPieceLetsItEndAndCutsNoMore)
 {
-    fake.answer("FFMPEG", "SLEEP_MS", "400");
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
     jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("5");
     std::atomic<bool> stop = false;
     Outcome outcome;
     std::thread worker([&] { outcome = run(source, p, 50.0, 5, &stop); });
+    // The first piece is held until the stop is set; then it ends.
     EventRecorder wait;
-    ASSERT_TRUE(wait.wait_until([&] { return fake.calls().size() >= 3; }));
+    ASSERT_TRUE(wait.wait_until([&] { return QFile::exists(started); }));
     stop = true;
+    QFile(release).open(QIODevice::WriteOnly);
     worker.join();
-    EXPECT_EQ(fake.calls().size(), 3);
-    EXPECT_EQ(outcome.progress.size(), 3u);
+    EXPECT_EQ(fake.calls().size(), 1);
+    EXPECT_EQ(outcome.progress.size(), 1u);
+    EXPECT_EQ(outcome.status, FileOutcome::Status::Stopped);
+    EXPECT_EQ(outcome.pieces, 1);
+    EXPECT_EQ(outcome.planned, 5);
     EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("split_output")));
+}
+
+TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
+{
+    fake.answer("FFMPEG", "EXIT", "1");
+    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
+    EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> stop = true;
+    std::atomic<bool> at_once = true;
+    jobs::ChannelReporter reporter(events.channel, &progress);
+    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&stop, &at_once),
+                                       tools::real_runner());
+    // The first run fails as a killed run does: the file stopped, it did not fail.
+    stop = false;
+    const FileOutcome outcome = process_single_file(source, 10.0, job);
+    EXPECT_EQ(outcome.status, FileOutcome::Status::Stopped);
+    EXPECT_EQ(outcome.pieces, 0);
+    EXPECT_EQ(outcome.planned, 2);
+
+    // Without the stop the same run fails the file.
+    at_once = false;
+    EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
 }
 
 TEST_F(FakeFiles, FailuresRiseWithTheirMessage)

@@ -2,7 +2,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
-#include "jobs/trim_job.h"
+#include "jobs/job_engine.h"
 #include "split/trim_batch.h"
 
 #include <QDir>
@@ -35,12 +35,33 @@ protected:
         return target;
     }
 
+    // Runs the batch as the window does, as a job of one worker, and
+    // returns its log without the closing summary line.
     QStringList run(const QStringList &sources)
     {
-        jobs::run_trim_only(sources, [this] { return params; }, events.channel,
-                            [this](const QString &folder) { opened << folder; });
-        return events.logs();
+        jobs::EngineHooks hooks;
+        hooks.read_params = [this] { return params; };
+        hooks.source_items = [sources] { return sources; };
+        // Posted work runs at once: here it only records.
+        hooks.post_to_ui = [](int, std::function<void()> work) { work(); };
+        hooks.reset_ui = [] {};
+        hooks.open_directory = [this](const QString &folder) {
+            std::lock_guard lock(m_mutex);
+            opened << folder;
+        };
+        {
+            jobs::JobEngine engine(events.channel, hooks);
+            EXPECT_TRUE(engine.start(1, jobs::JobKind::TrimOnly));
+            EXPECT_TRUE(engine.wait_for_threads(60000));
+        }
+        QStringList logs = events.logs();
+        if (!logs.isEmpty() && logs.last().startsWith(QStringLiteral("处理结束：")))
+            summary = logs.takeLast();
+        return logs;
     }
+
+    std::mutex m_mutex;
+    QString summary;
 
     static inline QTemporaryDir *media = nullptr;
     QTemporaryDir tmp;
@@ -63,6 +84,9 @@ TEST_F(TrimBatch, NoTrimCopiesWholeFilesIntoOneFolder)
                 test_support::media_duration(talk), 0.03);
     EXPECT_NEAR(test_support::media_duration(out + QStringLiteral("/Clip_trim.mkv")), 6.0, 0.1);
     EXPECT_EQ(opened, QStringList{out});
+    EXPECT_EQ(summary, QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段"));
+    EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
+    EXPECT_EQ(events.progress(), (std::vector<double>{50.0, 100.0, 100.0}));
 }
 
 TEST_F(TrimBatch, PreciseModeReencodesHeadAndTailAway)

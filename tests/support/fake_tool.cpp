@@ -4,13 +4,21 @@
 //   _STDOUT, _STDERR   text to write;   _EXIT      exit status;
 //   _SLEEP_MS          delay first;     _DONE_FILE  a line appended after the delay;
 //   _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
-//   a different answer when one argument equals the given text.
+//   a different answer when one argument equals the given text;
+//   _STARTED_FILE      its pid and a line break appended at start;
+//   _WAIT_FOR_FILE     waits until that file exists, then goes on.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -30,6 +38,24 @@ std::string tool_name(const char *argv0)
 const char *setting(const std::string &tool, const char *key)
 {
     return std::getenv(("FAKE_" + tool + "_" + key).c_str());
+}
+
+bool exists(const char *path)
+{
+    if (std::FILE *file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        return true;
+    }
+    return false;
+}
+
+long own_pid()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(getpid());
+#endif
 }
 
 void record(int argc, char **argv)
@@ -55,6 +81,17 @@ int main(int argc, char **argv)
 {
     record(argc, argv);
     const std::string tool = tool_name(argv[0]);
+    if (const char *started = setting(tool, "STARTED_FILE")) {
+        if (std::FILE *file = std::fopen(started, "ab")) {
+            const std::string line = std::to_string(own_pid()) + "\n";
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fclose(file);
+        }
+    }
+    if (const char *wait_for = setting(tool, "WAIT_FOR_FILE")) {
+        while (!exists(wait_for))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (const char *sleep_ms = setting(tool, "SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
     if (const char *done = setting(tool, "DONE_FILE")) {
