@@ -128,6 +128,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
         root, m_cpu_count, *m_parameters, *m_interlock, m_params, m_result_queue, *m_engine,
         ui::JobDialogs{m_options.show_error, m_options.open_directory});
     m_jobs->lock_while_running({m_sources->out_entry(), m_sources->browse_btn()});
+    m_sources->set_log([this](const QString &line) { jobs::post_log(&m_result_queue, line); });
     build_layout(dnd_active, dnd_err);
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] { m_jobs->reset_ui(); });

@@ -131,6 +131,10 @@ void SourceList::_on_drop_replace(const DropData &drop)
 {
     const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
     const QStringList files = sources::_expand_mixed(paths, m_include_subfolders->isChecked());
+    if (m_log) {
+        for (const QString &line : sources::missing_paths_lines(paths))
+            m_log(line);
+    }
     _set_source(files);
     if (!files.isEmpty())
         _set_default_outdir_from_files(files);

@@ -49,6 +49,9 @@ public:
     QLabel *count_var() const { return m_count_var; }
     QListWidget *src_list() const { return m_src_list; }
 
+    // Where lines for the log go (dropped paths that cannot be used).
+    void set_log(std::function<void(const QString &)> log) { m_log = std::move(log); }
+
     void clear_source();
     void add_files();
     void add_folder();
@@ -67,6 +70,7 @@ private:
 
     jobs::ParamStore &m_store;
     SourceDialogs m_dialogs;
+    std::function<void(const QString &)> m_log;
     QPointer<QWidget> m_dialog_parent;
 
     QLineEdit *m_out_entry = nullptr;

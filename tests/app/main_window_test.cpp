@@ -492,6 +492,11 @@ TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(w.app.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
     EXPECT_EQ(w.app.sources().out_entry()->text(), QStringLiteral("kept"));
+    // The missing one is named in the log, not dropped in silence.
+    const QString missing_line = QStringLiteral("[跳过] %1: 文件或文件夹不存在").arg(tmp.filePath(QStringLiteral("gone.mp3")));
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return w.app.job_controls().log_text()->toPlainText().contains(missing_line);
+    }));
 
     // A text drop goes through the drop-text parser.
     drop(w.app.sources().src_list()->viewport(), {}, QStringLiteral("{%1}").arg(spaced));

@@ -178,6 +178,42 @@ TEST_F(CliProgram, ExitStatuses)
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：")));
 }
 
+TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
+{
+    const QString good = audio(QStringLiteral("good.mp3"));
+    const QString missing = tmp.filePath(QStringLiteral("missing.mp3"));
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("normal"), good, missing});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("[跳过] %1: 文件或文件夹不存在").arg(missing)));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("成功处理: good.mp3")));
+
+    // A name whose bytes are no text in the system's encoding.
+    QProcess shell;
+    shell.setWorkingDirectory(tmp.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --mode normal \"$1\" \"$(printf 'bad\\377.mp3')\""),
+                 QStringLiteral(CLI_PATH), good});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 1);
+    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral(": 名称含有本系统编码无法表示的字符"))) << qPrintable(out);
+    EXPECT_TRUE(out.contains(QStringLiteral("成功处理: good.mp3")));
+}
+
+TEST_F(CliProgram, TrimOnlyRunsAsAJob)
+{
+    const QString one = audio(QStringLiteral("one.mp3"), 4.0);
+    const QString two = audio(QStringLiteral("two.mp3"), 4.0);
+    const Result result = run({QStringLiteral("--trim-only"), QStringLiteral("--head"), QStringLiteral("1"),
+                               QStringLiteral("--threads"), QStringLiteral("2"), one, two});
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.err);
+    EXPECT_EQ(result.out.first(), QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s"));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("[OK] one.mp3 -> one_trim.mp3")));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("[OK] two.mp3 -> two_trim.mp3")));
+    EXPECT_EQ(result.out.last(), QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段"));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("处理完成")));
+}
+
 TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
 {
     const QString talk = audio(QStringLiteral("Talk one.mp3"));

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "common/error.h"
 #include "common/number_text.h"
+#include "common/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,26 @@ TEST(WholeNumberText, CutsTowardZero)
     EXPECT_EQ(whole_number_text(1e20), QStringLiteral("100000000000000000000"));
     EXPECT_THROW(whole_number_text(INF), mirdavel::Error);
     EXPECT_THROW(whole_number_text(std::nan("")), mirdavel::Error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Printable, EscapesWhatCouldSplitOrDriveALine)
+{
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("plain 中文 name.mp3"), QStringLiteral("plain 中文 name.mp3")},
+        {QStringLiteral("a\nb\rc\td"), QStringLiteral("a\\nb\\rc\\td")},
+        {QStringLiteral("\x1b[31mred"), QStringLiteral("\\x1b[31mred")},
+        {QString(QChar(0x7f)) + QChar(0x85) + QChar(0x2028), QStringLiteral("\\x7f\\u0085\\u2028")},
+        {QStringLiteral("back\\slash"), QStringLiteral("back\\slash")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(printable(c.name), c.shown);
 }
 
 } // namespace

@@ -603,14 +603,16 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
 {
     EventRecorder events;
     EngineHooks hooks;
-    hooks.read_params = [] { return ParamSnapshot{}; };
+    hooks.read_params = [] {
+        ParamSnapshot fast_fixed; // lists without a probe
+        fast_fixed.split_method = split::SplitMethod::FixedSeconds;
+        return fast_fixed;
+    };
     hooks.source_items = [] { return QStringList{QStringLiteral("/nowhere/a.mp3")}; };
     hooks.post_to_ui = [](int, std::function<void()>) {};
     hooks.reset_ui = [] {};
     hooks.open_directory = [](const QString &) {};
     hooks.process_file = [](const WorkItem &, Job &) { return split::FileOutcome{}; };
-    FakeTools fake; // fast mode probes: answered at once
-    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
     JobEngine engine(events.channel, hooks);
     std::atomic<bool> done = false;
     std::thread waiter([&] {
@@ -626,6 +628,82 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
     done = true;
     waiter.join();
     EXPECT_TRUE(engine.wait_for_threads(20000));
+}
+
+} // namespace
+
+namespace {
+
+// The output folder is read once, when the job starts: a change of the
+// entry meanwhile sends no file elsewhere.
+TEST(EngineOutputFolder, AJobKeepsTheFolderItStartedWith)
+{
+    QTemporaryDir tmp;
+    FakeTools fake;
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    std::mutex mutex;
+    ParamSnapshot params;
+    params.fast_mode_var = 0;
+    params.parts_entry = QStringLiteral("1");
+    params.out_entry = tmp.filePath(QStringLiteral("first"));
+    EventRecorder events;
+    EngineHooks hooks;
+    hooks.read_params = [&] {
+        std::lock_guard lock(mutex);
+        return params;
+    };
+    hooks.source_items = [&tmp] {
+        return QStringList{tmp.filePath(QStringLiteral("a/Talk.mp3")), tmp.filePath(QStringLiteral("b/Talk.mp3"))};
+    };
+    hooks.post_to_ui = [](int, std::function<void()>) {};
+    hooks.reset_ui = [] {};
+    hooks.open_directory = [](const QString &) {};
+    JobEngine engine(events.channel, hooks);
+    ASSERT_TRUE(engine.start(1));
+    ASSERT_TRUE(events.wait_until([&] { return QFile::exists(started); }));
+    {
+        std::lock_guard lock(mutex);
+        params.out_entry = tmp.filePath(QStringLiteral("second"));
+    }
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(engine.wait_for_threads(20000));
+    QStringList outputs;
+    for (const QStringList &call : fake.calls()) {
+        if (call.first() == fake.ffmpeg())
+            outputs << call.last();
+    }
+    // Both in the first folder, the twin under its own name.
+    EXPECT_EQ(outputs, (QStringList{tmp.filePath(QStringLiteral("first/split_output/Talk_part1.mp3")),
+                                    tmp.filePath(QStringLiteral("first/split_output/Talk (2)_part1.mp3"))}));
+}
+
+// A name cannot split or forge a log line.
+TEST(EngineLogLines, ControlCharactersInNamesAreEscaped)
+{
+    QTemporaryDir tmp;
+    const QString name = QStringLiteral("evil\n成功处理: fake\x1b[2J.mp3");
+    EventRecorder events;
+    EngineHooks hooks;
+    hooks.read_params = [] { return ParamSnapshot{}; };
+    hooks.source_items = [&] { return QStringList{tmp.filePath(name)}; };
+    hooks.post_to_ui = [](int, std::function<void()>) {};
+    hooks.reset_ui = [] {};
+    hooks.process_file = [](const WorkItem &, Job &) -> split::FileOutcome { throw Error(QStringLiteral("坏")); };
+    FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
+    JobEngine engine(events.channel, hooks);
+    engine.start(1);
+    ASSERT_TRUE(engine.wait_for_threads(20000));
+    const QString shown = QStringLiteral("evil\\n成功处理: fake\\x1b[2J.mp3");
+    const QStringList logs = events.logs();
+    EXPECT_TRUE(logs.contains(QStringLiteral("将处理 1 个文件；示例: ") + shown));
+    EXPECT_TRUE(logs.contains(QStringLiteral("处理失败 [%1]: 坏").arg(shown)));
+    for (const QString &line : logs)
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QChar(0x1b))) << qPrintable(line);
 }
 
 } // namespace
