@@ -245,7 +245,10 @@ TEST_F(Engine, SampleNamesFiveFilesAndWorkersAreCapped)
     EXPECT_TRUE(events.logs().contains(QStringLiteral("预估总片段数: 7（极速模式下为近似值）")));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("启动 3 个工作线程")));
     EXPECT_LE(most_running, 3);
-    EXPECT_EQ(items, files(7));
+    // Three workers take the files in an order of their own.
+    QStringList taken = items;
+    taken.sort();
+    EXPECT_EQ(taken, files(7));
 }
 
 TEST_F(Engine, FailedProbeCountsAsOnePieceAndTheFileStillRuns)
@@ -518,7 +521,11 @@ TEST_F(Engine, TwinsGetDistinctStems)
         QStringLiteral("[提示] Talk.wav 与前面的文件同名且输出到同一文件夹，其输出改用名称“Talk (2)”")));
 
     // One output folder for all: the third one is a twin too.
-    params.out_entry = tmp.filePath(QStringLiteral("out"));
+    {
+        // The engine may still read the parameters as the first job ends.
+        std::lock_guard lock(m_mutex);
+        params.out_entry = tmp.filePath(QStringLiteral("out"));
+    }
     stems.clear();
     engine->start(1);
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
@@ -535,7 +542,10 @@ TEST_F(Engine, ListerFailureResetsWithoutCompletion)
     EXPECT_TRUE(events.statuses().isEmpty());
 
     // An empty copy of the list only resets the controls.
-    params_fail = false;
+    {
+        std::lock_guard lock(m_mutex);
+        params_fail = false;
+    }
     set_sources({});
     engine->start(2);
     ASSERT_TRUE(events.wait_until([this] { return resets == 2; }));
@@ -608,25 +618,35 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
         fast_fixed.split_method = split::SplitMethod::FixedSeconds;
         return fast_fixed;
     };
-    hooks.source_items = [] { return QStringList{QStringLiteral("/nowhere/a.mp3")}; };
+    hooks.source_items = [] {
+        QStringList list;
+        for (int i = 0; i < 6; ++i)
+            list << QStringLiteral("/nowhere/%1.mp3").arg(i);
+        return list;
+    };
     hooks.post_to_ui = [](int, std::function<void()>) {};
     hooks.reset_ui = [] {};
     hooks.open_directory = [](const QString &) {};
     hooks.process_file = [](const WorkItem &, Job &) { return split::FileOutcome{}; };
     JobEngine engine(events.channel, hooks);
     std::atomic<bool> done = false;
-    std::thread waiter([&] {
-        while (!done)
-            engine.wait_for_threads(1);
-    });
-    for (int round = 0; round < 300; ++round) {
-        engine.start(1);
+    // Waiters that block on a thread while new jobs drop the finished ones.
+    std::vector<std::thread> waiters;
+    for (int n = 0; n < 3; ++n) {
+        waiters.emplace_back([&] {
+            while (!done)
+                engine.wait_for_threads(-1);
+        });
+    }
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_TRUE(engine.start(6));
         while (!engine.current_job()->completed())
             QThread::yieldCurrentThread();
         events.drain();
     }
     done = true;
-    waiter.join();
+    for (std::thread &waiter : waiters)
+        waiter.join();
     EXPECT_TRUE(engine.wait_for_threads(20000));
 }
 
