@@ -3,6 +3,7 @@
 #include "support/media.h"
 #include "support/shell_words.h"
 #include "cli/cli_options.h"
+#include "cli/cli_runner.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
@@ -17,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 using namespace mirdavel;
 using namespace mirdavel::cli;
@@ -269,6 +275,147 @@ TEST_F(CliProgram, SecondCtrlCEndsTheRunningTool)
     EXPECT_EQ(process.exitCode(), 130);
     QThread::msleep(200);
     EXPECT_FALSE(QFile::exists(done)); // the cut was ended, not finished
+}
+
+bool wait_until(const std::function<bool()> &condition, int timeout_ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool process_gone(qint64 pid)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype after_name = line.lastIndexOf(')');
+    return after_name >= 0 && line.mid(after_name + 2, 1) == "Z";
+}
+
+// The first pid in a fake tool's started file, once it is there.
+qint64 started_pid(const QString &started_file)
+{
+    qint64 pid = 0;
+    wait_until([&] {
+        QFile file(started_file);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = file.readAll();
+        if (!text.contains('\n'))
+            return false;
+        pid = text.left(text.indexOf('\n')).toLongLong();
+        return true;
+    });
+    return pid;
+}
+
+// The command line cutting one file while its ffmpeg, a fake, has written
+// part of the first piece and waits to be released.
+class CliWithWaitingTool : public CliProgram {
+protected:
+    void SetUp() override
+    {
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+        fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+        fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(piece));
+        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+        process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"),
+                                                 tmp.filePath(QStringLiteral("a.mp3"))});
+        tool = started_pid(started);
+    }
+    void TearDown() override
+    {
+        // A tool that survived must not wait for ever.
+        QFile(release).open(QIODevice::WriteOnly);
+        process.waitForFinished(20000);
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+
+    test_support::FakeTools fake;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString piece = tmp.filePath(QStringLiteral("split_output/a_part1.mp3"));
+    QProcess process;
+    qint64 tool = 0;
+};
+
+TEST_F(CliWithWaitingTool, ToolDiesWithTheProgramKilledOutright)
+{
+    ASSERT_GT(tool, 0);
+    signal(SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+}
+
+struct EndSignal {
+    const char *name;
+    std::vector<int> sent;
+    int exit_code;
+};
+
+class CliEndsAtOnce : public CliWithWaitingTool, public ::testing::WithParamInterface<EndSignal> {};
+
+TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
+{
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(QFileInfo::exists(piece));
+    QString err;
+    const std::vector<int> &sent = GetParam().sent;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        signal(sent[i]);
+        if (sent[i] == SIGINT && i == 0) {
+            // Two signals sent at once may arrive as one: the second Ctrl-C
+            // goes after the first was seen.
+            ASSERT_TRUE(wait_until([&] {
+                process.waitForReadyRead(10);
+                err += QString::fromUtf8(process.readAllStandardError());
+                return err.contains(QStringLiteral("已停止"));
+            }));
+        }
+    }
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), GetParam().exit_code);
+    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+    EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliEndsAtOnce,
+                         ::testing::Values(EndSignal{"Term", {SIGTERM}, 143},
+                                           EndSignal{"HangUp", {SIGHUP}, 129},
+                                           EndSignal{"SecondCtrlC", {SIGINT, SIGINT}, 130}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EndOfJobPoll, NeverEndsWithPostedWorkQueued)
+{
+    QObject context;
+    PostedWork posted(&context);
+    QEventLoop loop;
+    bool ran = false;
+    bool engine_ended = false;
+    run_until(loop, &context, [&] {
+        if (!engine_ended) {
+            // The engine's last thread posts the folder opening and ends
+            // right between the delivery of queued calls and this check.
+            std::thread last_worker([&] { posted.post(20, [&] { ran = true; }); });
+            last_worker.join();
+            engine_ended = true;
+        }
+        return engine_ended && posted.idle();
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -5,12 +5,22 @@
 //   _SLEEP_MS          delay first;     _DONE_FILE  a line appended after the delay;
 //   _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
 //   a different answer when one argument equals the given text.
+// Keys that let a test wait for events instead of for time, in the order
+// the tool acts on them, all before _SLEEP_MS:
+//   _STARTED_FILE  its pid and a newline appended at start, in one write;
+//   _READ_STDIN    a file that gets "eof" when standard input ends at once,
+//                  else "data";
+//   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
+//                  unfinished output would;
+//   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,12 +59,54 @@ void record(int argc, char **argv)
     }
 }
 
+void append(const char *path, const std::string &text)
+{
+    if (std::FILE *file = std::fopen(path, "ab")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
+bool exists(const char *path)
+{
+    if (std::FILE *file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     record(argc, argv);
     const std::string tool = tool_name(argv[0]);
+    if (const char *started = setting(tool, "STARTED_FILE"))
+        append(started, std::to_string(::getpid()) + "\n");
+    if (const char *report = setting(tool, "READ_STDIN")) {
+        // A terminal or a pipe nobody writes to would block here; the test
+        // that sets this key expects the null device.
+        char byte = 0;
+        const bool eof = ::read(STDIN_FILENO, &byte, 1) <= 0;
+        append(report, eof ? "eof" : "data");
+    }
+    if (const char *files = setting(tool, "WRITE_FILES")) {
+        const std::string list = files;
+        std::size_t begin = 0;
+        while (begin <= list.size()) {
+            std::size_t end = list.find('|', begin);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > begin)
+                append(list.substr(begin, end - begin).c_str(), "partial");
+            begin = end + 1;
+        }
+    }
+    if (const char *wait_for = setting(tool, "WAIT_FOR_FILE")) {
+        while (!exists(wait_for))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (const char *sleep_ms = setting(tool, "SLEEP_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
     if (const char *done = setting(tool, "DONE_FILE")) {
