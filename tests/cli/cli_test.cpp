@@ -362,6 +362,7 @@ struct EndSignal {
     const char *name;
     std::vector<int> sent;
     int exit_code;
+    friend void PrintTo(const EndSignal &end, std::ostream *os) { *os << end.name; }
 };
 
 class CliEndsAtOnce : public CliWithWaitingTool, public ::testing::WithParamInterface<EndSignal> {};
