@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "tools/runner.h"
+
 #include <QCloseEvent>
 
 #include <cstdio>
@@ -20,6 +22,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void exit_process_now(int code)
 {
+    // No tool outlives the window, and none leaves a piece cut part-way.
+    tools::end_all_runs_now();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -20,8 +20,9 @@ private:
     std::function<void(int)> m_exit_process;
 };
 
-// Flushes standard streams and ends the process without running
-// destructors, so worker threads and child processes cannot hold it up.
+// Ends the running tools and removes their unfinished pieces, flushes
+// standard streams and ends the process without running destructors, so
+// worker threads cannot hold it up.
 [[noreturn]] void exit_process_now(int code);
 
 } // namespace mirdavel::app

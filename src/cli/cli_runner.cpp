@@ -101,20 +101,40 @@ private:
     int m_files = 0;
 };
 
-// Runs `loop` until `done` holds, checking every 10 ms.
-void run_until(QEventLoop &loop, const std::function<bool()> &done)
+} // namespace
+
+void PostedWork::post(int delay_ms, std::function<void()> work)
 {
+    // Counted here, on the posting thread, before the engine's thread can
+    // end: a poll that sees the threads ended also sees this count.
+    ++m_pending;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, delay_ms, work = std::move(work)] {
+            QTimer::singleShot(delay_ms, m_context, [this, work] {
+                work();
+                --m_pending;
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void run_until(QEventLoop &loop, QObject *context, const std::function<bool()> &done)
+{
+    const auto check = [&] {
+        if (context)
+            QCoreApplication::sendPostedEvents(context);
+        return done();
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (check())
             loop.quit();
     });
     poll.start(10);
-    if (!done())
+    if (!check())
         loop.exec();
 }
-
-} // namespace
 
 void write_utf8(std::FILE *stream, const QString &text)
 {
@@ -187,22 +207,13 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     QEventLoop loop;
     int status = EXIT_ALL_DONE;
 
-    int pending_ui = 0;
     QObject ui_context;
+    PostedWork posted(&ui_context);
     jobs::EngineHooks hooks;
     hooks.read_params = read_params;
     hooks.source_items = [sources] { return sources; };
-    hooks.post_to_ui = [&ui_context, &pending_ui](int delay_ms, std::function<void()> work) {
-        QMetaObject::invokeMethod(
-            &ui_context,
-            [&ui_context, &pending_ui, delay_ms, work] {
-                ++pending_ui;
-                QTimer::singleShot(delay_ms, &ui_context, [&pending_ui, work] {
-                    work();
-                    --pending_ui;
-                });
-            },
-            Qt::QueuedConnection);
+    hooks.post_to_ui = [&posted](int delay_ms, std::function<void()> work) {
+        posted.post(delay_ms, std::move(work));
     };
     hooks.reset_ui = [] {};
     hooks.open_directory = open_folder;
@@ -215,7 +226,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         job_for_bar = engine.current_job().get();
     }
     int stops_sent = 0;
-    run_until(loop, [&] {
+    run_until(loop, &ui_context, [&] {
         // The first Ctrl-C stops after the running pieces, the second ends
         // them at once.
         const int asked = interrupts.load();
@@ -227,9 +238,9 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
                 engine.stop_at_once();
         }
         // Posted work (the folder opening 500 ms after completion) still
-        // counts as running.
-        QCoreApplication::sendPostedEvents(&ui_context);
-        return engine.wait_for_threads(0) && pending_ui == 0;
+        // counts as running. The threads are asked first: whatever they
+        // posted before they ended is counted by then.
+        return engine.wait_for_threads(0) && posted.idle();
     });
     const std::shared_ptr<jobs::Job> job = engine.current_job();
     if (interrupts.load() > 0 || job->stop_event)

@@ -2,10 +2,14 @@
 
 #include "cli/cli_options.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+
+class QEventLoop;
 
 namespace mirdavel::cli {
 
@@ -27,6 +31,25 @@ struct CliStreams {
 // returns the exit status. Needs a QCoreApplication. `interrupts` counts
 // the user's Ctrl-C: the first stops the job as the stop button does.
 int run_cli(const CliOptions &options, const CliStreams &streams, const std::atomic<int> &interrupts);
+
+// Work that the job engine posts to the main thread (the folder opening and
+// its log line). It counts from the moment it is posted until it has run,
+// so the end-of-job poll cannot end while some of it is still queued.
+class PostedWork {
+public:
+    explicit PostedWork(QObject *context) : m_context(context) {}
+    // Any thread: runs `work` on the context's thread after `delay_ms`.
+    void post(int delay_ms, std::function<void()> work);
+    bool idle() const { return m_pending.load() == 0; }
+
+private:
+    QObject *m_context;
+    std::atomic<int> m_pending = 0;
+};
+
+// Runs `loop` until `done` holds, checking every 10 ms; queued calls to
+// `context` are delivered before each check.
+void run_until(QEventLoop &loop, QObject *context, const std::function<bool()> &done);
 
 // Writes `text` to `stream` as UTF-8 and flushes it.
 void write_utf8(std::FILE *stream, const QString &text);

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "platform/process_runner.h"
+#include "tools/runner.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,48 +14,123 @@
 #include <io.h>
 #include <qt_windows.h>
 #else
+#include <QSocketNotifier>
+
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-std::atomic<int> interrupts = 0;
+// Exit statuses of the signals that end the program at once: 128 + number.
+constexpr int EXIT_TERMINATED = 143;
+constexpr int EXIT_HUNG_UP = 129;
 
-// The first Ctrl-C stops the job as the stop button does; the second ends
-// the running tools and the program at once.
+std::atomic<int> interrupts = 0;
+// The status to end with, once an end at once was asked for; 0 before.
+std::atomic<int> end_status = 0;
+
+// Ends the running tools, removes their unfinished pieces and ends the
+// program with `status`. Runs on an ordinary thread, never in a handler.
+[[noreturn]] void end_now(int status)
+{
+    mirdavel::tools::end_all_runs_now();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+#ifdef Q_OS_WIN
+void request_end_now(int status)
+{
+    // The console handler runs on a thread of its own: it can end at once.
+    end_status.store(status);
+    end_now(status);
+}
+#else
+// The self-pipe: a handler may only write a byte, and the main thread's
+// event loop (which runs during a job) does the rest.
+int end_pipe[2] = {-1, -1};
+
+void request_end_now(int status)
+{
+    int none = 0;
+    if (!end_status.compare_exchange_strong(none, status))
+        return;
+    // The tools end now even if the main thread is busy elsewhere; their
+    // unfinished pieces are removed when it gets to the byte.
+    mirdavel::platform::kill_running_tools();
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(end_pipe[1], &byte, 1);
+}
+#endif
+
+// run_cli sees the count: the first Ctrl-C stops the job as the stop button
+// does (running pieces finish, nothing new starts), the second ends the
+// running tools through the job, so its files are reported as stopped. A
+// third one does not wait for that.
 void on_interrupt()
 {
-    if (++interrupts >= 2) {
-        mirdavel::platform::kill_running_tools();
-        std::_Exit(mirdavel::cli::EXIT_INTERRUPTED);
-    }
+    if (++interrupts >= 3)
+        request_end_now(mirdavel::cli::EXIT_INTERRUPTED);
 }
 
 #ifdef Q_OS_WIN
 BOOL WINAPI console_handler(DWORD type)
 {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        on_interrupt();
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        request_end_now(EXIT_TERMINATED);
+        return TRUE;
+    default:
         return FALSE;
-    on_interrupt();
-    return TRUE;
+    }
 }
 #else
-extern "C" void signal_handler(int)
+extern "C" void signal_handler(int number)
 {
-    on_interrupt();
+    switch (number) {
+    case SIGINT:
+        on_interrupt();
+        break;
+    case SIGTERM:
+        request_end_now(EXIT_TERMINATED);
+        break;
+    case SIGHUP:
+        request_end_now(EXIT_HUNG_UP);
+        break;
+    default:
+        break;
+    }
 }
 #endif
 
-void install_interrupt_handler()
+void install_signal_handlers()
 {
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(console_handler, TRUE);
 #else
+    if (::pipe(end_pipe) == 0) {
+        for (const int fd : end_pipe)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end_pipe[1], F_SETFL, O_NONBLOCK);
+        // Lives as long as the program: the notifier belongs to the main
+        // thread, whose event loop runs during a job.
+        auto *notifier = new QSocketNotifier(end_pipe[0], QSocketNotifier::Read,
+                                             QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, [] { end_now(end_status.load()); });
+    }
     struct sigaction action = {};
     action.sa_handler = signal_handler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
 #endif
 }
 
@@ -67,31 +143,39 @@ bool stderr_is_terminal()
 #endif
 }
 
+int run(const mirdavel::cli::CliParse &parse)
+{
+    switch (parse.kind) {
+    case mirdavel::cli::CliParse::Kind::Help:
+        mirdavel::cli::write_utf8(stdout, mirdavel::cli::cli_usage());
+        return 0;
+    case mirdavel::cli::CliParse::Kind::Version:
+        mirdavel::cli::write_utf8(stdout, QStringLiteral("mirdavel-cli %1\n").arg(QStringLiteral(MIRDAVEL_VERSION)));
+        return 0;
+    case mirdavel::cli::CliParse::Kind::UsageError:
+        mirdavel::cli::write_utf8(stderr, QStringLiteral("mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
+        return mirdavel::cli::EXIT_USAGE;
+    case mirdavel::cli::CliParse::Kind::Run:
+        break;
+    }
+    mirdavel::cli::CliStreams streams;
+    streams.progress_bar = stderr_is_terminal();
+    return mirdavel::cli::run_cli(parse.options, streams, interrupts);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirdavel-cli"));
-    install_interrupt_handler();
+    install_signal_handlers();
 
-    using mirdavel::cli::CliParse;
-    const CliParse parse =
-        mirdavel::cli::parse_cli(QCoreApplication::arguments().mid(1), QThread::idealThreadCount());
-    switch (parse.kind) {
-    case CliParse::Kind::Help:
-        mirdavel::cli::write_utf8(stdout, mirdavel::cli::cli_usage());
-        return 0;
-    case CliParse::Kind::Version:
-        mirdavel::cli::write_utf8(stdout, QStringLiteral("mirdavel-cli %1\n").arg(QStringLiteral(MIRDAVEL_VERSION)));
-        return 0;
-    case CliParse::Kind::UsageError:
-        mirdavel::cli::write_utf8(stderr, QStringLiteral("mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
-        return mirdavel::cli::EXIT_USAGE;
-    case CliParse::Kind::Run:
-        break;
-    }
-    mirdavel::cli::CliStreams streams;
-    streams.progress_bar = stderr_is_terminal();
-    return mirdavel::cli::run_cli(parse.options, streams, interrupts);
+    const int status = run(mirdavel::cli::parse_cli(QCoreApplication::arguments().mid(1),
+                                                     QThread::idealThreadCount()));
+    // A signal that came while no event loop ran still ends the program
+    // with its own status.
+    if (const int requested = end_status.load())
+        end_now(requested);
+    return status;
 }

@@ -146,6 +146,8 @@ bool JobEngine::start(int max_threads, JobKind kind)
         job->max_threads = max_threads;
         m_job = job;
     }
+    // A stop at once of the job before refused new tool starts.
+    platform::allow_tool_starts();
     start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
     return true;
 }

@@ -2,17 +2,24 @@
 
 #include "common/error.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <array>
 #include <atomic>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#include <tlhelp32.h>
 #else
 #include <signal.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 namespace mirdavel::platform {
@@ -61,11 +68,57 @@ QString system_description(int code, const QString &fallback)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// Every started tool joins this job object. It is closed only when the
+// program ends, however it ends, and then the system ends the tools in it.
+HANDLE tool_job()
+{
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof(limits));
+        }
+        return created;
+    }();
+    return job;
+}
+
+// The tool was created suspended: it joins the job before it runs a single
+// instruction, so it cannot outlive the program even when the program dies
+// right after the start.
+void join_tool_job_and_resume(qint64 pid)
+{
+    const DWORD id = static_cast<DWORD>(pid);
+    if (HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, id)) {
+        if (HANDLE job = tool_job())
+            AssignProcessToJobObject(job, process);
+        CloseHandle(process);
+    }
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (threads == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != id)
+            continue;
+        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(threads);
+}
+#endif
+
 void hide_console_window(QProcess &process)
 {
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW;
+        args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         args->startupInfo->wShowWindow = SW_HIDE;
     });
@@ -74,44 +127,123 @@ void hide_console_window(QProcess &process)
 #endif
 }
 
-// The running tools, in slots a signal handler can read without locking.
-std::array<std::atomic<qint64>, 256> &running_tools()
+// One running tool: its process group (its process on Windows), and
+// whether a kill-all ended it. Plain atomics, so a signal handler can read
+// and write them without locking.
+struct ToolSlot {
+    std::atomic<qint64> id{0};
+    std::atomic<bool> killed{false};
+};
+
+std::array<ToolSlot, 256> &tool_slots()
 {
-    static std::array<std::atomic<qint64>, 256> table{};
+    static std::array<ToolSlot, 256> table{};
     return table;
 }
+
+// Set by kill_running_tools(), cleared by allow_tool_starts().
+std::atomic<bool> starts_refused{false};
+// Tools between their start attempt and being reaped.
+std::atomic<int> tools_busy{0};
+
+static_assert(std::atomic<qint64>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                  && std::atomic<int>::is_always_lock_free,
+              "the kill-all runs in signal handlers");
+
+void kill_tool(qint64 id)
+{
+#ifdef Q_OS_WIN
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+#else
+    // Only the group: its id cannot be taken by anyone else while the tool
+    // (its leader) is not reaped, where a bare pid could be reused.
+    ::kill(static_cast<pid_t>(-id), SIGKILL);
+#endif
+}
+
+// Counts a tool as busy from before its start until it was reaped, and
+// refuses the start once a kill-all has begun.
+class BusyTool {
+public:
+    explicit BusyTool(const QString &program)
+    {
+        // Sequentially consistent with kill_running_tools(), which sets the
+        // flag and then waits for the count: one of the two sees the other.
+        tools_busy.fetch_add(1);
+        if (starts_refused.load()) {
+            tools_busy.fetch_sub(1);
+            throw ToolFailure(QStringLiteral("%1 未启动：正在结束所有工具")
+                                  .arg(QFileInfo(program).completeBaseName()));
+        }
+    }
+    ~BusyTool() { tools_busy.fetch_sub(1); }
+    BusyTool(const BusyTool &) = delete;
+    BusyTool &operator=(const BusyTool &) = delete;
+};
 
 // Records a running tool for the lifetime of the object.
 class RunningTool {
 public:
-    explicit RunningTool(qint64 pid)
+    explicit RunningTool(qint64 id)
     {
-        for (auto &slot : running_tools()) {
+        for (ToolSlot &slot : tool_slots()) {
             qint64 empty = 0;
-            if (pid > 0 && slot.compare_exchange_strong(empty, pid)) {
+            if (slot.id.compare_exchange_strong(empty, id)) {
                 m_slot = &slot;
-                return;
+                break;
             }
+        }
+        if (!m_slot) {
+            // Untracked, a kill-all could not reach it.
+            kill_tool(id);
+            m_refused = true;
+            return;
+        }
+        // The slot is stored before the flag is read, and kill_running_tools()
+        // sets the flag before it reads the slots: a tool that starts while a
+        // kill-all runs is ended by one of the two.
+        if (starts_refused.load()) {
+            m_slot->killed.store(true);
+            kill_tool(id);
         }
     }
     ~RunningTool()
     {
-        if (m_slot)
-            m_slot->store(0);
+        if (m_slot) {
+            m_slot->killed.store(false);
+            m_slot->id.store(0);
+        }
     }
+    bool ended_by_kill() const { return m_slot && m_slot->killed.load(); }
+    bool refused() const { return m_refused; }
     RunningTool(const RunningTool &) = delete;
     RunningTool &operator=(const RunningTool &) = delete;
 
 private:
-    std::atomic<qint64> *m_slot = nullptr;
+    ToolSlot *m_slot = nullptr;
+    bool m_refused = false;
 };
 
 void own_process_group(QProcess &process)
 {
 #ifndef Q_OS_WIN
+    const pid_t parent = ::getpid();
     // Runs in the child before exec: a Ctrl-C in the terminal then reaches
     // only the program, which lets running cuts finish on a first stop.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        // The tool dies with the thread that started it, even when the
+        // program is killed outright. A parent that died before this line
+        // sends no signal any more: the child goes at once instead.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+#endif
+    });
 #else
     Q_UNUSED(process);
 #endif
@@ -153,12 +285,14 @@ RunResult _run_capture(const QStringList &cmd)
                             system_description(WINDOWS_ERROR_FILENAME_EXCED_RANGE, {}), program);
     }
 
+    const BusyTool busy(program);
     QProcess process;
     process.setProgram(program);
     process.setArguments(cmd.mid(1));
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    // The tools are told by "-nostdin" (or by a file argument) not to read it.
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A tool that reads standard input anyway gets end-of-file at once
+    // instead of the program's terminal.
+    process.setStandardInputFile(QProcess::nullDevice());
     hide_console_window(process);
     own_process_group(process);
 
@@ -168,12 +302,23 @@ RunResult _run_capture(const QStringList &cmd)
         const int code = error_code_for(error_string);
         throw_start_failure(code, system_description(code, error_string), program);
     }
+#ifdef Q_OS_WIN
+    join_tool_job_and_resume(process.processId());
+#endif
+    bool ended_by_kill = false;
+    bool refused = false;
     {
         const RunningTool running(process.processId());
         process.waitForFinished(-1);
+        ended_by_kill = running.ended_by_kill();
+        refused = running.refused();
     }
+    if (refused)
+        throw ToolFailure(QStringLiteral("%1 未运行：同时运行的工具过多")
+                              .arg(QFileInfo(program).completeBaseName()));
 
     RunResult result;
+    result.ended_by_kill = ended_by_kill;
     if (process.exitStatus() == QProcess::CrashExit && current_os() != OsKind::Windows) {
         // A tool killed by a signal reports the negated signal number, and
         // never counts as success.
@@ -190,20 +335,40 @@ RunResult _run_capture(const QStringList &cmd)
 
 void kill_running_tools()
 {
-    for (auto &slot : running_tools()) {
-        const qint64 pid = slot.load();
-        if (pid <= 0)
-            continue;
+    starts_refused.store(true);
 #ifdef Q_OS_WIN
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
-            TerminateProcess(process, 1);
-            CloseHandle(process);
-        }
-#else
-        ::kill(static_cast<pid_t>(-pid), SIGKILL);
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    if (HANDLE job = tool_job())
+        TerminateJobObject(job, 1);
 #endif
+    for (ToolSlot &slot : tool_slots()) {
+        const qint64 id = slot.id.load();
+        if (id <= 0)
+            continue;
+        slot.killed.store(true);
+        kill_tool(id);
     }
+}
+
+void allow_tool_starts()
+{
+    starts_refused.store(false);
+}
+
+bool tool_starts_refused()
+{
+    return starts_refused.load();
+}
+
+bool wait_for_tools_to_end(int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (tools_busy.load() > 0) {
+        if (timer.elapsed() >= timeout_ms)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 QString run_failure_message(const QString &what, const RunResult &result)

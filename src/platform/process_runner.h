@@ -16,12 +16,16 @@ struct RunResult {
     std::int64_t exit_status = 0;
     std::optional<QString> stdout_text;
     std::optional<QString> stderr_text;
+    // kill_running_tools() was called while the tool ran: whatever it wrote
+    // is unfinished, even when it managed to exit with status 0.
+    bool ended_by_kill = false;
 };
 
 // Runs the argument list (tool path first) without a shell and without a
 // console window, waits for it without a time limit and returns what it
 // wrote. A non-zero exit status is no error here; a tool that cannot be
-// started throws StartFailure.
+// started throws StartFailure, and one refused after kill_running_tools()
+// throws ToolFailure. Standard input is the null device.
 RunResult _run_capture(const QStringList &cmd);
 
 // As _run_capture, but a non-zero exit status throws ToolFailure with the
@@ -45,10 +49,24 @@ QString start_failure_text(OsKind os, int code, const QString &description,
 // Microsoft C runtime reads it back.
 QString windows_command_line(const QStringList &cmd);
 
-// Ends every tool that is running now, at once. Safe to call from a signal
-// handler. The tools run in process groups of their own, so a Ctrl-C in the
-// terminal reaches the program, which decides what the tools get.
+// Ends every tool that is running now, at once, and refuses to start any
+// more (each refused start throws ToolFailure) until allow_tool_starts().
+// A tool that is just starting is ended by its own run as soon as it is
+// known. Async-signal-safe. The tools run in process groups of their own,
+// so a Ctrl-C in the terminal reaches the program, which decides what the
+// tools get.
 void kill_running_tools();
+
+// Lets tools start again after kill_running_tools(): call it when the next
+// job starts.
+void allow_tool_starts();
+
+// kill_running_tools() was called and allow_tool_starts() not since.
+bool tool_starts_refused();
+
+// Waits until no tool started here is running or starting, at most
+// `timeout_ms`; true when none is. Not for a signal handler.
+bool wait_for_tools_to_end(int timeout_ms);
 
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;

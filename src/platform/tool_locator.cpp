@@ -88,22 +88,6 @@ QString existing_file(const QString &path)
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-QStringList search_roots()
-{
-    QStringList roots;
-    if (QCoreApplication::instance()) {
-        const QString exe_dir = QCoreApplication::applicationDirPath();
-        QString resource_dir = exe_dir;
-        if (current_os() == OsKind::MacOS && exe_dir.endsWith(QStringLiteral(".app/Contents/MacOS")))
-            resource_dir = QDir::cleanPath(exe_dir + QStringLiteral("/../Resources"));
-        // The program is compiled: its main code is the executable itself,
-        // so the program folder is the executable folder.
-        roots << resource_dir << exe_dir << exe_dir;
-    }
-    roots << QDir::currentPath();
-    return roots;
-}
-
 } // namespace
 
 QString join_path(const QString &dir, const QString &name, OsKind os)
@@ -160,11 +144,37 @@ QString provider_ffprobe_path(OsKind os, const QString &provider_dir)
     return existing_file(join_path(provider_dir, executable_name(os, QStringLiteral("ffprobe")), os));
 }
 
+bool same_folder(OsKind os, const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    // Both absolute already; the base only matters for a relative one.
+    const QString base = os == OsKind::Windows ? QStringLiteral("C:\\") : QStringLiteral("/");
+    return QString::compare(normalize_dir(a, base, os), normalize_dir(b, base, os),
+                            os == OsKind::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive)
+        == 0;
+}
+
+QStringList search_roots(OsKind os, const QString &exe_dir, const QString &working_dir)
+{
+    QString resource_dir = exe_dir;
+    const QString bundle_tail = QStringLiteral(".app/Contents/MacOS");
+    if (os == OsKind::MacOS && (exe_dir.endsWith(bundle_tail) || exe_dir.endsWith(bundle_tail + QLatin1Char('/'))))
+        resource_dir = QDir::cleanPath(exe_dir + QStringLiteral("/../Resources"));
+    // The program is compiled: its main code is the executable itself, so
+    // the program folder is the executable folder.
+    return {resource_dir, exe_dir, exe_dir,
+            same_folder(os, working_dir, exe_dir) ? working_dir : QString()};
+}
+
 SearchContext current_search_context()
 {
     SearchContext context;
     context.os = current_os();
-    context.roots = search_roots();
+    context.roots = search_roots(context.os,
+                                 QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                              : QString(),
+                                 QDir::currentPath());
     context.working_dir = QDir::currentPath();
     context.find_on_path = [](const QString &name) { return QStandardPaths::findExecutable(name); };
     context.provider_dir = tool_cache_dir(
@@ -199,7 +209,10 @@ QStringList _candidate_dirs(const SearchContext &context)
         candidates.add_dir(join_path(root, QStringLiteral("ffbin"), os));
         candidates.add_dir(join_path(root, QStringLiteral("bin"), os));
     }
-    candidates.add_dir(FF_FIXED_DIR);
+    // Elsewhere the Windows path would be relative: a folder inside the
+    // working folder.
+    if (os == OsKind::Windows)
+        candidates.add_dir(FF_FIXED_DIR);
     if (context.find_on_path) {
         for (const QString &name : PATH_NAMES) {
             const QString found = context.find_on_path(name);

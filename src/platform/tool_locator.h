@@ -29,7 +29,8 @@ struct ToolPaths {
 struct SearchContext {
     OsKind os = current_os();
     // Resource folder, executable folder, program folder, working folder;
-    // an empty entry stands for a root that could not be determined.
+    // an empty entry stands for a root that could not be determined or is
+    // not searched (see search_roots).
     QStringList roots;
     QString working_dir;
     // Finds an executable on PATH as the system's command lookup does; an
@@ -40,6 +41,17 @@ struct SearchContext {
 };
 
 SearchContext current_search_context();
+
+// The roots of the folder search for a program whose executable lies in
+// `exe_dir` (empty when unknown). The working folder is searched only when
+// it is the executable's own folder: a program started inside a folder that
+// someone else controls must not run that folder's ffmpeg. On macOS a
+// bundle's "Resources" folder stands first.
+QStringList search_roots(OsKind os, const QString &exe_dir, const QString &working_dir);
+
+// Whether two folders are one by the path rules of `os` (Windows ignores
+// case and the kind of separator).
+bool same_folder(OsKind os, const QString &a, const QString &b);
 
 // The per-user tool cache folder: %LOCALAPPDATA%\Mirdavel\ffbin on Windows,
 // ~/Library/Application Support/Mirdavel/ffbin on macOS, and

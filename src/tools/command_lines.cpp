@@ -181,7 +181,8 @@ void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
-    runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to));
+    runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to),
+                      RunOutputs::file(destination));
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
@@ -193,12 +194,14 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
     try {
-        runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings));
+        runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings),
+                          RunOutputs::file(destination));
     } catch (const ToolFailure &failure) {
         if (!has_video || !needs_fallback_encoder(failure))
             throw;
         // This ffmpeg lacks H.264: MPEG-4 Part 2 plays nearly everywhere.
-        runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings));
+        runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings),
+                          RunOutputs::file(destination));
     }
 }
 
@@ -210,7 +213,8 @@ void run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, con
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
     runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern, seg_time, ss,
-                                          to_time, start_number));
+                                          to_time, start_number),
+                      RunOutputs::segments(pattern, start_number));
 }
 
 void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
@@ -223,7 +227,8 @@ void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QS
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
     runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times, ss, to_time,
-                                     start_number));
+                                     start_number),
+                      RunOutputs::segments(pattern, start_number));
 }
 
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)

@@ -3,6 +3,7 @@
 #include "support/media.h"
 #include "support/shell_words.h"
 #include "cli/cli_options.h"
+#include "cli/cli_runner.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
@@ -17,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 using namespace mirdavel;
 using namespace mirdavel::cli;
@@ -248,63 +254,194 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
 }
 
+
+bool wait_until(const std::function<bool()> &condition, int timeout_ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Gone, or a zombie that only waits for its new parent to reap it.
+bool process_gone(qint64 pid)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype after_name = line.lastIndexOf(')');
+    return after_name >= 0 && line.mid(after_name + 2, 1) == "Z";
+}
+
+// The first pid in a fake tool's started file, once it is there.
+qint64 started_pid(const QString &started_file)
+{
+    qint64 pid = 0;
+    wait_until([&] {
+        QFile file(started_file);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = file.readAll();
+        if (!text.contains('\n'))
+            return false;
+        pid = text.left(text.indexOf('\n')).toLongLong();
+        return true;
+    });
+    return pid;
+}
+
 TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
 {
     test_support::FakeTools fake;
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-    fake.answer("FFMPEG", "SLEEP_MS", "700");
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString started = tmp.filePath(QStringLiteral("started"));
     const QString done = tmp.filePath(QStringLiteral("done.log"));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
     fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
     QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
 
     QProcess process;
     process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
                                              QStringLiteral("6"), tmp.filePath(QStringLiteral("a.mp3"))});
-    const auto ffmpeg_calls = [&fake] {
-        int n = 0;
-        for (const QStringList &call : fake.calls())
-            n += call.first() == fake.ffmpeg() ? 1 : 0;
-        return n;
-    };
-    QElapsedTimer timer;
-    timer.start();
-    while (ffmpeg_calls() < 2 && timer.elapsed() < 20000)
-        QThread::msleep(10);
-    ASSERT_EQ(ffmpeg_calls(), 2);
+    // The first piece is running, held by the fake ffmpeg.
+    ASSERT_GT(started_pid(started), 0);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QString err;
+    ASSERT_TRUE(wait_until([&] {
+        process.waitForReadyRead(10);
+        err += QString::fromUtf8(process.readAllStandardError());
+        return err.contains(QStringLiteral("正在停止"));
+    }));
+    QFile(release).open(QIODevice::WriteOnly);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 130);
-    EXPECT_EQ(ffmpeg_calls(), 2); // no piece after the current one
+    int ffmpeg_calls = 0;
+    for (const QStringList &call : fake.calls())
+        ffmpeg_calls += call.first() == fake.ffmpeg() ? 1 : 0;
+    EXPECT_EQ(ffmpeg_calls, 1); // no piece after the current one
     QFile finished(done);
     ASSERT_TRUE(finished.open(QIODevice::ReadOnly));
-    EXPECT_EQ(finished.readAll().count('\n'), 2); // the current piece ran to its end
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(finished.readAll().count('\n'), 1); // the current piece ran to its end
+    err += QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("已停止")));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 1 个片段（共 6 段）"))) << qPrintable(out);
 }
 
-TEST_F(CliProgram, SecondCtrlCEndsTheRunningTool)
-{
-    test_support::FakeTools fake;
-    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-    fake.answer("FFMPEG", "SLEEP_MS", "8000");
-    const QString done = tmp.filePath(QStringLiteral("done.log"));
-    fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
-    QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+// The command line cutting one file while its ffmpeg, a fake, has written
+// part of the first piece and waits to be released.
+class CliWithWaitingTool : public CliProgram {
+protected:
+    void SetUp() override
+    {
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+        fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+        fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(piece));
+        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+        process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"),
+                                                 tmp.filePath(QStringLiteral("a.mp3"))});
+        tool = started_pid(started);
+    }
+    void TearDown() override
+    {
+        // A tool that survived must not wait for ever.
+        QFile(release).open(QIODevice::WriteOnly);
+        process.waitForFinished(20000);
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
 
+    test_support::FakeTools fake;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString piece = tmp.filePath(QStringLiteral("split_output/a_part1.mp3"));
     QProcess process;
-    process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), tmp.filePath(QStringLiteral("a.mp3"))});
-    QElapsedTimer timer;
-    timer.start();
-    while (fake.calls().size() < 2 && timer.elapsed() < 20000)
-        QThread::msleep(10);
-    ASSERT_EQ(fake.calls().size(), 2); // the probe, then the first cut
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    QThread::msleep(100);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(5000));
-    EXPECT_EQ(process.exitCode(), 130);
-    QThread::msleep(200);
-    EXPECT_FALSE(QFile::exists(done)); // the cut was ended, not finished
+    qint64 tool = 0;
+};
+
+TEST_F(CliWithWaitingTool, ToolDiesWithTheProgramKilledOutright)
+{
+    ASSERT_GT(tool, 0);
+    signal(SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+}
+
+struct EndSignal {
+    const char *name;
+    std::vector<int> sent;
+    int exit_code;
+    friend void PrintTo(const EndSignal &end, std::ostream *os) { *os << end.name; }
+};
+
+class CliEndsAtOnce : public CliWithWaitingTool, public ::testing::WithParamInterface<EndSignal> {};
+
+TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
+{
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(QFileInfo::exists(piece));
+    QString err;
+    const std::vector<int> &sent = GetParam().sent;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        signal(sent[i]);
+        if (sent[i] == SIGINT && i == 0) {
+            // Two signals sent at once may arrive as one: the second Ctrl-C
+            // goes after the first was seen.
+            ASSERT_TRUE(wait_until([&] {
+                process.waitForReadyRead(10);
+                err += QString::fromUtf8(process.readAllStandardError());
+                return err.contains(QStringLiteral("正在停止"));
+            }));
+        }
+    }
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), GetParam().exit_code);
+    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+    EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
+    if (GetParam().sent.size() == 2) {
+        // Ended through the job: the file is reported as stopped, not failed.
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 0 个片段（共 2 段）"))) << qPrintable(out);
+        EXPECT_FALSE(out.contains(QStringLiteral("处理失败")));
+        EXPECT_TRUE(out.contains(QStringLiteral("处理结束：成功 0 个文件，跳过 0 个，失败 0 个，已停止 1 个；共 0 个片段")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliEndsAtOnce,
+                         ::testing::Values(EndSignal{"Term", {SIGTERM}, 143},
+                                           EndSignal{"HangUp", {SIGHUP}, 129},
+                                           EndSignal{"SecondCtrlC", {SIGINT, SIGINT}, 130}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EndOfJobPoll, NeverEndsWithPostedWorkQueued)
+{
+    QObject context;
+    PostedWork posted(&context);
+    QEventLoop loop;
+    bool ran = false;
+    bool engine_ended = false;
+    run_until(loop, &context, [&] {
+        if (!engine_ended) {
+            // The engine's last thread posts the folder opening and ends
+            // right between the delivery of queued calls and this check.
+            std::thread last_worker([&] { posted.post(20, [&] { ran = true; }); });
+            last_worker.join();
+            engine_ended = true;
+        }
+        return engine_ended && posted.idle();
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

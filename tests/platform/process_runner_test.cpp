@@ -3,10 +3,19 @@
 #include "common/error.h"
 #include "platform/process_runner.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace mirdavel;
 using namespace mirdavel::platform;
@@ -169,6 +178,129 @@ TEST(WindowsCommandLine, QuotesAsTheCRuntimeReadsBack)
     };
     for (const auto &c : cases)
         EXPECT_EQ(windows_command_line(c.args), QString::fromLatin1(c.line)) << c.line;
+}
+
+bool wait_until(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(RunCapture, StandardInputIsTheNullDevice)
+{
+    // The program's own standard input holds data: a tool that reads it must
+    // get end-of-file instead.
+    int data_pipe[2];
+    ASSERT_EQ(::pipe(data_pipe), 0);
+    ASSERT_EQ(::write(data_pipe[1], "x", 1), 1);
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ::dup2(data_pipe[0], STDIN_FILENO);
+
+    FakeTools fake;
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("stdin"));
+    fake.answer("FFMPEG", "READ_STDIN", QFile::encodeName(report));
+    const RunResult result = _run_capture({fake.ffmpeg()});
+
+    ::dup2(saved_stdin, STDIN_FILENO);
+    for (const int fd : {saved_stdin, data_pipe[0], data_pipe[1]})
+        ::close(fd);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(contents(report), "eof");
+}
+
+class KillAll : public ::testing::Test {
+protected:
+    void TearDown() override { allow_tool_starts(); }
+    QTemporaryDir tmp;
+};
+
+TEST_F(KillAll, RefusesStartsUntilAllowed)
+{
+    FakeTools fake;
+    kill_running_tools();
+    EXPECT_TRUE(tool_starts_refused());
+    try {
+        _run_capture({fake.ffmpeg()});
+        FAIL() << "started";
+    } catch (const ToolFailure &failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("ffmpeg 未启动：正在结束所有工具"));
+    }
+    EXPECT_TRUE(fake.calls().isEmpty());
+
+    allow_tool_starts();
+    EXPECT_FALSE(tool_starts_refused());
+    const RunResult result = _run_capture({fake.ffmpeg()});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_FALSE(result.ended_by_kill);
+    EXPECT_EQ(fake.calls().size(), 1);
+}
+
+TEST_F(KillAll, EndsARunningToolAndSaysSo)
+{
+    FakeTools fake;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(tmp.filePath(QStringLiteral("never"))));
+    RunResult result;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        result = _run_capture({fake.ffmpeg()});
+        finished = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(started); }));
+    kill_running_tools();
+    const bool ended = wait_until([&] { return finished.load(); });
+    if (!ended)
+        QFile(tmp.filePath(QStringLiteral("never"))).open(QIODevice::WriteOnly);
+    worker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result.exit_status, -9);
+    EXPECT_TRUE(result.ended_by_kill);
+    EXPECT_TRUE(wait_for_tools_to_end(0));
+}
+
+TEST_F(KillAll, EndsToolsThatAreJustStarting)
+{
+    // The kill-all lands anywhere in the start: before it, between the
+    // process start and its registration, or after. Every run must come back.
+    FakeTools fake;
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    for (int round = 0; round < 20; ++round) {
+        allow_tool_starts();
+        std::atomic<bool> finished = false;
+        bool ended_by_kill = false;
+        bool refused = false;
+        std::thread worker([&] {
+            try {
+                ended_by_kill = _run_capture({fake.ffmpeg()}).ended_by_kill;
+            } catch (const ToolFailure &) {
+                refused = true;
+            }
+            finished = true;
+        });
+        QThread::usleep(static_cast<unsigned long>(round * 250));
+        kill_running_tools();
+        const bool ended = wait_until([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
+        if (!ended)
+            QFile(release).open(QIODevice::WriteOnly); // let the missed tool go
+        worker.join();
+        ASSERT_TRUE(ended) << "round " << round;
+        EXPECT_TRUE(ended_by_kill || refused) << "round " << round;
+    }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ SearchContext context_for(const QString &program_dir, const QString &working_dir
 {
     SearchContext context;
     context.os = OsKind::Other;
-    context.roots = {program_dir, program_dir, program_dir, working_dir};
+    context.roots = search_roots(OsKind::Other, program_dir, working_dir);
     context.working_dir = working_dir;
     context.find_on_path = [path_dirs](const QString &name) {
         return QStandardPaths::findExecutable(name, path_dirs);
@@ -63,13 +63,8 @@ TEST_F(ToolLocator, CandidateFoldersComeInOrderAndOnce)
         app + QStringLiteral("/ffmpeg"),
         app + QStringLiteral("/ffbin"),
         app + QStringLiteral("/bin"),
-        work,
-        work + QStringLiteral("/ffmpeg/bin"),
-        work + QStringLiteral("/ffmpeg"),
-        work + QStringLiteral("/ffbin"),
-        work + QStringLiteral("/bin"),
-        // Relative outside Windows, so it lands in the working folder.
-        work + QStringLiteral("/C:\\FFmpeg\\bin"),
+        // Neither the working folder, nor the Windows folder, which would
+        // land in it as a relative path.
         dir(QStringLiteral("path1")),
         // The ffprobe on PATH lies in a root's ffbin: it keeps that place.
         dir(QStringLiteral("cache")),
@@ -104,6 +99,23 @@ TEST_F(ToolLocator, AFolderNamedLikeTheToolIsNoTool)
     const SearchContext context =
         context_for(dir(QStringLiteral("app")), work, {dir(QStringLiteral("empty"))});
     EXPECT_FALSE(_find_bin(QStringLiteral("ffmpeg.exe"), context).has_value());
+}
+
+TEST_F(ToolLocator, TheWorkingFolderCountsOnlyAsTheProgramsOwn)
+{
+    const QString app = dir(QStringLiteral("app"));
+    const QString work = dir(QStringLiteral("work"));
+    make_tool(work + QStringLiteral("/ffmpeg"));
+    make_tool(work + QStringLiteral("/bin/ffprobe"));
+    const QStringList path = {dir(QStringLiteral("empty"))};
+
+    const ToolPaths elsewhere = get_ff_paths(context_for(app, work, path));
+    EXPECT_FALSE(elsewhere.ffmpeg.has_value());
+    EXPECT_FALSE(elsewhere.ffprobe.has_value());
+
+    const ToolPaths own = get_ff_paths(context_for(work, work, path));
+    EXPECT_EQ(own.ffmpeg, work + QStringLiteral("/ffmpeg"));
+    EXPECT_EQ(own.ffprobe, work + QStringLiteral("/bin/ffprobe"));
 }
 
 TEST_F(ToolLocator, FindsToolsOnlyOnPathAndInTheProvider)
@@ -163,6 +175,41 @@ TEST(NormalizeDir, FollowsEachSystemsPathRules)
         EXPECT_EQ(normalize_dir(QString::fromLatin1(c.dir), QString::fromLatin1(c.working), c.os),
                   QString::fromLatin1(c.expected))
             << c.dir;
+    }
+}
+
+TEST(SearchRoots, TheWorkingFolderOnlyWhenItIsTheExecutablesFolder)
+{
+    const struct {
+        OsKind os;
+        const char *exe_dir, *working_dir;
+        QStringList roots;
+    } cases[] = {
+        {OsKind::Windows, "C:\\Apps\\Mirdavel", "C:\\Users\\Li\\Downloads",
+         {u"C:\\Apps\\Mirdavel"_qs, u"C:\\Apps\\Mirdavel"_qs, u"C:\\Apps\\Mirdavel"_qs, QString()}},
+        // Windows paths ignore case and the kind of separator.
+        {OsKind::Windows, "C:/Apps/Mirdavel", "c:\\apps\\mirdavel\\",
+         {u"C:/Apps/Mirdavel"_qs, u"C:/Apps/Mirdavel"_qs, u"C:/Apps/Mirdavel"_qs, u"c:\\apps\\mirdavel\\"_qs}},
+        {OsKind::MacOS, "/Applications/Mirdavel.app/Contents/MacOS", "/Users/li",
+         {u"/Applications/Mirdavel.app/Contents/Resources"_qs, u"/Applications/Mirdavel.app/Contents/MacOS"_qs,
+          u"/Applications/Mirdavel.app/Contents/MacOS"_qs, QString()}},
+        {OsKind::MacOS, "/Applications/Mirdavel.app/Contents/MacOS", "/Applications/Mirdavel.app/Contents/MacOS/",
+         {u"/Applications/Mirdavel.app/Contents/Resources"_qs, u"/Applications/Mirdavel.app/Contents/MacOS"_qs,
+          u"/Applications/Mirdavel.app/Contents/MacOS"_qs, u"/Applications/Mirdavel.app/Contents/MacOS/"_qs}},
+        {OsKind::Other, "/opt/mirdavel", "/tmp/shared",
+         {u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, QString()}},
+        {OsKind::Other, "/opt/mirdavel", "/opt/mirdavel/./",
+         {u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, u"/opt/mirdavel/./"_qs}},
+        // Elsewhere case matters: another folder.
+        {OsKind::Other, "/opt/mirdavel", "/opt/Mirdavel",
+         {u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, u"/opt/mirdavel"_qs, QString()}},
+        // An unknown executable folder makes no working folder its own.
+        {OsKind::Other, "", "/tmp/shared", {QString(), QString(), QString(), QString()}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(search_roots(c.os, QString::fromLatin1(c.exe_dir), QString::fromLatin1(c.working_dir)),
+                  c.roots)
+            << c.exe_dir << " | " << c.working_dir;
     }
 }
 

@@ -4,9 +4,15 @@
 //   _STDOUT, _STDERR   text to write;   _EXIT      exit status;
 //   _SLEEP_MS          delay first;     _DONE_FILE  a line appended after the delay;
 //   _FAIL_IF_ARG, _FAIL_STDERR, _FAIL_EXIT
-//   a different answer when one argument equals the given text;
-//   _STARTED_FILE      its pid and a line break appended at start;
-//   _WAIT_FOR_FILE     waits until that file exists, then goes on.
+//   a different answer when one argument equals the given text.
+// Keys that let a test wait for events instead of for time, in the order
+// the tool acts on them, all before _SLEEP_MS:
+//   _STARTED_FILE  its pid and a newline appended at start, in one write;
+//   _READ_STDIN    a file that gets "eof" when standard input ends at once,
+//                  else "data";
+//   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
+//                  unfinished output would;
+//   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +20,7 @@
 #include <string>
 #include <thread>
 
-#ifdef _WIN32
-#include <process.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -40,24 +42,6 @@ const char *setting(const std::string &tool, const char *key)
     return std::getenv(("FAKE_" + tool + "_" + key).c_str());
 }
 
-bool exists(const char *path)
-{
-    if (std::FILE *file = std::fopen(path, "rb")) {
-        std::fclose(file);
-        return true;
-    }
-    return false;
-}
-
-long own_pid()
-{
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
 void record(int argc, char **argv)
 {
     const char *log = std::getenv("FAKE_TOOL_LOG");
@@ -75,17 +59,48 @@ void record(int argc, char **argv)
     }
 }
 
+void append(const char *path, const std::string &text)
+{
+    if (std::FILE *file = std::fopen(path, "ab")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
+bool exists(const char *path)
+{
+    if (std::FILE *file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     record(argc, argv);
     const std::string tool = tool_name(argv[0]);
-    if (const char *started = setting(tool, "STARTED_FILE")) {
-        if (std::FILE *file = std::fopen(started, "ab")) {
-            const std::string line = std::to_string(own_pid()) + "\n";
-            std::fwrite(line.data(), 1, line.size(), file);
-            std::fclose(file);
+    if (const char *started = setting(tool, "STARTED_FILE"))
+        append(started, std::to_string(::getpid()) + "\n");
+    if (const char *report = setting(tool, "READ_STDIN")) {
+        // A terminal or a pipe nobody writes to would block here; the test
+        // that sets this key expects the null device.
+        char byte = 0;
+        const bool eof = ::read(STDIN_FILENO, &byte, 1) <= 0;
+        append(report, eof ? "eof" : "data");
+    }
+    if (const char *files = setting(tool, "WRITE_FILES")) {
+        const std::string list = files;
+        std::size_t begin = 0;
+        while (begin <= list.size()) {
+            std::size_t end = list.find('|', begin);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > begin)
+                append(list.substr(begin, end - begin).c_str(), "partial");
+            begin = end + 1;
         }
     }
     if (const char *wait_for = setting(tool, "WAIT_FOR_FILE")) {

@@ -1,0 +1,203 @@
+#include "support/printers.h"
+#include "support/fake_tools.h"
+#include "common/error.h"
+#include "platform/process_runner.h"
+#include "tools/runner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+using namespace mirdavel;
+using namespace mirdavel::tools;
+using test_support::FakeTools;
+
+namespace {
+
+constexpr int EVENT_TIMEOUT_MS = 20000;
+
+bool wait_until(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > EVENT_TIMEOUT_MS)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// One run of the real runner on a thread of its own, as a worker makes it.
+class WorkerRun {
+public:
+    WorkerRun(QStringList args, RunOutputs outputs)
+        : m_thread([this, args = std::move(args), outputs = std::move(outputs)] {
+              try {
+                  real_runner().run_ffmpeg(args, outputs);
+              } catch (const Error &error) {
+                  m_failure = error.message();
+              }
+              m_finished = true;
+          })
+    {
+    }
+    ~WorkerRun()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The failure it came back with, once it came back (bounded).
+    std::optional<QString> failure()
+    {
+        if (!wait_until([this] { return m_finished.load(); }))
+            return QStringLiteral("<still running>");
+        m_thread.join();
+        return m_failure;
+    }
+
+private:
+    std::atomic<bool> m_finished = false;
+    std::optional<QString> m_failure;
+    std::thread m_thread;
+};
+
+class KilledRuns : public ::testing::Test {
+protected:
+    void TearDown() override { platform::allow_tool_starts(); }
+
+    static QStringList ffmpeg_endless_sine()
+    {
+        // Paced to real time: it writes until it is killed.
+        return {QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), QStringLiteral("-hide_banner"),
+                QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                QStringLiteral("-y"), QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000"),
+                QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-flush_packets"), QStringLiteral("1")};
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(KilledRuns, EndAllRunsNowRemovesTheUnfinishedCut)
+{
+    const QString earlier = tmp.filePath(QStringLiteral("talk_part1.wav"));
+    write_file(earlier, "whole");
+    const QString destination = tmp.filePath(QStringLiteral("talk_part2.wav"));
+    WorkerRun run(ffmpeg_endless_sine() << destination, RunOutputs::file(destination));
+    ASSERT_TRUE(wait_until([&] { return QFileInfo(destination).size() > 1000; }));
+
+    end_all_runs_now();
+    // Gone when the call returns, not only once the worker is back.
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    const std::optional<QString> failure = run.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 -9）"))) << qPrintable(*failure);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(contents(earlier), "whole");
+}
+
+TEST_F(KilledRuns, EndAllRunsNowRemovesWhatTheKilledSegmentRunWrote)
+{
+    // Numbers 1 and 2 belong to an earlier batch; 3 to 40 are the older
+    // pieces of a previous split that this run rewrites one by one.
+    const auto piece = [&](int n) { return tmp.filePath(QStringLiteral("talk_%1.wav").arg(n, 5, 10, QLatin1Char('0'))); };
+    for (int n = 1; n <= 40; ++n)
+        write_file(piece(n), "old");
+    const QString pattern = tmp.filePath(QStringLiteral("talk_%05d.wav"));
+    WorkerRun run(ffmpeg_endless_sine() << QStringLiteral("-f") << QStringLiteral("segment")
+                                        << QStringLiteral("-segment_time") << QStringLiteral("0.2")
+                                        << QStringLiteral("-segment_start_number") << QStringLiteral("3")
+                                        << pattern,
+                  RunOutputs::segments(pattern, 3));
+    ASSERT_TRUE(wait_until([&] { return contents(piece(5)) != "old"; }));
+
+    end_all_runs_now();
+    EXPECT_TRUE(run.failure().has_value());
+    EXPECT_EQ(contents(piece(1)), "old");
+    EXPECT_EQ(contents(piece(2)), "old");
+    for (int n = 3; n <= 5; ++n)
+        EXPECT_FALSE(QFileInfo::exists(piece(n))) << n;
+    // The pieces the run never reached are the older ones, untouched.
+    for (int n = 6; n <= 40; ++n) {
+        if (QFileInfo::exists(piece(n))) {
+            EXPECT_EQ(contents(piece(n)), "old") << n;
+        }
+    }
+    EXPECT_EQ(contents(piece(40)), "old");
+}
+
+TEST_F(KilledRuns, ARunEndedByTheKillAllRemovesItsOwnOutputs)
+{
+    FakeTools fake;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString destination = tmp.filePath(QStringLiteral("out/piece.mp3"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("out")));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(tmp.filePath(QStringLiteral("never"))));
+    WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(started) && QFileInfo::exists(destination); }));
+
+    platform::kill_running_tools();
+    EXPECT_TRUE(run.failure().has_value());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
+TEST_F(KilledRuns, ARunThatEndsOnItsOwnKeepsItsOutput)
+{
+    FakeTools fake;
+    const QString destination = tmp.filePath(QStringLiteral("piece.mp3"));
+    fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
+    WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
+    EXPECT_EQ(run.failure(), std::nullopt);
+    EXPECT_EQ(contents(destination), "partial");
+
+    // A later end of everything leaves the finished run alone.
+    end_all_runs_now();
+    EXPECT_EQ(contents(destination), "partial");
+}
+
+TEST_F(KilledRuns, ADryRunNeverRemovesAnything)
+{
+    const QString destination = tmp.filePath(QStringLiteral("piece.mp3"));
+    write_file(destination, "kept");
+    std::atomic<bool> in_sink = false;
+    std::atomic<bool> release = false;
+    const DryRunner dry([&](const QStringList &) {
+        in_sink = true;
+        wait_until([&] { return release.load(); });
+    });
+    std::thread worker([&] { dry.run_ffmpeg({QStringLiteral("ffmpeg")}, RunOutputs::file(destination)); });
+    ASSERT_TRUE(wait_until([&] { return in_sink.load(); }));
+    end_all_runs_now();
+    release = true;
+    worker.join();
+    EXPECT_EQ(contents(destination), "kept");
+}
+
+} // namespace
