@@ -17,13 +17,13 @@ MainWindow::MainWindow(std::function<void(int)> exit_process)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    // No tool outlives the window, and none leaves a piece cut part-way.
+    tools::end_all_runs_now();
     m_exit_process(0);
 }
 
 void exit_process_now(int code)
 {
-    // No tool outlives the window, and none leaves a piece cut part-way.
-    tools::end_all_runs_now();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -6,8 +6,9 @@
 
 namespace mirdavel::app {
 
-// The top-level window. Closing it ends the process at once with exit code
-// 0: no question, no waiting for a running job or its threads.
+// The top-level window. Closing it ends the running tools (their unfinished
+// pieces removed), then the process at once with exit code 0: no question,
+// no waiting for a running job or its threads.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +21,8 @@ private:
     std::function<void(int)> m_exit_process;
 };
 
-// Ends the running tools and removes their unfinished pieces, flushes
-// standard streams and ends the process without running destructors, so
-// worker threads cannot hold it up.
+// Flushes standard streams and ends the process without running
+// destructors, so worker threads cannot hold it up.
 [[noreturn]] void exit_process_now(int code);
 
 } // namespace mirdavel::app

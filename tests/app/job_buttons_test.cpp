@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/media.h"
 #include "app/window_fixture.h"
+#include "platform/process_runner.h"
 #include "ui/notice_dialog.h"
 
 #include <QApplication>
@@ -297,6 +298,25 @@ TEST_F(JobButtons, SecondStopEndsTheRunningToolAtOnce)
     EXPECT_TRUE(log().contains(QStringLiteral("已停止 [long.mp3]: 已写入 0 个片段（共 1 段）")));
     EXPECT_FALSE(log().contains(QStringLiteral("处理失败")));
     ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
+}
+
+TEST_F(JobButtons, ClosingTheWindowEndsTheRunningToolAndItsPiece)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("long.mp3"));
+    test_support::make_audio(file, 900.0);
+    w.app.sources()._set_source({file});
+    w.app.parameters().precise_mode_chk()->click();
+    w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
+    w.app.job_controls().start_processing();
+    const QString piece = tmp.filePath(QStringLiteral("split_output/long_part1.m4a"));
+    ASSERT_TRUE(wait_until([&piece] { return QFileInfo::exists(piece); }, 30000));
+    w.root.show();
+    w.root.close();
+    EXPECT_EQ(w.exit_codes, std::vector<int>{0});
+    // Gone before the program would end: the tool and its half-written piece.
+    EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_TRUE(mirdavel::platform::wait_for_tools_to_end(0));
 }
 
 // The command line runs the same engine: the same job gives the same log.
