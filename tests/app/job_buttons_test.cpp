@@ -172,6 +172,22 @@ protected:
 
     QString log() const { return w.app.job_controls().log_text()->toPlainText(); }
 
+    // Starts a precise job whose one re-encoded piece is far from done for
+    // a long while, and returns that piece once ffmpeg has begun writing it.
+    QString start_long_precise_job()
+    {
+        w.settle();
+        const QString file = tmp.filePath(QStringLiteral("long.mp3"));
+        test_support::make_audio(file, 900.0);
+        w.app.sources()._set_source({file});
+        w.app.parameters().precise_mode_chk()->click();
+        w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
+        w.app.job_controls().start_processing();
+        const QString piece = tmp.filePath(QStringLiteral("split_output/long_part1.m4a"));
+        EXPECT_TRUE(wait_until([&piece] { return QFileInfo::exists(piece); }, 30000));
+        return piece;
+    }
+
     QTemporaryDir tmp;
     QStringList errors;
     QStringList opened;
@@ -278,39 +294,21 @@ TEST_F(JobButtons, StopWaitsForTheRunningPieceAndEndsStopped)
 
 TEST_F(JobButtons, SecondStopEndsTheRunningToolAtOnce)
 {
-    w.settle();
-    const QString file = tmp.filePath(QStringLiteral("long.mp3"));
-    // Long enough that its one re-encoded piece is far from done when
-    // the stop comes.
-    test_support::make_audio(file, 900.0);
-    w.app.sources()._set_source({file});
-    // Precise mode: one long re-encoding run per piece.
-    w.app.parameters().precise_mode_chk()->click();
-    w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
-    w.app.parameters().encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
+    const QString piece = start_long_precise_job();
     ui::JobControls &job = w.app.job_controls();
-    job.start_processing();
-    ASSERT_TRUE(wait_until([this] { return QFileInfo::exists(tmp.filePath(QStringLiteral("split_output/long_part1.m4a"))); }, 30000));
     job.stop_btn()->click();
     job.stop_btn()->click();
     ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }, 30000));
     EXPECT_TRUE(log().contains(QStringLiteral("立即停止：结束运行中的 ffmpeg")));
     EXPECT_TRUE(log().contains(QStringLiteral("已停止 [long.mp3]: 已写入 0 个片段（共 1 段）")));
     EXPECT_FALSE(log().contains(QStringLiteral("处理失败")));
+    EXPECT_FALSE(QFileInfo::exists(piece));
     ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
 }
 
 TEST_F(JobButtons, ClosingTheWindowEndsTheRunningToolAndItsPiece)
 {
-    w.settle();
-    const QString file = tmp.filePath(QStringLiteral("long.mp3"));
-    test_support::make_audio(file, 900.0);
-    w.app.sources()._set_source({file});
-    w.app.parameters().precise_mode_chk()->click();
-    w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
-    w.app.job_controls().start_processing();
-    const QString piece = tmp.filePath(QStringLiteral("split_output/long_part1.m4a"));
-    ASSERT_TRUE(wait_until([&piece] { return QFileInfo::exists(piece); }, 30000));
+    const QString piece = start_long_precise_job();
     w.root.show();
     w.root.close();
     EXPECT_EQ(w.exit_codes, std::vector<int>{0});

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/conditions.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "support/shell_words.h"
@@ -255,17 +256,6 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
 }
 
 
-bool wait_until(const std::function<bool()> &condition, int timeout_ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Gone, or a zombie that only waits for its new parent to reap it.
 bool process_gone(qint64 pid)
@@ -284,7 +274,7 @@ bool process_gone(qint64 pid)
 qint64 started_pid(const QString &started_file)
 {
     qint64 pid = 0;
-    wait_until([&] {
+    test_support::wait_for([&] {
         QFile file(started_file);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -316,7 +306,7 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
     ASSERT_GT(started_pid(started), 0);
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QString err;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(test_support::wait_for([&] {
         process.waitForReadyRead(10);
         err += QString::fromUtf8(process.readAllStandardError());
         return err.contains(QStringLiteral("正在停止"));
@@ -373,7 +363,7 @@ TEST_F(CliWithWaitingTool, ToolDiesWithTheProgramKilledOutright)
     ASSERT_GT(tool, 0);
     signal(SIGKILL);
     ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+    EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
 }
 
 struct EndSignal {
@@ -396,7 +386,7 @@ TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
         if (sent[i] == SIGINT && i == 0) {
             // Two signals sent at once may arrive as one: the second Ctrl-C
             // goes after the first was seen.
-            ASSERT_TRUE(wait_until([&] {
+            ASSERT_TRUE(test_support::wait_for([&] {
                 process.waitForReadyRead(10);
                 err += QString::fromUtf8(process.readAllStandardError());
                 return err.contains(QStringLiteral("正在停止"));
@@ -406,7 +396,7 @@ TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), GetParam().exit_code);
-    EXPECT_TRUE(wait_until([&] { return process_gone(tool); }));
+    EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
     EXPECT_FALSE(QFileInfo::exists(piece));
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
     if (GetParam().sent.size() == 2) {

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/conditions.h"
 #include "support/fake_tools.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
@@ -180,23 +181,7 @@ TEST(WindowsCommandLine, QuotesAsTheCRuntimeReadsBack)
         EXPECT_EQ(windows_command_line(c.args), QString::fromLatin1(c.line)) << c.line;
 }
 
-bool wait_until(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(RunCapture, StandardInputIsTheNullDevice)
 {
@@ -218,7 +203,7 @@ TEST(RunCapture, StandardInputIsTheNullDevice)
     for (const int fd : {saved_stdin, data_pipe[0], data_pipe[1]})
         ::close(fd);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(contents(report), "eof");
+    EXPECT_EQ(test_support::file_bytes(report), "eof");
 }
 
 class KillAll : public ::testing::Test {
@@ -260,9 +245,9 @@ TEST_F(KillAll, EndsARunningToolAndSaysSo)
         result = _run_capture({fake.ffmpeg()});
         finished = true;
     });
-    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(started); }));
+    ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
     kill_running_tools();
-    const bool ended = wait_until([&] { return finished.load(); });
+    const bool ended = test_support::wait_for([&] { return finished.load(); });
     if (!ended)
         QFile(tmp.filePath(QStringLiteral("never"))).open(QIODevice::WriteOnly);
     worker.join();
@@ -294,7 +279,7 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         });
         QThread::usleep(static_cast<unsigned long>(round * 250));
         kill_running_tools();
-        const bool ended = wait_until([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
+        const bool ended = test_support::wait_for([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
         if (!ended)
             QFile(release).open(QIODevice::WriteOnly); // let the missed tool go
         worker.join();

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/conditions.h"
 #include "support/fake_tools.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
@@ -25,25 +26,7 @@ using test_support::FakeTools;
 
 namespace {
 
-constexpr int EVENT_TIMEOUT_MS = 20000;
 
-bool wait_until(const std::function<bool()> &condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > EVENT_TIMEOUT_MS)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write_file(const QString &path, const QByteArray &data)
 {
@@ -74,7 +57,7 @@ public:
     // The failure it came back with, once it came back (bounded).
     std::optional<QString> failure()
     {
-        if (!wait_until([this] { return m_finished.load(); }))
+        if (!test_support::wait_for([this] { return m_finished.load(); }))
             return QStringLiteral("<still running>");
         m_thread.join();
         return m_failure;
@@ -109,7 +92,7 @@ TEST_F(KilledRuns, EndAllRunsNowRemovesTheUnfinishedCut)
     write_file(earlier, "whole");
     const QString destination = tmp.filePath(QStringLiteral("talk_part2.wav"));
     WorkerRun run(ffmpeg_endless_sine() << destination, RunOutputs::file(destination));
-    ASSERT_TRUE(wait_until([&] { return QFileInfo(destination).size() > 1000; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo(destination).size() > 1000; }));
 
     end_all_runs_now();
     // Gone when the call returns, not only once the worker is back.
@@ -118,7 +101,7 @@ TEST_F(KilledRuns, EndAllRunsNowRemovesTheUnfinishedCut)
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 -9）"))) << qPrintable(*failure);
     EXPECT_FALSE(QFileInfo::exists(destination));
-    EXPECT_EQ(contents(earlier), "whole");
+    EXPECT_EQ(test_support::file_bytes(earlier), "whole");
 }
 
 TEST_F(KilledRuns, EndAllRunsNowRemovesWhatTheKilledSegmentRunWrote)
@@ -134,21 +117,21 @@ TEST_F(KilledRuns, EndAllRunsNowRemovesWhatTheKilledSegmentRunWrote)
                                         << QStringLiteral("-segment_start_number") << QStringLiteral("3")
                                         << pattern,
                   RunOutputs::segments(pattern, 3));
-    ASSERT_TRUE(wait_until([&] { return contents(piece(5)) != "old"; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return test_support::file_bytes(piece(5)) != "old"; }));
 
     end_all_runs_now();
     EXPECT_TRUE(run.failure().has_value());
-    EXPECT_EQ(contents(piece(1)), "old");
-    EXPECT_EQ(contents(piece(2)), "old");
+    EXPECT_EQ(test_support::file_bytes(piece(1)), "old");
+    EXPECT_EQ(test_support::file_bytes(piece(2)), "old");
     for (int n = 3; n <= 5; ++n)
         EXPECT_FALSE(QFileInfo::exists(piece(n))) << n;
     // The pieces the run never reached are the older ones, untouched.
     for (int n = 6; n <= 40; ++n) {
         if (QFileInfo::exists(piece(n))) {
-            EXPECT_EQ(contents(piece(n)), "old") << n;
+            EXPECT_EQ(test_support::file_bytes(piece(n)), "old") << n;
         }
     }
-    EXPECT_EQ(contents(piece(40)), "old");
+    EXPECT_EQ(test_support::file_bytes(piece(40)), "old");
 }
 
 TEST_F(KilledRuns, ARunEndedByTheKillAllRemovesItsOwnOutputs)
@@ -161,7 +144,7 @@ TEST_F(KilledRuns, ARunEndedByTheKillAllRemovesItsOwnOutputs)
     fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(tmp.filePath(QStringLiteral("never"))));
     WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
-    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(started) && QFileInfo::exists(destination); }));
+    ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started) && QFileInfo::exists(destination); }));
 
     platform::kill_running_tools();
     EXPECT_TRUE(run.failure().has_value());
@@ -175,11 +158,11 @@ TEST_F(KilledRuns, ARunThatEndsOnItsOwnKeepsItsOutput)
     fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
     WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
     EXPECT_EQ(run.failure(), std::nullopt);
-    EXPECT_EQ(contents(destination), "partial");
+    EXPECT_EQ(test_support::file_bytes(destination), "partial");
 
     // A later end of everything leaves the finished run alone.
     end_all_runs_now();
-    EXPECT_EQ(contents(destination), "partial");
+    EXPECT_EQ(test_support::file_bytes(destination), "partial");
 }
 
 TEST_F(KilledRuns, ADryRunNeverRemovesAnything)
@@ -190,14 +173,14 @@ TEST_F(KilledRuns, ADryRunNeverRemovesAnything)
     std::atomic<bool> release = false;
     const DryRunner dry([&](const QStringList &) {
         in_sink = true;
-        wait_until([&] { return release.load(); });
+        test_support::wait_for([&] { return release.load(); });
     });
     std::thread worker([&] { dry.run_ffmpeg({QStringLiteral("ffmpeg")}, RunOutputs::file(destination)); });
-    ASSERT_TRUE(wait_until([&] { return in_sink.load(); }));
+    ASSERT_TRUE(test_support::wait_for([&] { return in_sink.load(); }));
     end_all_runs_now();
     release = true;
     worker.join();
-    EXPECT_EQ(contents(destination), "kept");
+    EXPECT_EQ(test_support::file_bytes(destination), "kept");
 }
 
 } // namespace
