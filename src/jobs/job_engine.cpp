@@ -1,6 +1,7 @@
 #include "jobs/job_engine.h"
 
 #include "common/error.h"
+#include "common/os_kind.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "jobs/channel_reporter.h"
@@ -9,6 +10,7 @@
 #include "split/file_processor.h"
 #include "split/source_names.h"
 #include "split/trim_batch.h"
+#include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "tools/probes.h"
 
@@ -234,9 +236,35 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
     end_listing(job);
 }
 
-void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringList &files)
+QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
+                                           const std::function<QString(const QString &)> &output_dir)
+{
+    // Windows and macOS file systems ignore letter case.
+    const Qt::CaseSensitivity cs = current_os() == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QStringList kept;
+    for (const QString &file : files) {
+        if (platform::parent_folder(file).compare(output_dir(file), cs) != 0) {
+            kept << file;
+            continue;
+        }
+        // Its own pieces would be written beside it, perhaps over it.
+        post_log(&m_result_queue,
+                 QStringLiteral("[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
+        ++job->files_skipped;
+    }
+    return kept;
+}
+
+void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
 {
     const ParamSnapshot params = m_hooks.read_params();
+    job->out_folder = output_folder(params.out_entry);
+    const QStringList files = without_own_outputs(job, all_files, [&job](const QString &file) {
+        return platform::native_join(split::output_base_folder(job->out_folder, file),
+                                     QStringLiteral("split_output"));
+    });
+    if (files.isEmpty())
+        return;
     const split::SplitMethod method = params.split_method;
     const bool keep_last = params.keep_last != 0;
     const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
@@ -271,7 +299,6 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
                                   .arg(files.size())
                                   .arg(sample.join(QStringLiteral(", "))));
 
-    job->out_folder = output_folder(params.out_entry);
     QStringList folders;
     for (const QString &file : files)
         folders << split::output_base_folder(job->out_folder, file);
@@ -281,12 +308,16 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     queue_and_start(job, files, durations, stems);
 }
 
-void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files)
+void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
 {
     const split::FileSettings settings = file_settings(m_hooks.read_params());
     post_log(&m_result_queue, split::trim_batch_line(settings.head, settings.tail));
     job->out_folder = settings.out_folder;
-    job->trim_dir = split::trim_output_folder(settings.out_folder, files.first());
+    job->trim_dir = split::trim_output_folder(settings.out_folder, all_files.first());
+    const QStringList files =
+        without_own_outputs(job, all_files, [&job](const QString &) { return job->trim_dir; });
+    if (files.isEmpty())
+        return;
     try {
         m_hooks.runner->make_dirs(job->trim_dir);
     } catch (const std::exception &e) {
@@ -341,8 +372,9 @@ void JobEngine::end_listing(const std::shared_ptr<Job> &job)
         job->listing_done = true;
         nothing_left = job->work_queue.unfinished() == 0;
     }
-    // A job stopped while listing ends here: it has no file to end it.
-    if (job->stop_event && nothing_left)
+    // A job stopped while listing, or whose every file was passed over,
+    // ends here: it has no file to end it.
+    if (nothing_left && !job->completed())
         on_processing_complete(job);
 }
 
@@ -402,10 +434,8 @@ void JobEngine::record_outcome(Job &job, const QString &name, const split::FileO
         post_log(&m_result_queue,
                  outcome.planned > 0
                      ? QStringLiteral("已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
-                           .arg(name)
-                           .arg(outcome.pieces)
-                           .arg(outcome.planned)
-                     : QStringLiteral("已停止 [%1]: 已写入 %2 个片段").arg(name).arg(outcome.pieces));
+                           .arg(name, QString::number(outcome.pieces), QString::number(outcome.planned))
+                     : QStringLiteral("已停止 [%1]: 已写入 %2 个片段").arg(name, QString::number(outcome.pieces)));
         break;
     }
 }

@@ -138,6 +138,10 @@ private:
                          const std::vector<std::optional<double>> &durations,
                          const QStringList &stems);
     void end_listing(const std::shared_ptr<Job> &job);
+    // The files that do not lie in the folder their own outputs go to;
+    // each one left out is logged and counted as skipped.
+    QStringList without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
+                                    const std::function<QString(const QString &)> &output_dir);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome);
     void record_failure(Job &job, const QString &source, const QString &message);

@@ -24,6 +24,8 @@ const QStringList MEDIA_EXTS = {
     QStringLiteral(".3g2"),  QStringLiteral(".vob"),
 };
 
+const QStringList OUTPUT_FOLDERS = {QStringLiteral("split_output"), QStringLiteral("trim_output")};
+
 QStringList without_repeats(const QStringList &paths)
 {
     QStringList out;
@@ -54,7 +56,9 @@ void list_folder(const QString &dir, QStringList &files, QStringList *subdirs)
         const QFileInfo info = it.fileInfo();
         const QString path = joined(dir, info.fileName());
         if (info.isDir()) {
-            if (subdirs && !info.isSymLink())
+            // The program's own output folders hold pieces, not sources: a
+            // walk that took them would cut earlier pieces again.
+            if (subdirs && !info.isSymLink() && !OUTPUT_FOLDERS.contains(info.fileName()))
                 subdirs->append(path);
             continue;
         }

@@ -23,7 +23,9 @@ QString normalized_path(const QString &path);
 
 // The media files in the folders, each folder's own files first and then,
 // when recursive, its sub-folders depth first, in the system's listing
-// order. Links to folders are not followed. Repeats are removed.
+// order. Links to folders are not followed, nor sub-folders named
+// "split_output" or "trim_output" (the program's own outputs). Repeats are
+// removed.
 QStringList _expand_dirs(const QStringList &dirs, bool recursive);
 
 // Media files stand for themselves, folders for their media files; anything

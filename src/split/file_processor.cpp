@@ -69,7 +69,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
                      const QString &out_dir, const FileJob &job)
 {
     const QString pattern =
-        native_join(out_dir, escape_pattern_text(stem) + QStringLiteral("_part%05d.") + name.extension);
+        native_join(out_dir, segment_pattern_name(stem, name.extension));
     FileOutcome outcome;
     outcome.out_dir = out_dir;
     // A second off for file systems that keep whole seconds.
@@ -147,7 +147,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
             }
             ++index;
             const QString output =
-                native_join(out_dir, QStringLiteral("%1_part%2.%3").arg(stem).arg(index).arg(extension));
+                native_join(out_dir, piece_name(stem, index, extension));
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
                 tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,

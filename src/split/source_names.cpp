@@ -54,7 +54,8 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
         if (used.contains(key(folder, base))) {
             // Skip numbers that another source's own base name already holds.
             for (int n = 2;; ++n) {
-                const QString candidate = QStringLiteral("%1 (%2)").arg(base).arg(n);
+                const QString candidate =
+                    base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
                 const QString candidate_key = key(folder, candidate);
                 if (!used.contains(candidate_key) && !bases.contains(candidate_key)) {
                     choice = {candidate, true};
@@ -78,6 +79,21 @@ QString escape_pattern_text(const QString &text)
 {
     QString escaped = text;
     return escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+QString piece_name(const QString &stem, std::int64_t index, const QString &extension)
+{
+    return stem + QStringLiteral("_part") + QString::number(index) + QLatin1Char('.') + extension;
+}
+
+QString segment_pattern_name(const QString &stem, const QString &extension)
+{
+    return escape_pattern_text(stem) + QStringLiteral("_part%05d.") + escape_pattern_text(extension);
+}
+
+QString trim_name(const QString &stem, const QString &extension)
+{
+    return stem + QStringLiteral("_trim.") + extension;
 }
 
 } // namespace mirdavel::split

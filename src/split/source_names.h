@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace mirdavel::split {
@@ -40,5 +41,14 @@ QString renamed_twin_line(const QString &source, const QString &stem);
 
 // A base name as the segment muxer must see it in an output pattern.
 QString escape_pattern_text(const QString &text);
+
+// Output names, built from their parts: a "%1" or "%d" in a source's name
+// stays as it is, never read as a placeholder.
+// "Talk_part3.mp3": a piece of normal and precise mode.
+QString piece_name(const QString &stem, std::int64_t index, const QString &extension);
+// "Talk_part%05d.mp3", escaped for the segment muxer: the pieces of fast mode.
+QString segment_pattern_name(const QString &stem, const QString &extension);
+// "Talk_trim.mp3": the output of the trim-only batch.
+QString trim_name(const QString &stem, const QString &extension);
 
 } // namespace mirdavel::split

@@ -49,14 +49,12 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
         QString output;
         if (settings.mode == CuttingMode::Precise) {
             const bool has_video = tools::probe_has_video(source);
-            output = native_join(out_dir, QStringLiteral("%1_trim.%2")
-                                              .arg(stem, has_video ? QStringLiteral("mp4")
-                                                                   : QStringLiteral("m4a")));
+            output = native_join(out_dir, trim_name(stem, has_video ? QStringLiteral("mp4")
+                                                                    : QStringLiteral("m4a")));
             tools::run_ffmpeg_cut_precise(*job.runner, source, output, window.start, window.end,
                                           has_video, job.read_encoder());
         } else {
-            output = native_join(out_dir, QStringLiteral("%1_trim.%2")
-                                              .arg(stem, source_name(source).extension));
+            output = native_join(out_dir, trim_name(stem, source_name(source).extension));
             tools::run_ffmpeg_cut(*job.runner, source, output, window.start, window.end);
         }
         report_log(job.reporter, QStringLiteral("[OK] %1 -> %2")

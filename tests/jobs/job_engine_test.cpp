@@ -508,6 +508,34 @@ TEST_F(Engine, NewJobStartsOnlyAfterTheStoppedOneEnded)
                            QStringLiteral("正在处理 3 个文件"), QStringLiteral("处理完成")}));
 }
 
+TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
+{
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const QString inside = tmp.filePath(QStringLiteral("out/split_output/old_part1.mp3"));
+    const QString other = tmp.filePath(QStringLiteral("in/new.mp3"));
+    {
+        std::lock_guard lock(m_mutex);
+        params.out_entry = out;
+        params.fast_mode_var = 1;
+        params.split_method = split::SplitMethod::FixedSeconds; // no probe
+    }
+    set_sources({inside, other});
+    engine->start(1);
+    ASSERT_TRUE(completed());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(items, QStringList{other});
+    EXPECT_TRUE(events.logs().contains(
+        QStringLiteral("[跳过] old_part1.mp3: 位于本任务的输出文件夹中，不作为源文件")));
+    EXPECT_EQ(events.logs().last(), summary(1, 1, 0, 0, 0));
+
+    // Only such files: the job ends at once, having cut nothing.
+    set_sources({inside});
+    items.clear();
+    engine->start(1);
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
+    EXPECT_TRUE(items.isEmpty());
+}
+
 TEST_F(Engine, TwinsGetDistinctStems)
 {
     const QString a = tmp.filePath(QStringLiteral("in/Talk.mp3"));

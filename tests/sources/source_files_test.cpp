@@ -36,6 +36,19 @@ TEST(MediaTest, ExtensionsAndTraps)
         EXPECT_FALSE(_is_media(QString::fromUtf8(name))) << name;
 }
 
+TEST_F(SourceFiles, WalksPassOverTheProgramsOwnOutputFolders)
+{
+    const QString source = touch(QStringLiteral("talks/a.mp3"));
+    touch(QStringLiteral("talks/split_output/a_part1.mp3"));
+    touch(QStringLiteral("talks/split_output/split_output/a_part1_part1.mp3"));
+    touch(QStringLiteral("talks/trim_output/a_trim.mp3"));
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("talks"))}, true), QStringList{source});
+    EXPECT_EQ(_expand_mixed({path(QStringLiteral("talks"))}, true), QStringList{source});
+    // Chosen on purpose, such a folder still gives its files.
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("talks/split_output"))}, false),
+              QStringList{path(QStringLiteral("talks/split_output/a_part1.mp3"))});
+}
+
 TEST_F(SourceFiles, FoldersExpandFlatOrRecursive)
 {
     touch(QStringLiteral("top/b.mp3"));

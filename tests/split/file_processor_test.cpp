@@ -252,6 +252,15 @@ TEST_F(RealFiles, HostileNamesSurviveEveryMode)
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00002.mp3")))) << qPrintable(name);
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part2.mp3")))) << qPrintable(name);
     }
+    // Placeholders of Qt's own in a name are kept as they are, in every mode.
+    for (const QString &base : {QStringLiteral("a%1b"), QStringLiteral("Q%2CA")}) {
+        const QString source = copy("Talk.MP3", base + QStringLiteral(".mp3"));
+        for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise})
+            run(source, params_for(mode, SplitMethod::EqualParts));
+        for (const char *suffix : {"_part00001.mp3", "_part00002.mp3", "_part1.mp3", "_part2.mp3",
+                                   "_part1.m4a", "_part2.m4a"})
+            EXPECT_TRUE(QFileInfo::exists(out(base + QLatin1StringView(suffix)))) << qPrintable(base) << suffix;
+    }
     // "-x" typed as the output folder is a folder, never an option.
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(tmp.path());
