@@ -190,6 +190,7 @@ FileOutcome process_single_file(const QString &file_path, std::optional<double> 
     const QString out_dir = native_join(output_base_folder(settings.out_folder, file_path),
                                         QStringLiteral("split_output"));
     job.runner->make_dirs(out_dir);
+    const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
 
     const SplitMethod method = settings.split.method;
     const double tail = settings.tail;

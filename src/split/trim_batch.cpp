@@ -37,6 +37,7 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
     outcome.planned = 1;
     try {
         const FileSettings settings = job.read_settings();
+        const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
         const double duration = tools::probe_duration_seconds(source);
         const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
         if (window.is_empty()) {

@@ -6,8 +6,10 @@
 #include "tools/command_lines.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <list>
 #include <mutex>
@@ -184,9 +186,27 @@ public:
         if (result.exit_status != 0)
             throw ToolFailure(platform::run_failure_message(what, result));
     }
+
+    std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
+    {
+        auto lock = std::make_shared<QLockFile>(set_lock_path(dir, stem));
+        // Never stale by age, however long a piece takes; a lock left by a
+        // writer that died is taken over (QLockFile checks its process).
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            throw Error(QStringLiteral("另一个任务正在写入“%1”的片段（%2），本文件未处理")
+                            .arg(stem, QDir::toNativeSeparators(dir)));
+        }
+        return lock;
+    }
 };
 
 } // namespace
+
+QString set_lock_path(const QString &dir, const QString &stem)
+{
+    return platform::native_join(dir, QLatin1Char('.') + stem + QStringLiteral(".lock"));
+}
 
 const Runner &real_runner()
 {

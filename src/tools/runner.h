@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace mirdavel::tools {
 
@@ -43,7 +44,15 @@ public:
     // throws. A run ended by platform::kill_running_tools() (or by
     // end_all_runs_now()) leaves none of its unfinished outputs behind.
     virtual void run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const = 0;
+    // Holds the set of one source stem in `dir` for one writer: two runs
+    // that wrote the same pieces at the same time would ruin both. Released
+    // with the returned object (nothing for a dry run); a set held by a live
+    // writer throws at once.
+    virtual std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const = 0;
 };
+
+// The lock file that holds a set, hidden in its folder.
+QString set_lock_path(const QString &dir, const QString &stem);
 
 const Runner &real_runner();
 
@@ -60,6 +69,7 @@ public:
 
     void make_dirs(const QString &) const override {}
     void run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
+    std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
 
 private:
     std::function<void(const QStringList &)> m_sink;

@@ -327,6 +327,34 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
     EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 1 个片段（共 6 段）"))) << qPrintable(out);
 }
 
+// Two programs that cut the same source into the same folder at once: the
+// second finds the set taken and leaves it to the first.
+TEST_F(CliProgram, OneWriterPerSet)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    const QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
+    QFile(source).open(QIODevice::WriteOnly);
+    const QStringList args = {QStringLiteral("--mode"), QStringLiteral("normal"), source};
+
+    QProcess first;
+    first.start(QStringLiteral(CLI_PATH), args);
+    ASSERT_GT(started_pid(started), 0);
+    const Result second = run(args);
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_TRUE(second.out.contains(
+        QStringLiteral("处理失败 [Talk.mp3]: 另一个任务正在写入“Talk”的片段（%1），本文件未处理")
+            .arg(tmp.filePath(QStringLiteral("split_output")))))
+        << qPrintable(second.out.join(QLatin1Char('\n')));
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
 // The command line cutting one file while its ffmpeg, a fake, has written
 // part of the first piece and waits to be released.
 class CliWithWaitingTool : public CliProgram {

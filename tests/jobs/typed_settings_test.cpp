@@ -26,8 +26,9 @@ TEST(TypedSettings, PartsEntry)
     for (const auto &c : cases) {
         const split::PartsCount parts = parts_count(QString::fromUtf8(c.text));
         EXPECT_EQ(parts.error.isEmpty(), c.valid) << c.text;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(parts.value, c.value) << c.text;
+        }
     }
     EXPECT_EQ(parts_count(QStringLiteral("abc")).error, QStringLiteral("份数“abc”不是有效的整数"));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -509,6 +510,27 @@ TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
     // Without the stop the same run fails the file.
     at_once = false;
     EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
+}
+
+TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
+{
+    const QString out_dir = tmp.filePath(QStringLiteral("split_output"));
+    QDir().mkpath(out_dir);
+    QLockFile other(tools::set_lock_path(out_dir, QStringLiteral("Talk")));
+    ASSERT_TRUE(other.tryLock(0));
+    try {
+        run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0);
+        FAIL() << "no failure";
+    } catch (const mirdavel::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("另一个任务正在写入“Talk”的片段（%1），本文件未处理").arg(out_dir));
+    }
+    EXPECT_TRUE(fake.calls().isEmpty());
+
+    // Released, the set is ours; and it is released again when the file ends.
+    other.unlock();
+    EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
+              FileOutcome::Status::Done);
+    EXPECT_FALSE(QFileInfo::exists(tools::set_lock_path(out_dir, QStringLiteral("Talk"))));
 }
 
 TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
