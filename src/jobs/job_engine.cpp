@@ -251,6 +251,7 @@ QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, cons
         post_log(&m_result_queue,
                  QStringLiteral("[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
         ++job->files_skipped;
+        ++job->files_done;
     }
     return kept;
 }

@@ -369,6 +369,8 @@ protected:
         process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"),
                                                  tmp.filePath(QStringLiteral("a.mp3"))});
         tool = started_pid(started);
+        // The tool writes part of its piece just after it said it started.
+        test_support::wait_for([this] { return QFileInfo::exists(piece); });
     }
     void TearDown() override
     {

@@ -527,6 +527,7 @@ TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
     EXPECT_TRUE(events.logs().contains(
         QStringLiteral("[跳过] old_part1.mp3: 位于本任务的输出文件夹中，不作为源文件")));
     EXPECT_EQ(events.logs().last(), summary(1, 1, 0, 0, 0));
+    EXPECT_EQ(engine->current_job()->files_done, 2); // both ended, neither failed
 
     // Only such files: the job ends at once, having cut nothing.
     set_sources({inside});
