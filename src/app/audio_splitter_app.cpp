@@ -131,7 +131,10 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     m_sources->set_log([this](const QString &line) { jobs::post_log(&m_result_queue, line); });
     build_layout(dnd_active, dnd_err);
 
-    QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] { m_jobs->reset_ui(); });
+    QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] {
+        m_jobs->reset_ui();
+        m_deferred_setup_done = true;
+    });
 
     // The dispatcher hands every change to the UI thread and never waits.
     jobs::EventSinks sinks;

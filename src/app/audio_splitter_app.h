@@ -68,6 +68,8 @@ public:
     ui::JobControls &job_controls() { return *m_jobs; }
     const ui::JobControls &job_controls() const { return *m_jobs; }
     QLabel *dnd_label() const { return m_dnd_label; }
+    // The setup that follows the window's first moments has run.
+    bool deferred_setup_done() const { return m_deferred_setup_done; }
 
     const jobs::ParamStore &params() const { return m_params; }
     const settings::SettingsManager &settings() const { return m_settings; }
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<ui::ModeInterlock> m_interlock;
     std::unique_ptr<ui::JobControls> m_jobs;
     QLabel *m_dnd_label = nullptr;
+    bool m_deferred_setup_done = false;
 
     std::unique_ptr<jobs::QueueProcessor> m_queue_processor;
 };

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace test_support {
@@ -39,8 +41,13 @@ struct Window {
     {
     }
 
-    // Lets the deferred setup (60 ms) run.
-    void settle() { QTest::qWait(100); }
+    // Runs the event loop until the deferred setup (60 ms) has run; then
+    // once more, for the state change it asked for through a zero timer.
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return app.deferred_setup_done(); }, 20000));
+        QCoreApplication::processEvents();
+    }
 
     ConfigHome config;
     std::vector<int> exit_codes;
