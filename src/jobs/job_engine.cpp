@@ -261,8 +261,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     const ParamSnapshot params = m_hooks.read_params();
     job->out_folder = output_folder(params.out_entry);
     const QStringList files = without_own_outputs(job, all_files, [&job](const QString &file) {
-        return platform::native_join(split::output_base_folder(job->out_folder, file),
-                                     QStringLiteral("split_output"));
+        return split::split_output_folder(job->out_folder, file);
     });
     if (files.isEmpty())
         return;

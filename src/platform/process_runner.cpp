@@ -114,7 +114,8 @@ void join_tool_job_and_resume(qint64 pid)
 }
 #endif
 
-void hide_console_window(QProcess &process)
+// No console window, and suspended until the tool has joined the job object.
+void start_hidden_and_suspended(QProcess &process)
 {
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
@@ -293,7 +294,7 @@ RunResult _run_capture(const QStringList &cmd)
     // A tool that reads standard input anyway gets end-of-file at once
     // instead of the program's terminal.
     process.setStandardInputFile(QProcess::nullDevice());
-    hide_console_window(process);
+    start_hidden_and_suspended(process);
     own_process_group(process);
 
     process.start();

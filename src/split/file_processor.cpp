@@ -187,8 +187,7 @@ FileOutcome process_single_file(const QString &file_path, std::optional<double> 
         log(job, PRECISE_NOTICE);
 
     // The folder exists even when the file fails later.
-    const QString out_dir = native_join(output_base_folder(settings.out_folder, file_path),
-                                        QStringLiteral("split_output"));
+    const QString out_dir = split_output_folder(settings.out_folder, file_path);
     job.runner->make_dirs(out_dir);
     const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
 

@@ -30,6 +30,11 @@ QString output_base_folder(const QString &out_folder, const QString &source)
     return out_folder.isEmpty() ? platform::parent_folder(source) : out_folder;
 }
 
+QString split_output_folder(const QString &out_folder, const QString &source)
+{
+    return platform::native_join(output_base_folder(out_folder, source), QStringLiteral("split_output"));
+}
+
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
                                        OsKind os)
 {

@@ -24,6 +24,9 @@ SourceName source_name(const QString &path);
 // folder when none was chosen.
 QString output_base_folder(const QString &out_folder, const QString &source);
 
+// The folder a source's pieces go to: "split_output" in its output folder.
+QString split_output_folder(const QString &out_folder, const QString &source);
+
 // The stem each source's outputs are named after. Sources with the same
 // base name whose outputs go to the same folder would overwrite each other:
 // the later ones in list order get "Talk (2)", "Talk (3)", ...; a source

@@ -1,5 +1,6 @@
 #include "ui/form_widgets.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,13 @@ QLineEdit *entry(const QString &value, int chars)
     auto *edit = new QLineEdit(value);
     edit->setFixedWidth(text_width(edit, chars));
     return edit;
+}
+
+void add_labelled(QBoxLayout *row, const QString &label, QWidget *field)
+{
+    row->addWidget(new QLabel(label));
+    row->addSpacing(6);
+    row->addWidget(field);
 }
 
 QLabel *coloured_label(const QString &text, const char *colour)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,9 @@ int text_width(const QWidget *widget, int chars);
 QLineEdit *entry(const QString &value, int chars);
 
 QLabel *coloured_label(const QString &text, const char *colour);
+
+// A label, a small gap and the field it names, added to a row.
+void add_labelled(QBoxLayout *row, const QString &label, QWidget *field);
 
 // A labelled frame around one section of the window.
 QGroupBox *section(const QString &title);

@@ -21,6 +21,18 @@ split::SplitMethod chosen(const QButtonGroup *group, const std::vector<split::Sp
         : methods.front();
 }
 
+// A control whose text mirrors a text field: written at start when the row
+// asks for it, then on every change.
+template <typename Control>
+void bind_text(jobs::ParamStore &store, const ParamBinding &row, Control *control,
+               void (Control::*changed)(const QString &), const QString &current, QObject *context)
+{
+    const auto field = std::get<ParamBinding::TextField>(row.field);
+    if (row.written_at_start)
+        store.set(field, current);
+    QObject::connect(control, changed, context, [&store, field](const QString &text) { store.set(field, text); });
+}
+
 } // namespace
 
 void bind_params(jobs::ParamStore &store, std::initializer_list<ParamBinding> table,
@@ -30,20 +42,12 @@ void bind_params(jobs::ParamStore &store, std::initializer_list<ParamBinding> ta
         switch (row.kind) {
         case Kind::LineEditText: {
             auto *edit = qobject_cast<QLineEdit *>(row.control);
-            const auto field = std::get<ParamBinding::TextField>(row.field);
-            if (row.written_at_start)
-                store.set(field, edit->text());
-            QObject::connect(edit, &QLineEdit::textChanged, context,
-                             [&store, field](const QString &text) { store.set(field, text); });
+            bind_text(store, row, edit, &QLineEdit::textChanged, edit->text(), context);
             break;
         }
         case Kind::ComboText: {
             auto *combo = qobject_cast<QComboBox *>(row.control);
-            const auto field = std::get<ParamBinding::TextField>(row.field);
-            if (row.written_at_start)
-                store.set(field, combo->currentText());
-            QObject::connect(combo, &QComboBox::currentTextChanged, context,
-                             [&store, field](const QString &text) { store.set(field, text); });
+            bind_text(store, row, combo, &QComboBox::currentTextChanged, combo->currentText(), context);
             break;
         }
         case Kind::CheckBox01: {

@@ -277,6 +277,8 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
             }
             finished = true;
         });
+        // Not a wait for anything: each round lets the start get a little
+        // further before the kill-all, which must catch it wherever it is.
         QThread::usleep(static_cast<unsigned long>(round * 250));
         kill_running_tools();
         const bool ended = test_support::wait_for([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
