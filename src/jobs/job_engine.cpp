@@ -197,7 +197,8 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
         for (qsizetype i = next++; i < files.size() && !job->stop_event; i = next++) {
             Probe &probe = probes[static_cast<std::size_t>(i)];
             try {
-                probe.duration = tools::probe_duration_seconds(files[i]);
+                probe.listed.stamp = split::file_stamp(files[i]);
+                probe.listed.duration = tools::probe_duration_seconds(files[i]);
             } catch (const std::exception &e) {
                 probe.failure = error_message(e);
             }
@@ -277,15 +278,15 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     if (job->stop_event)
         return;
     std::int64_t estimate = 0;
-    std::vector<std::optional<double>> durations;
+    std::vector<split::ListedSource> listed;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const Probe &probe = probes[static_cast<std::size_t>(i)];
         if (!probe.failure.isEmpty()) {
             post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
                                           .arg(file_name_of(files[i]), probe.failure));
         }
-        estimate += estimate_chunks_count(probe.duration, method, keep_last, params);
-        durations.push_back(probe.duration);
+        estimate += estimate_chunks_count(probe.listed.duration, method, keep_last, params);
+        listed.push_back(probe.listed);
     }
 
     const std::int64_t total =
@@ -305,7 +306,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     QStringList stems;
     for (const split::StemChoice &stem : split::distinct_stems(files, folders))
         stems << (stem.renamed ? stem.stem : QString());
-    queue_and_start(job, files, durations, stems);
+    queue_and_start(job, files, listed, stems);
 }
 
 void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
@@ -337,12 +338,12 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
     for (const split::StemChoice &stem :
          split::distinct_stems(files, QStringList(files.size(), job->trim_dir)))
         stems << stem.stem;
-    queue_and_start(job, files, std::vector<std::optional<double>>(static_cast<std::size_t>(files.size())),
+    queue_and_start(job, files, std::vector<split::ListedSource>(static_cast<std::size_t>(files.size())),
                     stems);
 }
 
 void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
-                                const std::vector<std::optional<double>> &durations,
+                                const std::vector<split::ListedSource> &listed,
                                 const QStringList &stems)
 {
     std::lock_guard listing(job->listing_lock);
@@ -352,7 +353,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
         const QString base = split::source_name(files[i]).base;
         if (!stems[i].isEmpty() && stems[i] != base)
             post_log(&m_result_queue, split::renamed_twin_line(file_name_of(files[i]), stems[i]));
-        job->work_queue.put({files[i], durations[static_cast<std::size_t>(i)], stems[i]});
+        job->work_queue.put({files[i], listed[static_cast<std::size_t>(i)], stems[i]});
     }
     // Reported before the workers start: a job whose files end at once
     // must not leave "正在处理" in the title after "处理完成".
@@ -408,7 +409,7 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
                                          *m_hooks.runner, job.out_folder);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
-    return split::process_single_file(item.path, item.duration, file, item.stem);
+    return split::process_single_file(item.path, item.listed, file, item.stem);
 }
 
 void JobEngine::record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome)

@@ -127,7 +127,7 @@ public:
 
 private:
     struct Probe {
-        std::optional<double> duration;
+        split::ListedSource listed;
         QString failure;
     };
     std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job);
@@ -135,7 +135,7 @@ private:
     void list_split_files(const std::shared_ptr<Job> &job, const QStringList &files);
     void list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files);
     void queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
-                         const std::vector<std::optional<double>> &durations,
+                         const std::vector<split::ListedSource> &listed,
                          const QStringList &stems);
     void end_listing(const std::shared_ptr<Job> &job);
     // The files that do not lie in the folder their own outputs go to;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "split/file_processor.h"
+
 #include <QString>
 
 #include <chrono>
@@ -11,11 +13,11 @@
 
 namespace mirdavel::jobs {
 
-// One source file of a job, with the duration the lister probed (or none)
+// One source file of a job, with what the lister probed of it
 // and the stem its pieces are named after.
 struct WorkItem {
     QString path;
-    std::optional<double> duration;
+    split::ListedSource listed;
     QString stem;
 };
 

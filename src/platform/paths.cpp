@@ -39,6 +39,19 @@ QString native_join(const QString &folder, const QString &name)
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
+namespace {
+
+[[noreturn]] void throw_file_system_error(const std::error_code &error, const QString &path)
+{
+    const QString description = QString::fromLocal8Bit(error.message());
+    const QString prefix = current_os() == OsKind::Windows ? QStringLiteral("WinError")
+                                                           : QStringLiteral("Errno");
+    throw FileSystemError(
+        QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(error.value()).arg(description, path));
+}
+
+} // namespace
+
 void make_dirs(const QString &dir)
 {
     std::error_code error;
@@ -49,11 +62,17 @@ void make_dirs(const QString &dir)
     // thread may have made it between its check and its mkdir.
     if (QFileInfo(dir).isDir())
         return;
-    const QString description = QString::fromLocal8Bit(error.message());
-    const QString prefix = current_os() == OsKind::Windows ? QStringLiteral("WinError")
-                                                           : QStringLiteral("Errno");
-    throw FileSystemError(
-        QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(error.value()).arg(description, dir));
+    throw_file_system_error(error, dir);
+}
+
+void replace_file(const QString &from, const QString &to)
+{
+    // rename(2), and MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows:
+    // the entry at `to` is swapped for the new file in one step.
+    std::error_code error;
+    std::filesystem::rename(to_fs_path(from), to_fs_path(to), error);
+    if (error)
+        throw_file_system_error(error, to);
 }
 
 } // namespace mirdavel::platform

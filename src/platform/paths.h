@@ -12,6 +12,11 @@ QString absolute_media_path(const QString &path);
 // Throws FileSystemError with the system's own description.
 void make_dirs(const QString &dir);
 
+// Gives `from` the name `to`, replacing whatever entry stands there (a file,
+// a link or a FIFO is replaced, never written through). Throws
+// FileSystemError with the system's own description.
+void replace_file(const QString &from, const QString &to);
+
 // The folder that holds a file, absolute.
 QString parent_folder(const QString &file_path);
 

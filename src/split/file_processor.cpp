@@ -1,5 +1,6 @@
 #include "split/file_processor.h"
 
+#include "common/error.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
@@ -9,7 +10,7 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
-#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 namespace mirdavel::split {
@@ -51,16 +52,70 @@ FileOutcome skipped(const FileJob &job, const QString &line)
     return outcome;
 }
 
-// The numbered files of a segment run written since it began: the muxer
-// decides their count when it cuts at a fixed interval.
-std::int64_t count_new_pieces(const QString &pattern, const QDateTime &since)
+// A last piece shorter than this may hold less than one frame: the
+// source's frame length is asked for only then.
+constexpr double SHORT_LAST_PIECE = 1.0;
+
+QString numbered_piece(const QString &pattern, std::int64_t number)
 {
-    std::int64_t count = 0;
-    while (true) {
-        const QFileInfo piece(tools::_pattern_to_first_file(pattern, count + 1));
-        if (!piece.exists() || piece.lastModified() < since)
-            return count;
-        ++count;
+    return tools::_pattern_to_first_file(pattern, number);
+}
+
+void add_numbered_names(FileOutcome &outcome, const QString &pattern, std::int64_t from,
+                        std::int64_t count)
+{
+    for (std::int64_t n = from; n < from + count; ++n)
+        outcome.written << QFileInfo(numbered_piece(pattern, n)).fileName();
+}
+
+// The pieces of a fast-mode plan as spans of the window, for sources that
+// are cut one piece at a time.
+std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window)
+{
+    std::vector<Segment> pieces;
+    const double length = window.length.value_or(0.0);
+    std::vector<double> cuts;
+    if (plan.form == SplitPlan::Form::FixedInterval) {
+        for (double at = plan.interval; at < length - tools::END_TOLERANCE; at += plan.interval)
+            cuts.push_back(round6(at));
+    } else {
+        for (const double at : plan.boundaries) {
+            if (at > 0.0 && at < length - tools::END_TOLERANCE)
+                cuts.push_back(at);
+        }
+    }
+    double start = 0.0;
+    for (const double at : cuts) {
+        pieces.push_back({window.start + start, window.start + at});
+        start = at;
+    }
+    pieces.push_back({window.start + start, window.start + length});
+    return pieces;
+}
+
+// FLAC is written by the FLAC encoder, so each piece's header holds its own
+// length; the segment muxer would give every piece the header of the whole
+// run. Fast mode then cuts one piece at a time, with its own names.
+void run_fast_by_cuts(const QString &file_path, const QString &pattern, const SplitPlan &plan,
+                      const TrimWindow &window, FileOutcome &outcome, const FileJob &job)
+{
+    const std::vector<Segment> pieces = fast_plan_pieces(plan, window);
+    outcome.planned = static_cast<std::int64_t>(pieces.size());
+    if (job.reporter && pieces.size() > 1)
+        job.reporter->raise_total(static_cast<std::int64_t>(pieces.size()) - 1);
+    std::int64_t number = 0;
+    for (const Segment &piece : pieces) {
+        if (job.stop.stop_requested()) {
+            outcome.status = Status::Stopped;
+            return;
+        }
+        ++number;
+        const QString output = numbered_piece(pattern, number);
+        tools::run_ffmpeg_cut(*job.runner, file_path, output, piece.start, piece.end);
+        outcome.written << QFileInfo(output).fileName();
+        ++outcome.pieces;
+        if (number < static_cast<std::int64_t>(pieces.size()))
+            count_step(job);
     }
 }
 
@@ -72,8 +127,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         native_join(out_dir, segment_pattern_name(stem, name.extension));
     FileOutcome outcome;
     outcome.out_dir = out_dir;
-    // A second off for file systems that keep whole seconds.
-    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const bool one_cut_per_piece = name.extension == QLatin1StringView("flac");
     try {
         switch (plan.form) {
         case SplitPlan::Form::Skip:
@@ -82,9 +136,15 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         case SplitPlan::Form::FixedInterval:
             log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
                          .arg(default_number_text(plan.interval)));
-            tools::run_ffmpeg_segment_fixed_time(*job.runner, file_path, pattern, plan.interval,
-                                                 window.start, window.end);
-            outcome.pieces = count_new_pieces(pattern, started);
+            if (one_cut_per_piece) {
+                run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
+                if (outcome.status == Status::Stopped)
+                    return outcome;
+                break;
+            }
+            outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
+                *job.runner, file_path, pattern, plan.interval, window.start, window.end);
+            add_numbered_names(outcome, pattern, 1, outcome.pieces);
             break;
         case SplitPlan::Form::Boundaries: {
             if (method_is_equal_parts) {
@@ -95,14 +155,29 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
                                   default_number_text(plan.max_seconds))
                              .arg(plan.boundaries.size()));
             }
+            if (one_cut_per_piece) {
+                run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
+                if (outcome.status == Status::Stopped)
+                    return outcome;
+                break;
+            }
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
                 &outcome.pieces);
             outcome.planned = runs.planned;
+            add_numbered_names(outcome, pattern, 1, outcome.pieces);
             if (runs.stopped) {
                 outcome.status = Status::Stopped;
                 return outcome;
+            }
+            // Audio can be cut at every boundary; fewer pieces mean the
+            // source ended early. Video is cut at keyframes, which may take
+            // several boundaries at once (the notice above says so).
+            if (!VIDEO_EXTENSIONS.contains(name.extension) && outcome.pieces < runs.planned) {
+                throw Error(QStringLiteral("只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
+                                .arg(outcome.pieces)
+                                .arg(runs.planned));
             }
             break;
         }
@@ -117,6 +192,24 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
     return outcome;
 }
 
+// Leaves out a last piece too short to hold one frame: ffmpeg would write a
+// file that no player can read.
+void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &file_path,
+                               const SourceName &name, const FileJob &job)
+{
+    if (segments.empty())
+        return;
+    const double length = segments.back().end - segments.back().start;
+    if (!(length < SHORT_LAST_PIECE))
+        return;
+    const std::optional<double> frame = tools::probe_frame_seconds(file_path);
+    if (!frame || !(length < *frame))
+        return;
+    log(job, QStringLiteral("[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
+                 .arg(printable(name.file_name), fixed_text(length, 3), fixed_text(*frame, 3)));
+    segments.pop_back();
+}
+
 FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          bool window_empty, const FileJob &job)
@@ -127,11 +220,18 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
         return skipped(job, QStringLiteral("[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
                                 .arg(printable(name.file_name)));
     }
+    std::vector<Segment> segments = plan.segments;
+    drop_sub_frame_last_piece(segments, file_path, name, job);
+    if (segments.empty()) {
+        FileOutcome outcome;
+        outcome.status = Status::Skipped;
+        return outcome;
+    }
     if (job.reporter)
-        job.reporter->raise_total(static_cast<std::int64_t>(plan.segments.size()));
+        job.reporter->raise_total(static_cast<std::int64_t>(segments.size()));
     FileOutcome outcome;
     outcome.out_dir = out_dir;
-    outcome.planned = static_cast<std::int64_t>(plan.segments.size());
+    outcome.planned = static_cast<std::int64_t>(segments.size());
     try {
         bool has_video = false;
         QString extension = name.extension;
@@ -139,15 +239,16 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
             has_video = tools::probe_has_video(file_path);
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
+        outcome.extension = extension;
         int index = 0;
-        for (const Segment &segment : plan.segments) {
+        for (const Segment &segment : segments) {
             if (job.stop.stop_requested()) {
                 outcome.status = Status::Stopped;
                 return outcome;
             }
             ++index;
-            const QString output =
-                native_join(out_dir, piece_name(stem, index, extension));
+            const QString piece = piece_name(stem, index, extension);
+            const QString output = native_join(out_dir, piece);
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
                 tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,
@@ -155,6 +256,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
             } else {
                 tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
             }
+            outcome.written << piece;
             ++outcome.pieces;
             count_step(job);
         }
@@ -166,6 +268,30 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     return outcome;
 }
 
+// A complete set replaces the earlier one as a whole: pieces of the same
+// stem that this run did not write (another count, the other numbering, the
+// other mode's extension) go to the trash, never deleted outright.
+void trash_earlier_set(const QString &dir, const QString &stem, const QStringList &extensions,
+                       const QStringList &written, const FileJob &job)
+{
+    const QStringList stale = stale_pieces(dir, stem, extensions, written);
+    if (stale.isEmpty())
+        return;
+    const QStringList kept = job.runner->move_to_trash(stale);
+    const qsizetype moved = stale.size() - kept.size();
+    const QString folder = printable(QDir::toNativeSeparators(dir));
+    if (moved > 0) {
+        log(job, QStringLiteral("[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）")
+                     .arg(moved)
+                     .arg(printable(stem), folder));
+    }
+    if (!kept.isEmpty()) {
+        log(job, QStringLiteral("[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
+                     .arg(kept.size())
+                     .arg(printable(stem), folder));
+    }
+}
+
 } // namespace
 
 const QStringList &VIDEO_EXTS()
@@ -173,7 +299,27 @@ const QStringList &VIDEO_EXTS()
     return VIDEO_EXTENSIONS;
 }
 
-FileOutcome process_single_file(const QString &file_path, std::optional<double> probed_duration,
+FileStamp file_stamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
+QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
+                         const QStringList &written)
+{
+    QStringList stale;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::System);
+    for (const QString &name : names) {
+        if (is_piece_name_of(stem, name, extensions) && !written.contains(name))
+            stale << native_join(dir, name);
+    }
+    return stale;
+}
+
+FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
                                 const FileJob &job, const QString &stem_override)
 {
     const SourceName name = source_name(file_path);
@@ -190,15 +336,22 @@ FileOutcome process_single_file(const QString &file_path, std::optional<double> 
     const QString out_dir = split_output_folder(settings.out_folder, file_path);
     job.runner->make_dirs(out_dir);
     const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
+    job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
+        return is_output_name_of(stem, final_name);
+    });
 
     const SplitMethod method = settings.split.method;
     const double tail = settings.tail;
+    const bool flac = name.extension == QLatin1StringView("flac");
 
     std::optional<double> duration;
-    if (probed_duration && *probed_duration > 0.0)
-        duration = probed_duration;
+    // A file replaced or changed since the lister probed it would be cut by
+    // a length it no longer has.
+    const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
+    if (unchanged && listed.duration && *listed.duration > 0.0)
+        duration = listed.duration;
     const bool needs_duration =
-        !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0));
+        !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
     if (needs_duration && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
@@ -211,6 +364,15 @@ FileOutcome process_single_file(const QString &file_path, std::optional<double> 
         : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
                        window.is_empty(), job);
     outcome.out_dir = out_dir;
+    if (outcome.status == Status::Done && outcome.pieces > 0) {
+        QStringList extensions{name.extension};
+        if (!outcome.extension.isEmpty() && outcome.extension != name.extension)
+            extensions << outcome.extension;
+        else if (mode != CuttingMode::Precise)
+            extensions << (VIDEO_EXTENSIONS.contains(name.extension) ? QStringLiteral("mp4")
+                                                                     : QStringLiteral("m4a"));
+        trash_earlier_set(out_dir, stem, extensions, outcome.written, job);
+    }
     return outcome;
 }
 

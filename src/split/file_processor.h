@@ -6,6 +6,7 @@
 #include "tools/command_lines.h"
 #include "tools/runner.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -41,12 +42,45 @@ struct FileOutcome {
     Status status = Status::Done;
     std::int64_t pieces = 0;  // pieces written
     std::int64_t planned = 0; // pieces planned; 0 when the plan leaves it to ffmpeg
+    QStringList written;      // file names of the pieces written
+    QString extension;        // the pieces' extension when it is not the source's
+};
+
+// A file's size and modification time, taken before it is probed: a source
+// replaced or changed since then is probed again before it is cut.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+FileStamp file_stamp(const QString &path);
+
+// What the job's lister learned of a source.
+struct ListedSource {
+    ListedSource(std::optional<double> seconds = std::nullopt,
+                 std::optional<FileStamp> probed_stamp = std::nullopt)
+        : duration(seconds), stamp(std::move(probed_stamp))
+    {
+    }
+    ListedSource(double seconds) : duration(seconds) {}
+
+    std::optional<double> duration;
+    // The file as it was probed; none trusts the duration as it is.
+    std::optional<FileStamp> stamp;
 };
 
 // Cuts one source into pieces in fast, normal or precise mode. `stem` names
 // the pieces (the base name when empty). Failures rise as exceptions with a
-// message; a run ended by a stop at once counts as stopped.
-FileOutcome process_single_file(const QString &file_path, std::optional<double> probed_duration,
+// message; a run ended by a stop at once counts as stopped. When the set is
+// whole, the pieces an earlier run left under the same stem (that this run
+// did not write) go to the trash.
+FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
                                 const FileJob &job, const QString &stem = {});
+
+// The pieces of `stem` in `dir` that no longer belong to its set: every
+// piece name of the stem with one of `extensions` but `written`.
+QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
+                         const QStringList &written);
 
 } // namespace mirdavel::split

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <optional>
+
 namespace mirdavel::split {
 
 SourceName source_name(const QString &path)
@@ -99,6 +101,50 @@ QString segment_pattern_name(const QString &stem, const QString &extension)
 QString trim_name(const QString &stem, const QString &extension)
 {
     return stem + QStringLiteral("_trim.") + extension;
+}
+
+namespace {
+
+// "<number>.<extension>" after "<stem>_part"; the extension has no dot.
+std::optional<QString> piece_extension(const QString &stem, const QString &file_name)
+{
+    const QString head = stem + QStringLiteral("_part");
+    if (!file_name.startsWith(head))
+        return std::nullopt;
+    qsizetype i = head.size();
+    const qsizetype digits = i;
+    while (i < file_name.size() && file_name.at(i).isDigit() && file_name.at(i).unicode() < 128)
+        ++i;
+    if (i == digits || i >= file_name.size() || file_name.at(i) != QLatin1Char('.'))
+        return std::nullopt;
+    return file_name.mid(i + 1);
+}
+
+bool is_extension_text(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool is_piece_name_of(const QString &stem, const QString &file_name, const QStringList &extensions)
+{
+    const std::optional<QString> extension = piece_extension(stem, file_name);
+    return extension && !extension->contains(QLatin1Char('.')) && extensions.contains(*extension);
+}
+
+bool is_output_name_of(const QString &stem, const QString &file_name)
+{
+    if (const std::optional<QString> extension = piece_extension(stem, file_name))
+        return is_extension_text(*extension);
+    const QString trimmed = stem + QStringLiteral("_trim.");
+    return file_name.startsWith(trimmed) && is_extension_text(QStringView(file_name).mid(trimmed.size()));
 }
 
 } // namespace mirdavel::split

@@ -54,4 +54,13 @@ QString segment_pattern_name(const QString &stem, const QString &extension);
 // "Talk_trim.mp3": the output of the trim-only batch.
 QString trim_name(const QString &stem, const QString &extension);
 
+// A piece of `stem` in either numbering ("Talk_part3.mp3", "Talk_part00003.mp3")
+// with one of `extensions`. "Talk_part3_part1.mp3" is a piece of another
+// source ("Talk_part3"), not of "Talk".
+bool is_piece_name_of(const QString &stem, const QString &file_name, const QStringList &extensions);
+// Any output of `stem`: a piece with any extension, a trimmed file, or a
+// file named after one of them plus an extension of its own (the segment
+// muxer's list beside its first piece).
+bool is_output_name_of(const QString &stem, const QString &file_name);
+
 } // namespace mirdavel::split

@@ -59,6 +59,44 @@ void check_random_range(double mn, double mx, double length, const PlanLimits &l
     check_piece_count(length / mx, limits);
 }
 
+// Every piece but the last (which takes what is left of the window) must
+// hold something: a piece of a few milliseconds is an unreadable file.
+void check_piece_lengths(const SplitPlan &plan, const TrimWindow &window, const PlanLimits &limits)
+{
+    const auto refuse = [&limits](std::size_t index, double seconds) {
+        throw Error(QStringLiteral("切割片段过短：第 %1 段约 %2 秒，短于 %3 秒的下限，请增大每段秒数或减少份数")
+                        .arg(index + 1)
+                        .arg(fixed_text(seconds, 3), fixed_text(limits.min_piece_seconds, 3)));
+    };
+    const double shortest = limits.min_piece_seconds;
+    switch (plan.form) {
+    case SplitPlan::Form::Skip:
+        return;
+    case SplitPlan::Form::FixedInterval:
+        if (plan.interval < shortest - EPSILON && (!window.length || *window.length > plan.interval))
+            refuse(0, plan.interval);
+        return;
+    case SplitPlan::Form::Boundaries: {
+        if (!window.length)
+            return;
+        double previous = 0.0;
+        for (std::size_t i = 0; i < plan.boundaries.size(); ++i) {
+            if (plan.boundaries[i] - previous < shortest - EPSILON)
+                refuse(i, plan.boundaries[i] - previous);
+            previous = plan.boundaries[i];
+        }
+        return;
+    }
+    case SplitPlan::Form::Segments:
+        for (std::size_t i = 0; i + 1 < plan.segments.size(); ++i) {
+            const double seconds = plan.segments[i].end - plan.segments[i].start;
+            if (seconds < shortest - EPSILON)
+                refuse(i, seconds);
+        }
+        return;
+    }
+}
+
 // The parts count, or the failure of a count that was no whole number.
 std::int64_t parts_count(const PartsCount &parts)
 {
@@ -201,6 +239,7 @@ SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimW
                            const PlanLimits &limits)
 {
     SplitPlan plan = fast ? fast_plan(settings, window, limits) : segment_plan(settings, window, limits);
+    check_piece_lengths(plan, window, limits);
     if (settings.method == SplitMethod::RandomSeconds && plan.form != SplitPlan::Form::Skip) {
         plan.min_seconds = settings.min_seconds;
         plan.max_seconds = settings.max_seconds;

@@ -47,8 +47,11 @@ struct SplitPlan {
 
 // A plan that cannot advance or would cut absurdly many pieces is refused
 // before memory is spent on it; the file then fails with the message.
+// Pieces shorter than `min_piece_seconds` (but for the last, which only
+// takes what is left) hold next to nothing and are refused too.
 struct PlanLimits {
     std::int64_t max_pieces = 100'000;
+    double min_piece_seconds = 0.05;
 };
 
 SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,

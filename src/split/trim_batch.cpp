@@ -38,6 +38,9 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
     try {
         const FileSettings settings = job.read_settings();
         const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
+        job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
+            return is_output_name_of(stem, final_name);
+        });
         const double duration = tools::probe_duration_seconds(source);
         const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
         if (window.is_empty()) {

@@ -5,8 +5,6 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
-#include <QFile>
-
 #include <algorithm>
 
 namespace mirdavel::tools {
@@ -93,9 +91,6 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
     std::int64_t number = 1;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && stop.stop_requested()) {
-            // The batch before wrote one short piece past its last boundary
-            // for this batch to replace: it is no whole piece.
-            QFile::remove(_pattern_to_first_file(out_pattern, number));
             runs.stopped = true;
             return runs;
         }
@@ -119,12 +114,16 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
 
         std::int64_t made = 1;
         if (!relative.empty()) {
-            run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number);
-            made = static_cast<std::int64_t>(relative.size()) + (last ? 1 : 0);
+            // A batch before the last ends at its last boundary, where the
+            // muxer opens one more file: the next batch writes that piece.
+            const auto whole = static_cast<std::int64_t>(relative.size());
+            made = run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number,
+                                            last ? std::nullopt : std::optional(whole));
+            number += whole;
         } else {
             run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end);
+            number += 1;
         }
-        number += made;
         pieces += made;
     }
     return runs;

@@ -19,6 +19,13 @@ const QString ARG_SS = QStringLiteral("-ss");
 const QString ARG_TO = QStringLiteral("-to");
 const QString ARG_T = QStringLiteral("-t");
 
+// A piece holding less than this share of its planned length, and missing
+// more than the slack, lacks content the source should have had there. The
+// slack spares a last piece whose source ends a few frames before its
+// container says.
+constexpr double FAR_SHORT_SHARE = 0.5;
+constexpr double FAR_SHORT_SLACK = 1.0;
+
 QString find_ffmpeg()
 {
     return platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
@@ -59,6 +66,53 @@ void add_precise_faststart(QStringList &args, const QString &dst)
 {
     if (is_one_of(destination_extension(dst), {"m4a", "mov", "mp4"}))
         args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+}
+
+// A stream-copied FLAC piece keeps the source's length in its header; the
+// lossless encoder writes the piece's own.
+void add_flac_encoder(QStringList &args, const QString &dst)
+{
+    if (destination_extension(dst) == QLatin1StringView("flac"))
+        args << QStringLiteral("-c:a") << QStringLiteral("flac");
+}
+
+// A finished run's outputs get their final names only when ffmpeg wrote
+// media into them: a run can end well and still write nothing usable (a
+// window past the real end of a damaged or replaced file).
+void check_written(const QString &file, std::optional<double> written, std::optional<double> planned)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (!written || *written <= 0.0)
+        throw ToolFailure(QStringLiteral("片段“%1”没有写入任何音频或视频内容").arg(name));
+    if (planned && *written < *planned * FAR_SHORT_SHARE && *planned - *written > FAR_SHORT_SLACK) {
+        throw ToolFailure(QStringLiteral("片段“%1”只写入 %2 秒，应有约 %3 秒（源文件的内容可能不完整）")
+                              .arg(name, fixed_text(*written, 3), fixed_text(*planned, 3)));
+    }
+}
+
+void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<double> to)
+{
+    if (run.report().known) {
+        std::optional<double> planned;
+        if (to && *to > ss)
+            planned = *to - ss;
+        check_written(dst, run.report().written_seconds, planned);
+    }
+    run.commit();
+}
+
+std::int64_t commit_segments(FinishedRun run)
+{
+    const RunReport &report = run.report();
+    if (report.known) {
+        if (report.pieces.empty())
+            throw ToolFailure(QStringLiteral("分段切割没有写出任何片段"));
+        for (const RunReport::Piece &piece : report.pieces)
+            check_written(piece.path, piece.end - piece.start, std::nullopt);
+    }
+    const auto written = static_cast<std::int64_t>(report.pieces.size());
+    run.commit();
+    return written;
 }
 
 QStringList segment_command(const QString &ffmpeg, const QString &src, const QString &out_pattern,
@@ -106,9 +160,10 @@ QStringList cut_command(const QString &ffmpeg, const QString &src, const QString
     add_input_range(args, ss, to);
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
          << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-c")
-         << QStringLiteral("copy") << QStringLiteral("-avoid_negative_ts")
-         << QStringLiteral("make_zero") << QStringLiteral("-reset_timestamps") << QStringLiteral("1")
-         << dst;
+         << QStringLiteral("copy");
+    add_flac_encoder(args, dst);
+    args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
+         << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
     return args;
 }
 
@@ -181,8 +236,9 @@ void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
-    runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to),
-                      RunOutputs::file(destination));
+    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to),
+                                 RunOutputs::file(destination)),
+               destination, ss, to);
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
@@ -193,42 +249,45 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
     const QString source = absolute_media_path(src);
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
+    FinishedRun run;
     try {
-        runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings),
-                          RunOutputs::file(destination));
+        run = runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings),
+                                RunOutputs::file(destination));
     } catch (const ToolFailure &failure) {
         if (!has_video || !needs_fallback_encoder(failure))
             throw;
         // This ffmpeg lacks H.264: MPEG-4 Part 2 plays nearly everywhere.
-        runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings),
-                          RunOutputs::file(destination));
+        run = runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings),
+                                RunOutputs::file(destination));
     }
+    commit_cut(std::move(run), destination, ss, to);
 }
 
-void run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
-                                   double ss, std::optional<double> to_time,
-                                   std::int64_t start_number)
+std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
+                                           double ss, std::optional<double> to_time,
+                                           std::int64_t start_number)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
-    runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern, seg_time, ss,
-                                          to_time, start_number),
-                      RunOutputs::segments(pattern, start_number));
+    return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern,
+                                                                        seg_time, ss, to_time, start_number),
+                                             RunOutputs::segments(pattern, start_number)));
 }
 
-void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
-                              const std::vector<double> &times, double ss,
-                              std::optional<double> to_time, std::int64_t start_number)
+std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
+                                      const std::vector<double> &times, double ss,
+                                      std::optional<double> to_time, std::int64_t start_number,
+                                      std::optional<std::int64_t> keep)
 {
     if (times.empty())
         throw ToolFailure(QStringLiteral("segment_times 为空"));
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
-    runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times, ss, to_time,
-                                     start_number),
-                      RunOutputs::segments(pattern, start_number));
+    return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times,
+                                                                   ss, to_time, start_number),
+                                             RunOutputs::segments(pattern, start_number, keep)));
 }
 
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)

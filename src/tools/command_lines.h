@@ -54,19 +54,24 @@ QStringList segment_times_command(const QString &ffmpeg, const QString &src,
                                   std::int64_t start_number);
 
 // The commands, carried out by `runner`. Each returns when ffmpeg ended with
-// status 0 and throws ToolFailure, StartFailure or FileSystemError
-// otherwise. The destination folder is created first.
+// status 0 and wrote media into every output, which then has its final
+// name; otherwise it throws ToolFailure, StartFailure or FileSystemError and
+// leaves no output behind. The destination folder is created first. A
+// segment run gives the number of pieces it wrote; one with `keep` keeps
+// only that many (its last file only marks where the next run goes on).
 void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst, double ss, std::optional<double> to);
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {});
-void run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
-                                   double ss = 0.0, std::optional<double> to_time = std::nullopt,
-                                   std::int64_t start_number = 1);
-void run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
-                              const std::vector<double> &times, double ss = 0.0,
-                              std::optional<double> to_time = std::nullopt,
-                              std::int64_t start_number = 1);
+std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern,
+                                           double seg_time, double ss = 0.0,
+                                           std::optional<double> to_time = std::nullopt,
+                                           std::int64_t start_number = 1);
+std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
+                                      const std::vector<double> &times, double ss = 0.0,
+                                      std::optional<double> to_time = std::nullopt,
+                                      std::int64_t start_number = 1,
+                                      std::optional<std::int64_t> keep = std::nullopt);
 
 // The file the segment muxer writes first for a numbered output pattern:
 // "%05d" becomes the number padded to five digits (else "%d" the plain

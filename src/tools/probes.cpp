@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace mirdavel::tools {
@@ -148,6 +150,54 @@ bool probe_has_video(const QString &path)
         return probe_stream_types(path).contains(QStringLiteral("video"));
     } catch (...) {
         return true;
+    }
+}
+
+std::optional<double> parse_frame_output(const QString &json_text)
+{
+    const json document = parse_document(json_text);
+    const auto packets = document.find("packets");
+    if (packets == document.end() || !packets->is_array())
+        return std::nullopt;
+    // The longest packet seen of each stream, then the shortest of those.
+    std::map<std::int64_t, double> longest;
+    for (const json &packet : *packets) {
+        if (!packet.is_object())
+            continue;
+        const auto index = packet.find("stream_index");
+        const auto duration = packet.find("duration_time");
+        if (index == packet.end() || !index->is_number_integer() || duration == packet.end()
+            || !duration->is_string())
+            continue;
+        const std::optional<double> seconds =
+            parse_float_text(QString::fromStdString(duration->get<std::string>()));
+        if (!seconds || !(*seconds > 0.0))
+            continue;
+        double &slot = longest[index->get<std::int64_t>()];
+        slot = std::max(slot, *seconds);
+    }
+    std::optional<double> shortest;
+    for (const auto &[index, seconds] : longest) {
+        if (!shortest || seconds < *shortest)
+            shortest = seconds;
+    }
+    return shortest;
+}
+
+std::optional<double> probe_frame_seconds(const QString &path)
+{
+    const QString ffprobe = find_ffprobe();
+    // A few packets from the start suffice: frames keep their length.
+    const QStringList command = probe_command(
+        ffprobe,
+        {QStringLiteral("-read_intervals"), QStringLiteral("%+#16"), QStringLiteral("-show_entries"),
+         QStringLiteral("packet=stream_index,duration_time")},
+        absolute_media_path(path));
+    try {
+        const RunResult result = _run_or_raise(command, QStringLiteral("ffprobe"));
+        return parse_frame_output(result.stdout_text.value_or(QString()));
+    } catch (const Error &) {
+        return std::nullopt;
     }
 }
 

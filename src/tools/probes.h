@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace mirdavel::tools {
 
 // ffprobe's leading arguments. ffprobe has no "-nostdin" (it takes it for an
@@ -26,7 +28,13 @@ QSet<QString> probe_stream_types(const QString &path);
 // True when the file has a video stream, and also when the probe fails.
 bool probe_has_video(const QString &path);
 
+// How long one frame of the source lasts (for a file with several streams,
+// the shortest of their frames): a piece shorter than that holds nothing.
+// None when it cannot be told.
+std::optional<double> probe_frame_seconds(const QString &path);
+
 // The readers of ffprobe's JSON output, apart for testing.
+std::optional<double> parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);
 QSet<QString> parse_stream_types_output(const QString &json_text);
 

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "platform/trash.h"
 #include "tools/command_lines.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRandomGenerator>
 
 #include <list>
 #include <mutex>
@@ -39,31 +41,36 @@ bool is_plain(const QString &arg)
 // reached when a worker is wedged.
 constexpr int KILLED_TOOLS_WAIT_MS = 5000;
 
-// What a numbered file looked like when a segment run began, to tell the
-// files the run rewrote from those it never reached.
-struct FileState {
-    qint64 size = 0;
-    QDateTime modified;
-    QDateTime changed;
-    friend bool operator==(const FileState &, const FileState &) = default;
-};
+// Temporary outputs are hidden files named ".mirdavel-<token>.<final name>":
+// the final name keeps its extension, from which ffmpeg picks the format.
+const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
+constexpr int TOKEN_LENGTH = 12;
 
-FileState state_of(const QFileInfo &info)
+QString fresh_token()
 {
-    return {info.size(), info.lastModified(), info.metadataChangeTime()};
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString token;
+    for (int i = 0; i < TOKEN_LENGTH; ++i)
+        token += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    return token;
+}
+
+// The final name of a temporary file's name, or nothing when it is none.
+std::optional<QString> final_name_of(const QString &temporary_name)
+{
+    if (!temporary_name.startsWith(TEMPORARY_PREFIX))
+        return std::nullopt;
+    const qsizetype dot = TEMPORARY_PREFIX.size() + TOKEN_LENGTH;
+    if (temporary_name.size() <= dot + 1 || temporary_name.at(dot) != QLatin1Char('.'))
+        return std::nullopt;
+    return temporary_name.mid(dot + 1);
 }
 
 // The n-th file of a segment run. A pattern without a placeholder names one
 // file whatever the number.
-QString numbered_file(const RunOutputs &outputs, std::int64_t number)
+QString numbered_file(const QString &pattern, std::int64_t number)
 {
-    return _pattern_to_first_file(outputs.path, number);
-}
-
-bool has_numbers(const RunOutputs &outputs)
-{
-    return numbered_file(outputs, outputs.start_number)
-        != numbered_file(outputs, outputs.start_number + 1);
+    return _pattern_to_first_file(pattern, number);
 }
 
 void remove_file(const QString &path)
@@ -73,82 +80,176 @@ void remove_file(const QString &path)
     QFile::remove(path);
 }
 
-// A media-writing run of the real runner, between its start and its end.
-struct InFlight {
-    RunOutputs outputs;
-    std::vector<FileState> numbered_before;
-    bool removed = false;
+// Where one run writes before its outputs get their final names.
+struct TemporaryOutputs {
+    QString token;
+    // The destination file, or the numbered pattern of a segment run.
+    QString path;
+    // The segment muxer's list of the files it wrote.
+    QString segment_list;
+    RunOutputs::Kind kind = RunOutputs::Kind::File;
+    std::int64_t start_number = 1;
+
+    QStringList existing_files() const
+    {
+        QStringList files;
+        if (kind == RunOutputs::Kind::File) {
+            files << path;
+            return files;
+        }
+        files << segment_list;
+        // The muxer writes its files one after the other from the start
+        // number; the token makes every one of them ours.
+        for (std::int64_t n = start_number;; ++n) {
+            const QString file = numbered_file(path, n);
+            if (!QFileInfo::exists(file) || (n > start_number && file == numbered_file(path, n - 1)))
+                break;
+            files << file;
+        }
+        return files;
+    }
+
+    void remove() const
+    {
+        for (const QString &file : existing_files())
+            remove_file(file);
+    }
 };
+
+TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
+{
+    TemporaryOutputs temporary;
+    temporary.token = fresh_token();
+    temporary.kind = outputs.kind;
+    temporary.start_number = outputs.start_number;
+    const QString prefix = TEMPORARY_PREFIX + temporary.token + QLatin1Char('.');
+    const QString dir = platform::parent_folder(outputs.path);
+    temporary.path = platform::native_join(dir, prefix + QFileInfo(outputs.path).fileName());
+    if (outputs.kind == RunOutputs::Kind::Segments) {
+        temporary.segment_list = platform::native_join(
+            dir, prefix + QFileInfo(numbered_file(outputs.path, outputs.start_number)).fileName()
+                     + QStringLiteral(".csv"));
+    }
+    return temporary;
+}
+
+// The command with its output (the last argument naming it) moved to the
+// temporary name, asking for ffmpeg's end-of-run report on standard output
+// and, for a segment run, the muxer's list of what it wrote.
+QStringList temporary_command(QStringList args, const RunOutputs &outputs,
+                              const TemporaryOutputs &temporary)
+{
+    const qsizetype at = args.lastIndexOf(outputs.path);
+    if (at < 1)
+        throw ToolFailure(QStringLiteral("内部错误：命令中没有输出路径"));
+    args[at] = temporary.path;
+    QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
+    if (outputs.kind == RunOutputs::Kind::Segments) {
+        extra << QStringLiteral("-segment_list") << temporary.segment_list
+              << QStringLiteral("-segment_list_type") << QStringLiteral("csv");
+    }
+    for (qsizetype i = 0; i < extra.size(); ++i)
+        args.insert(at + i, extra.at(i));
+    return args;
+}
+
+// The time of the last report block: "out_time_us=N" (microseconds; "N/A"
+// when ffmpeg had none).
+std::optional<double> written_seconds(const std::optional<QString> &progress)
+{
+    if (!progress)
+        return std::nullopt;
+    std::optional<double> seconds;
+    const QStringList lines = progress->split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.startsWith(QStringLiteral("out_time_us=")))
+            continue;
+        bool ok = false;
+        const qlonglong us = line.mid(12).trimmed().toLongLong(&ok);
+        seconds = ok ? std::optional<double>(static_cast<double>(us) / 1e6) : std::nullopt;
+    }
+    return seconds;
+}
+
+// One line of the muxer's CSV list: name,start,end (a name with a comma or
+// quote is quoted, its quotes doubled).
+std::optional<RunReport::Piece> list_entry(const QString &line)
+{
+    const qsizetype second = line.lastIndexOf(QLatin1Char(','));
+    const qsizetype first = second > 0 ? line.lastIndexOf(QLatin1Char(','), second - 1) : -1;
+    if (first <= 0)
+        return std::nullopt;
+    bool start_ok = false;
+    bool end_ok = false;
+    RunReport::Piece piece;
+    piece.start = line.mid(first + 1, second - first - 1).toDouble(&start_ok);
+    piece.end = line.mid(second + 1).trimmed().toDouble(&end_ok);
+    if (!start_ok || !end_ok)
+        return std::nullopt;
+    QString name = line.left(first);
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    piece.path = name;
+    return piece;
+}
+
+std::vector<RunReport::Piece> segment_list(const QString &path)
+{
+    QFile file(path);
+    std::vector<RunReport::Piece> pieces;
+    if (!file.open(QIODevice::ReadOnly))
+        return pieces;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (auto piece = list_entry(line))
+            pieces.push_back(std::move(*piece));
+    }
+    return pieces;
+}
+
+// ffmpeg 5.1 ends with status 0 when writing the trailer or closing the file
+// fails (a full disk, a file size limit); what it wrote is cut short.
+bool failed_to_write(const platform::RunResult &result)
+{
+    static const QStringList signs = {
+        QStringLiteral("Error writing trailer"), QStringLiteral("Error closing file"),
+        QStringLiteral("av_interleaved_write_frame()"), QStringLiteral("No space left on device"),
+        QStringLiteral("File too large"), QStringLiteral("Disk quota exceeded"),
+    };
+    if (!result.stderr_text)
+        return false;
+    for (const QString &sign : signs) {
+        if (result.stderr_text->contains(sign))
+            return true;
+    }
+    return false;
+}
 
 class InFlightRuns {
 public:
-    std::list<InFlight>::iterator add(const RunOutputs &outputs)
+    std::list<TemporaryOutputs>::iterator add(const TemporaryOutputs &outputs)
     {
-        InFlight run{outputs, {}, false};
-        if (outputs.kind == RunOutputs::Kind::Segments && has_numbers(outputs)) {
-            for (std::int64_t n = outputs.start_number;; ++n) {
-                const QFileInfo info(numbered_file(outputs, n));
-                if (!info.exists())
-                    break;
-                run.numbered_before.push_back(state_of(info));
-            }
-        }
         std::lock_guard lock(m_mutex);
-        m_runs.push_back(std::move(run));
+        m_runs.push_back(outputs);
         return std::prev(m_runs.end());
     }
 
-    void remove(std::list<InFlight>::iterator run)
+    void remove(std::list<TemporaryOutputs>::iterator run)
     {
         std::lock_guard lock(m_mutex);
         m_runs.erase(run);
     }
 
-    void remove_outputs(std::list<InFlight>::iterator run)
-    {
-        std::lock_guard lock(m_mutex);
-        remove_outputs_locked(*run);
-    }
-
     void remove_all_outputs()
     {
         std::lock_guard lock(m_mutex);
-        for (InFlight &run : m_runs)
-            remove_outputs_locked(run);
+        for (const TemporaryOutputs &run : m_runs)
+            run.remove();
     }
 
 private:
-    static void remove_outputs_locked(InFlight &run)
-    {
-        if (run.removed)
-            return;
-        run.removed = true;
-        const RunOutputs &outputs = run.outputs;
-        if (outputs.kind == RunOutputs::Kind::File || !has_numbers(outputs)) {
-            remove_file(outputs.kind == RunOutputs::Kind::File
-                            ? outputs.path
-                            : numbered_file(outputs, outputs.start_number));
-            return;
-        }
-        // The muxer writes its files one after the other: the run ends at
-        // the first number it did not write. Files it never reached, and
-        // those before its start number, belong to earlier runs.
-        for (std::int64_t n = outputs.start_number;; ++n) {
-            const QString path = numbered_file(outputs, n);
-            const QFileInfo info(path);
-            if (!info.exists())
-                break;
-            const auto index = static_cast<std::size_t>(n - outputs.start_number);
-            const bool untouched =
-                index < run.numbered_before.size() && run.numbered_before[index] == state_of(info);
-            if (untouched)
-                break;
-            remove_file(path);
-        }
-    }
-
     std::mutex m_mutex;
-    std::list<InFlight> m_runs;
+    std::list<TemporaryOutputs> m_runs;
 };
 
 InFlightRuns &in_flight_runs()
@@ -160,31 +261,75 @@ InFlightRuns &in_flight_runs()
 // Keeps a run in the registry for the lifetime of the object.
 class InFlightRun {
 public:
-    explicit InFlightRun(const RunOutputs &outputs) : m_run(in_flight_runs().add(outputs)) {}
+    explicit InFlightRun(const TemporaryOutputs &outputs) : m_run(in_flight_runs().add(outputs)) {}
     ~InFlightRun() { in_flight_runs().remove(m_run); }
-    void remove_outputs() const { in_flight_runs().remove_outputs(m_run); }
     InFlightRun(const InFlightRun &) = delete;
     InFlightRun &operator=(const InFlightRun &) = delete;
 
 private:
-    std::list<InFlight>::iterator m_run;
+    std::list<TemporaryOutputs>::iterator m_run;
 };
+
+FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temporary,
+                         const platform::RunResult &result)
+{
+    RunReport report;
+    report.known = true;
+    report.written_seconds = written_seconds(result.stdout_text);
+    std::vector<std::pair<QString, QString>> moves;
+    QStringList leftovers = temporary.existing_files();
+    if (outputs.kind == RunOutputs::Kind::File) {
+        moves.emplace_back(temporary.path, outputs.path);
+        return FinishedRun(std::move(report), std::move(moves), {});
+    }
+    const QString dir = platform::parent_folder(outputs.path);
+    for (RunReport::Piece &piece : segment_list(temporary.segment_list)) {
+        if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)
+            break;
+        const std::optional<QString> final_name = final_name_of(QFileInfo(piece.path).fileName());
+        if (!final_name)
+            continue;
+        const QString temporary_file = platform::native_join(dir, QFileInfo(piece.path).fileName());
+        piece.path = platform::native_join(dir, *final_name);
+        moves.emplace_back(temporary_file, piece.path);
+        leftovers.removeAll(temporary_file);
+        report.pieces.push_back(std::move(piece));
+    }
+    return FinishedRun(std::move(report), std::move(moves), std::move(leftovers));
+}
 
 class RealRunner final : public Runner {
 public:
     void make_dirs(const QString &dir) const override { platform::make_dirs(dir); }
-    void run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override
+
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override
     {
         const QString what = QStringLiteral("ffmpeg");
-        const InFlightRun run(outputs);
-        const platform::RunResult result = platform::_run_capture(args);
-        if (result.ended_by_kill) {
-            run.remove_outputs();
-            if (result.exit_status == 0)
-                throw ToolFailure(QStringLiteral("%1 已被结束，未完成的输出已删除").arg(what));
+        const TemporaryOutputs temporary = temporary_outputs(outputs);
+        const QStringList command = temporary_command(args, outputs, temporary);
+        platform::RunResult result;
+        {
+            const InFlightRun run(temporary);
+            try {
+                result = platform::_run_capture(command);
+            } catch (...) {
+                temporary.remove();
+                throw;
+            }
         }
-        if (result.exit_status != 0)
-            throw ToolFailure(platform::run_failure_message(what, result));
+        if (result.ended_by_kill || result.exit_status != 0 || failed_to_write(result)) {
+            temporary.remove();
+            if (result.ended_by_kill && result.exit_status == 0)
+                throw ToolFailure(QStringLiteral("%1 已被结束，未完成的输出已删除").arg(what));
+            // The report on standard output is no explanation, and the user
+            // knows the outputs by their final names.
+            platform::RunResult explained = result;
+            explained.stdout_text.reset();
+            QString message = platform::run_failure_message(what, explained);
+            message.replace(TEMPORARY_PREFIX + temporary.token + QLatin1Char('.'), QString());
+            throw ToolFailure(message);
+        }
+        return finished_run(outputs, temporary, result);
     }
 
     std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
@@ -199,8 +344,29 @@ public:
         }
         return lock;
     }
-};
 
+    void remove_leftovers(const QString &dir,
+                          const std::function<bool(const QString &)> &belongs) const override
+    {
+        const QStringList names = QDir(dir).entryList(
+            {TEMPORARY_PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names) {
+            const std::optional<QString> final_name = final_name_of(name);
+            if (final_name && belongs(*final_name))
+                remove_file(platform::native_join(dir, name));
+        }
+    }
+
+    QStringList move_to_trash(const QStringList &paths) const override
+    {
+        QStringList kept;
+        for (const QString &path : paths) {
+            if (!platform::move_to_trash(path))
+                kept << path;
+        }
+        return kept;
+    }
+};
 } // namespace
 
 QString set_lock_path(const QString &dir, const QString &stem)
@@ -225,9 +391,61 @@ void end_all_runs_now()
     in_flight_runs().remove_all_outputs();
 }
 
-void DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &) const
+FinishedRun DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &) const
 {
     m_sink(args);
+    return {};
+}
+
+FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
+                         QStringList leftovers)
+    : m_report(std::move(report)), m_moves(std::move(moves)), m_leftovers(std::move(leftovers))
+{
+}
+
+FinishedRun::FinishedRun(FinishedRun &&other) noexcept
+    : m_report(std::move(other.m_report)),
+      m_moves(std::exchange(other.m_moves, {})),
+      m_leftovers(std::exchange(other.m_leftovers, {}))
+{
+}
+
+FinishedRun &FinishedRun::operator=(FinishedRun &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_report = std::move(other.m_report);
+        m_moves = std::exchange(other.m_moves, {});
+        m_leftovers = std::exchange(other.m_leftovers, {});
+    }
+    return *this;
+}
+
+FinishedRun::~FinishedRun()
+{
+    discard();
+}
+
+void FinishedRun::commit()
+{
+    // The files that only mark where a next run goes on are never pieces.
+    for (const QString &file : std::exchange(m_leftovers, {}))
+        remove_file(file);
+    while (!m_moves.empty()) {
+        const auto &[temporary, final_path] = m_moves.front();
+        platform::replace_file(temporary, final_path);
+        m_moves.erase(m_moves.begin());
+    }
+}
+
+void FinishedRun::discard() noexcept
+{
+    for (const auto &move : m_moves)
+        remove_file(move.first);
+    for (const QString &file : m_leftovers)
+        remove_file(file);
+    m_moves.clear();
+    m_leftovers.clear();
 }
 
 QString shell_quoted(const QStringList &args)

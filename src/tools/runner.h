@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace mirdavel::tools {
 
-// What one media-writing run writes, so that the unfinished outputs of a
-// killed run can be removed.
+// What one media-writing run writes, under its final names.
 struct RunOutputs {
     enum class Kind {
         // A cut: `path` is the destination file.
@@ -22,13 +24,62 @@ struct RunOutputs {
     Kind kind = Kind::File;
     QString path;
     std::int64_t start_number = 1;
+    // A segment run whose last file only marks where the next run goes on
+    // keeps its first `keep` files; the others are dropped.
+    std::optional<std::int64_t> keep;
 
-    static RunOutputs file(const QString &path) { return {Kind::File, path, 1}; }
-    static RunOutputs segments(const QString &pattern, std::int64_t start_number)
+    static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt}; }
+    static RunOutputs segments(const QString &pattern, std::int64_t start_number,
+                               std::optional<std::int64_t> keep = std::nullopt)
     {
-        return {Kind::Segments, pattern, start_number};
+        return {Kind::Segments, pattern, start_number, keep};
     }
     friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
+};
+
+// What ffmpeg itself said of a run that ended well.
+struct RunReport {
+    // False for a dry run, which runs nothing.
+    bool known = false;
+    // How much media the run wrote (its "-progress" report at the end); none
+    // when ffmpeg gave no time.
+    std::optional<double> written_seconds;
+    // A segment run's files in order, under their final names, with the
+    // span of the source each holds (the segment muxer's own list).
+    struct Piece {
+        QString path;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    std::vector<Piece> pieces;
+};
+
+// The outputs of a run that ended well, still under their temporary names.
+// commit() gives them their final names; whatever was not committed is
+// removed with this object, so a piece is whole or absent.
+class FinishedRun {
+public:
+    FinishedRun() = default;
+    FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
+                QStringList leftovers);
+    FinishedRun(FinishedRun &&other) noexcept;
+    FinishedRun &operator=(FinishedRun &&other) noexcept;
+    FinishedRun(const FinishedRun &) = delete;
+    FinishedRun &operator=(const FinishedRun &) = delete;
+    ~FinishedRun();
+
+    const RunReport &report() const { return m_report; }
+    // Renames every output to its final name, replacing what stood there;
+    // throws FileSystemError when the system refuses.
+    void commit();
+
+private:
+    void discard() noexcept;
+
+    RunReport m_report;
+    // Temporary name, final name.
+    std::vector<std::pair<QString, QString>> m_moves;
+    QStringList m_leftovers;
 };
 
 // Where media-writing work goes. The real runner makes folders and runs
@@ -41,14 +92,24 @@ public:
     // Creates a destination folder with its missing parents.
     virtual void make_dirs(const QString &dir) const = 0;
     // Runs a media-writing ffmpeg command that writes `outputs`; a failure
-    // throws. A run ended by platform::kill_running_tools() (or by
-    // end_all_runs_now()) leaves none of its unfinished outputs behind.
-    virtual void run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const = 0;
+    // throws. The real runner has ffmpeg write under fresh, unpredictable
+    // temporary names in the destination folder and asks it for its
+    // report; nothing reaches a final name before commit(). A failed run,
+    // or one ended by platform::kill_running_tools() (or end_all_runs_now()),
+    // leaves none of its files behind.
+    virtual FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const = 0;
     // Holds the set of one source stem in `dir` for one writer: two runs
     // that wrote the same pieces at the same time would ruin both. Released
     // with the returned object (nothing for a dry run); a set held by a live
     // writer throws at once.
     virtual std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const = 0;
+    // Removes the temporary files in `dir` that a run which never ended
+    // left for final names that `belongs` accepts. Call it while holding
+    // their set: nobody else then writes them.
+    virtual void remove_leftovers(const QString &dir,
+                                  const std::function<bool(const QString &final_name)> &belongs) const = 0;
+    // Moves files to the system's trash; gives the ones it could not move.
+    virtual QStringList move_to_trash(const QStringList &paths) const = 0;
 };
 
 // The lock file that holds a set, hidden in its folder.
@@ -68,8 +129,13 @@ public:
     explicit DryRunner(std::function<void(const QStringList &command)> sink);
 
     void make_dirs(const QString &) const override {}
-    void run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
     std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
+    void remove_leftovers(const QString &,
+                          const std::function<bool(const QString &)> &) const override
+    {
+    }
+    QStringList move_to_trash(const QStringList &) const override { return {}; }
 
 private:
     std::function<void(const QStringList &)> m_sink;

@@ -183,9 +183,14 @@ protected:
         w.app.parameters().precise_mode_chk()->click();
         w.app.parameters().parts_entry()->setText(QStringLiteral("1"));
         w.app.job_controls().start_processing();
-        const QString piece = tmp.filePath(QStringLiteral("split_output/long_part1.m4a"));
-        EXPECT_TRUE(wait_until([&piece] { return QFileInfo::exists(piece); }, 30000));
-        return piece;
+        EXPECT_TRUE(wait_until([this] { return !unfinished().isEmpty(); }, 30000));
+        return tmp.filePath(QStringLiteral("split_output/long_part1.m4a"));
+    }
+    // What the running tool has written, under its temporary names.
+    QStringList unfinished() const
+    {
+        return QDir(tmp.filePath(QStringLiteral("split_output")))
+            .entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
     }
 
     QTemporaryDir tmp;
@@ -303,6 +308,7 @@ TEST_F(JobButtons, SecondStopEndsTheRunningToolAtOnce)
     EXPECT_TRUE(log().contains(QStringLiteral("已停止 [long.mp3]: 已写入 0 个片段（共 1 段）")));
     EXPECT_FALSE(log().contains(QStringLiteral("处理失败")));
     EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_EQ(unfinished(), QStringList());
     ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
 }
 
@@ -314,6 +320,7 @@ TEST_F(JobButtons, ClosingTheWindowEndsTheRunningToolAndItsPiece)
     EXPECT_EQ(w.exit_codes, std::vector<int>{0});
     // Gone before the program would end: the tool and its half-written piece.
     EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_EQ(unfinished(), QStringList());
     EXPECT_TRUE(mirdavel::platform::wait_for_tools_to_end(0));
 }
 

@@ -363,14 +363,20 @@ protected:
     {
         fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
         fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-        fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(piece));
+        fake.answer("FFMPEG", "WRITE_FILES", "@output");
         fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
         QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
         process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"),
                                                  tmp.filePath(QStringLiteral("a.mp3"))});
         tool = started_pid(started);
         // The tool writes part of its piece just after it said it started.
-        test_support::wait_for([this] { return QFileInfo::exists(piece); });
+        test_support::wait_for([this] { return !unfinished().isEmpty(); });
+    }
+    // What the tool has written so far, under its temporary names.
+    QStringList unfinished() const
+    {
+        return QDir(tmp.filePath(QStringLiteral("split_output")))
+            .entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
     }
     void TearDown() override
     {
@@ -408,7 +414,7 @@ class CliEndsAtOnce : public CliWithWaitingTool, public ::testing::WithParamInte
 TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
 {
     ASSERT_GT(tool, 0);
-    ASSERT_TRUE(QFileInfo::exists(piece));
+    ASSERT_FALSE(unfinished().isEmpty());
     QString err;
     const std::vector<int> &sent = GetParam().sent;
     for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -428,6 +434,7 @@ TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
     EXPECT_EQ(process.exitCode(), GetParam().exit_code);
     EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
     EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_EQ(unfinished(), QStringList());
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
     if (GetParam().sent.size() == 2) {
         // Ended through the job: the file is reported as stopped, not failed.

@@ -275,7 +275,7 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     fake.answer("FFPROBE", "FAIL_STDERR", "bad file");
     std::vector<std::optional<double>> durations(4);
     file_action = [&durations, &list](const WorkItem &item, Job &) {
-        durations[static_cast<std::size_t>(list.indexOf(item.path))] = item.duration;
+        durations[static_cast<std::size_t>(list.indexOf(item.path))] = item.listed.duration;
         return QString();
     };
     params.split_method = split::SplitMethod::FixedSeconds;

@@ -245,22 +245,27 @@ TEST_F(RealFiles, HostileNamesSurviveEveryMode)
     for (const QString &name : names) {
         const QString source = copy("Talk.MP3", name);
         const QString base = name.left(name.size() - 4);
-        for (const Mode mode : {Mode::Fast, Mode::Normal}) {
-            jobs::ParamSnapshot p = params_for(mode, SplitMethod::EqualParts);
-            run(source, p);
-        }
+        // Each run replaces the set of the run before: its names are checked
+        // before the next.
+        run(source, params_for(Mode::Fast, SplitMethod::EqualParts));
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00001.mp3")))) << qPrintable(name);
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part00002.mp3")))) << qPrintable(name);
+        run(source, params_for(Mode::Normal, SplitMethod::EqualParts));
         EXPECT_TRUE(QFileInfo::exists(out(base + QStringLiteral("_part2.mp3")))) << qPrintable(name);
     }
     // Placeholders of Qt's own in a name are kept as they are, in every mode.
+    const std::vector<std::pair<Mode, QStringList>> modes = {
+        {Mode::Fast, {QStringLiteral("_part00001.mp3"), QStringLiteral("_part00002.mp3")}},
+        {Mode::Normal, {QStringLiteral("_part1.mp3"), QStringLiteral("_part2.mp3")}},
+        {Mode::Precise, {QStringLiteral("_part1.m4a"), QStringLiteral("_part2.m4a")}},
+    };
     for (const QString &base : {QStringLiteral("a%1b"), QStringLiteral("Q%2CA")}) {
         const QString source = copy("Talk.MP3", base + QStringLiteral(".mp3"));
-        for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise})
+        for (const auto &[mode, suffixes] : modes) {
             run(source, params_for(mode, SplitMethod::EqualParts));
-        for (const char *suffix : {"_part00001.mp3", "_part00002.mp3", "_part1.mp3", "_part2.mp3",
-                                   "_part1.m4a", "_part2.m4a"})
-            EXPECT_TRUE(QFileInfo::exists(out(base + QLatin1StringView(suffix)))) << qPrintable(base) << suffix;
+            for (const QString &suffix : suffixes)
+                EXPECT_TRUE(QFileInfo::exists(out(base + suffix))) << qPrintable(base + suffix);
+        }
     }
     // "-x" typed as the output folder is a folder, never an option.
     const QString cwd = QDir::currentPath();

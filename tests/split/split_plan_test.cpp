@@ -209,6 +209,13 @@ TEST(SplitPlanGuard, RefusesPlansThatCannotAdvanceOrExplode)
         {false, EQUAL, window(0, 60), "99999999999999999999", "10", "5", "15"},
         // Far from the start the interval no longer moves the position.
         {false, FIXED, window(1e17, 1e17 + 100), "2", "1", "5", "15"},
+        // Pieces under 50 ms hold next to nothing.
+        {true, EQUAL, window(0, 30), "1000", "10", "5", "15"},
+        {false, EQUAL, window(0, 30), "1000", "10", "5", "15"},
+        {true, FIXED, window(0, 30), "2", "0.04", "5", "15"},
+        {false, FIXED, window(0, 30), "2", "0.049", "5", "15"},
+        {true, RANDOM, window(0, 30), "2", "10", "0.01", "0.06"},
+        {false, RANDOM, window(0, 30), "2", "10", "0.01", "0.06"},
     };
     for (const auto &c : refused) {
         EXPECT_THROW(plan(c.fast, c.method, true, c.window, QString::fromLatin1(c.parts),
@@ -218,12 +225,17 @@ TEST(SplitPlanGuard, RefusesPlansThatCannotAdvanceOrExplode)
             << name_of(c.method) << " fast=" << c.fast << " seconds=" << c.seconds;
     }
 
-    // At the bound itself the plan is made.
-    EXPECT_EQ(plan(true, EQUAL, true, window(0, 60), QStringLiteral("100000")).boundaries.size(),
+    // At the bounds themselves the plan is made; only the last piece, which
+    // takes what is left, may be shorter than 50 ms.
+    EXPECT_EQ(plan(true, EQUAL, true, window(0, 100000), QStringLiteral("100000")).boundaries.size(),
               99'999u);
-    EXPECT_EQ(plan(false, FIXED, true, window(0, 100), QStringLiteral("2"), QStringLiteral("0.001"))
+    EXPECT_EQ(plan(false, FIXED, true, window(0, 5000), QStringLiteral("2"), QStringLiteral("0.05"))
                   .segments.size(),
               100'000u);
+    EXPECT_EQ(plan(false, FIXED, true, window(0, 20.01), QStringLiteral("2"), QStringLiteral("10"))
+                  .segments.size(),
+              3u);
+    EXPECT_EQ(plan(true, EQUAL, true, window(0, 30), QStringLiteral("600")).boundaries.size(), 599u);
 }
 
 TEST(SplitPlanGuard, MessageSaysWhatToChange)

@@ -11,8 +11,14 @@
 //   _READ_STDIN    a file that gets "eof" when standard input ends at once,
 //                  else "data";
 //   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
-//                  unfinished output would;
+//                  unfinished output would ("@output": the last argument);
 //   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
+// A successful ffmpeg run writes its outputs as the real one would report
+// them: the destination (the last argument) gets a few bytes, "-progress
+// pipe:1" gets a report of _WRITTEN_US microseconds (ten hours unless set:
+// at least any planned piece), and a segment run with
+// "-segment_list" writes one file per "-segment_times" entry plus one
+// (else one) from its "-segment_start_number", each listed.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +82,69 @@ bool exists(const char *path)
     return false;
 }
 
+const char *value_after(int argc, char **argv, const std::string &option)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == option)
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+// The n-th file of a segment pattern: "%05d" or "%d" is the number, "%%" a
+// percent sign.
+std::string numbered(const std::string &pattern, long number)
+{
+    std::string result;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "%%") == 0) {
+            result += '%';
+            ++i;
+        } else if (pattern.compare(i, 4, "%05d") == 0) {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%05ld", number);
+            result += digits;
+            i += 3;
+        } else if (pattern.compare(i, 2, "%d") == 0) {
+            result += std::to_string(number);
+            ++i;
+        } else {
+            result += pattern[i];
+        }
+    }
+    return result;
+}
+
+void write_outputs(int argc, char **argv)
+{
+    if (argc < 2)
+        return;
+    const std::string output = argv[argc - 1];
+    const char *list = value_after(argc, argv, "-segment_list");
+    if (!list) {
+        append(output.c_str(), "media");
+    } else {
+        long count = 1;
+        if (const char *times = value_after(argc, argv, "-segment_times")) {
+            for (const char *c = times; *c; ++c)
+                count += *c == ',' ? 1 : 0;
+            count += 1;
+        }
+        const char *start = value_after(argc, argv, "-segment_start_number");
+        const long first = start ? std::atol(start) : 0;
+        for (long n = 0; n < count; ++n) {
+            const std::string file = numbered(output, first + n);
+            append(file.c_str(), "media");
+            const std::string name = file.substr(file.find_last_of("/\\") + 1);
+            append(list, name + "," + std::to_string(n) + ".000000," + std::to_string(n + 1) + ".000000\n");
+        }
+    }
+    if (const char *progress = value_after(argc, argv, "-progress"); progress && std::string(progress) == "pipe:1") {
+        const char *written = setting("FFMPEG", "WRITTEN_US");
+        std::printf("out_time_us=%s\nprogress=end\n", written ? written : "36000000000");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,8 +167,11 @@ int main(int argc, char **argv)
             std::size_t end = list.find('|', begin);
             if (end == std::string::npos)
                 end = list.size();
-            if (end > begin)
-                append(list.substr(begin, end - begin).c_str(), "partial");
+            const std::string file = list.substr(begin, end - begin);
+            if (file == "@output" && argc > 1)
+                append(argv[argc - 1], "partial");
+            else if (end > begin)
+                append(file.c_str(), "partial");
             begin = end + 1;
         }
     }
@@ -131,5 +203,8 @@ int main(int argc, char **argv)
     if (const char *text = setting(tool, "STDERR"))
         std::fputs(text, stderr);
     const char *code = setting(tool, "EXIT");
-    return code ? std::atoi(code) : 0;
+    const int status = code ? std::atoi(code) : 0;
+    if (status == 0 && tool == "FFMPEG")
+        write_outputs(argc, argv);
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,25 @@ QList<QStringList> FakeTools::calls() const
             args.append(QString::fromUtf8(data.mid(colon + 1, length)));
             pos = colon + 1 + length + 1;
         }
-        calls.append(args);
+        calls.append(as_built(args));
     }
     return calls;
+}
+
+QStringList FakeTools::as_built(QStringList args)
+{
+    for (qsizetype i = 0; i + 1 < args.size();) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("-progress") || arg == QLatin1String("-segment_list")
+            || arg == QLatin1String("-segment_list_type"))
+            args.remove(i, 2);
+        else
+            ++i;
+    }
+    static const QRegularExpression temporary(QStringLiteral("\\.mirdavel-[a-z0-9]{12}\\."));
+    for (QString &arg : args)
+        arg.replace(temporary, QString());
+    return args;
 }
 
 void FakeTools::clear_calls()

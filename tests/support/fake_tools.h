@@ -20,8 +20,11 @@ public:
     // answer("FFMPEG", "EXIT", "1"): see fake_tool.cpp for the keys.
     void answer(const char *tool, const char *key, const QByteArray &value);
 
-    // Every recorded call, each with the tool's path first.
+    // Every recorded call, each with the tool's path first, as the command
+    // was built: the runner's own additions (temporary output names, its
+    // requests for ffmpeg's report and the segment list) are taken out.
     QList<QStringList> calls() const;
+    static QStringList as_built(QStringList args);
     void clear_calls();
 
     QString dir() const { return m_dir.path(); }

@@ -223,7 +223,8 @@ TEST_F(RealBatches, FailingSecondBatchKeepsTheFirstBatchsFiles)
 {
     // A folder where the second batch's first file must go makes it fail.
     QDir().mkpath(out_dir() + QStringLiteral("/Long_part01001.mp3"));
-    EXPECT_THROW(run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1)), ToolFailure);
+    EXPECT_THROW(run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1)),
+                 mirdavel::Error);
     const QStringList names = test_support::file_names(out_dir());
     EXPECT_EQ(names, expected_names(1000));
 }

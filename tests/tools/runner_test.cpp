@@ -35,13 +35,14 @@ void write_file(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
-// One run of the real runner on a thread of its own, as a worker makes it.
+// One run of the real runner on a thread of its own, as a worker makes it;
+// what it wrote gets its final names when it ends well.
 class WorkerRun {
 public:
     WorkerRun(QStringList args, RunOutputs outputs)
         : m_thread([this, args = std::move(args), outputs = std::move(outputs)] {
               try {
-                  real_runner().run_ffmpeg(args, outputs);
+                  real_runner().run_ffmpeg(args, outputs).commit();
               } catch (const Error &error) {
                   m_failure = error.message();
               }
@@ -86,28 +87,45 @@ protected:
     QTemporaryDir tmp;
 };
 
-TEST_F(KilledRuns, EndAllRunsNowRemovesTheUnfinishedCut)
+// The temporary files of runs in a folder.
+QStringList temporary_files(const QString &dir)
 {
-    const QString earlier = tmp.filePath(QStringLiteral("talk_part1.wav"));
-    write_file(earlier, "whole");
-    const QString destination = tmp.filePath(QStringLiteral("talk_part2.wav"));
-    WorkerRun run(ffmpeg_endless_sine() << destination, RunOutputs::file(destination));
-    ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo(destination).size() > 1000; }));
-
-    end_all_runs_now();
-    // Gone when the call returns, not only once the worker is back.
-    EXPECT_FALSE(QFileInfo::exists(destination));
-    const std::optional<QString> failure = run.failure();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 -9）"))) << qPrintable(*failure);
-    EXPECT_FALSE(QFileInfo::exists(destination));
-    EXPECT_EQ(test_support::file_bytes(earlier), "whole");
+    return QDir(dir).entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
 }
 
-TEST_F(KilledRuns, EndAllRunsNowRemovesWhatTheKilledSegmentRunWrote)
+qint64 temporary_bytes(const QString &dir)
 {
-    // Numbers 1 and 2 belong to an earlier batch; 3 to 40 are the older
-    // pieces of a previous split that this run rewrites one by one.
+    qint64 bytes = 0;
+    for (const QString &name : temporary_files(dir))
+        bytes += QFileInfo(QDir(dir).filePath(name)).size();
+    return bytes;
+}
+
+TEST_F(KilledRuns, AKilledCutLeavesNothingAndTouchesNoFinalName)
+{
+    // Both ways of ending it: the run's own clean-up after the kill, and
+    // end_all_runs_now(), which has removed the files when it returns.
+    const std::vector<std::function<void()>> kills = {platform::kill_running_tools, end_all_runs_now};
+    for (const auto &kill : kills) {
+        QTemporaryDir dir;
+        const QString earlier = dir.filePath(QStringLiteral("talk_part2.wav"));
+        write_file(earlier, "whole");
+        const QString destination = dir.filePath(QStringLiteral("talk_part2.wav"));
+        WorkerRun run(ffmpeg_endless_sine() << destination, RunOutputs::file(destination));
+        ASSERT_TRUE(test_support::wait_for([&] { return temporary_bytes(dir.path()) > 1000; }));
+
+        kill();
+        const std::optional<QString> failure = run.failure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 -9）"))) << qPrintable(*failure);
+        EXPECT_EQ(temporary_files(dir.path()), QStringList());
+        EXPECT_EQ(test_support::file_bytes(earlier), "whole");
+        platform::allow_tool_starts();
+    }
+}
+
+TEST_F(KilledRuns, AKilledSegmentRunLeavesTheEarlierPiecesAsTheyWere)
+{
     const auto piece = [&](int n) { return tmp.filePath(QStringLiteral("talk_%1.wav").arg(n, 5, 10, QLatin1Char('0'))); };
     for (int n = 1; n <= 40; ++n)
         write_file(piece(n), "old");
@@ -117,52 +135,26 @@ TEST_F(KilledRuns, EndAllRunsNowRemovesWhatTheKilledSegmentRunWrote)
                                         << QStringLiteral("-segment_start_number") << QStringLiteral("3")
                                         << pattern,
                   RunOutputs::segments(pattern, 3));
-    ASSERT_TRUE(test_support::wait_for([&] { return test_support::file_bytes(piece(5)) != "old"; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return temporary_files(tmp.path()).size() > 3; }));
 
     end_all_runs_now();
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
     EXPECT_TRUE(run.failure().has_value());
-    EXPECT_EQ(test_support::file_bytes(piece(1)), "old");
-    EXPECT_EQ(test_support::file_bytes(piece(2)), "old");
-    for (int n = 3; n <= 5; ++n)
-        EXPECT_FALSE(QFileInfo::exists(piece(n))) << n;
-    // The pieces the run never reached are the older ones, untouched.
-    for (int n = 6; n <= 40; ++n) {
-        if (QFileInfo::exists(piece(n))) {
-            EXPECT_EQ(test_support::file_bytes(piece(n)), "old") << n;
-        }
-    }
-    EXPECT_EQ(test_support::file_bytes(piece(40)), "old");
-}
-
-TEST_F(KilledRuns, ARunEndedByTheKillAllRemovesItsOwnOutputs)
-{
-    FakeTools fake;
-    const QString started = tmp.filePath(QStringLiteral("started"));
-    const QString destination = tmp.filePath(QStringLiteral("out/piece.mp3"));
-    QDir().mkpath(tmp.filePath(QStringLiteral("out")));
-    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-    fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
-    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(tmp.filePath(QStringLiteral("never"))));
-    WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
-    ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started) && QFileInfo::exists(destination); }));
-
-    platform::kill_running_tools();
-    EXPECT_TRUE(run.failure().has_value());
-    EXPECT_FALSE(QFileInfo::exists(destination));
+    for (int n = 1; n <= 40; ++n)
+        EXPECT_EQ(test_support::file_bytes(piece(n)), "old") << n;
 }
 
 TEST_F(KilledRuns, ARunThatEndsOnItsOwnKeepsItsOutput)
 {
     FakeTools fake;
     const QString destination = tmp.filePath(QStringLiteral("piece.mp3"));
-    fake.answer("FFMPEG", "WRITE_FILES", QFile::encodeName(destination));
-    WorkerRun run({fake.ffmpeg()}, RunOutputs::file(destination));
+    WorkerRun run({fake.ffmpeg(), destination}, RunOutputs::file(destination));
     EXPECT_EQ(run.failure(), std::nullopt);
-    EXPECT_EQ(test_support::file_bytes(destination), "partial");
+    EXPECT_EQ(test_support::file_bytes(destination), "media");
 
     // A later end of everything leaves the finished run alone.
     end_all_runs_now();
-    EXPECT_EQ(test_support::file_bytes(destination), "partial");
+    EXPECT_EQ(test_support::file_bytes(destination), "media");
 }
 
 TEST_F(KilledRuns, ADryRunNeverRemovesAnything)
