@@ -339,6 +339,10 @@ public:
         // writer that died is taken over (QLockFile checks its process).
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
+            if (lock->error() != QLockFile::LockFailedError) {
+                throw FileSystemError(QStringLiteral("无法在“%1”中建立锁文件，本文件未处理")
+                                          .arg(QDir::toNativeSeparators(dir)));
+            }
             throw Error(QStringLiteral("另一个任务正在写入“%1”的片段（%2），本文件未处理")
                             .arg(stem, QDir::toNativeSeparators(dir)));
         }

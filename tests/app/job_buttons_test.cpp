@@ -189,8 +189,7 @@ protected:
     // What the running tool has written, under its temporary names.
     QStringList unfinished() const
     {
-        return QDir(tmp.filePath(QStringLiteral("split_output")))
-            .entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
+        return test_support::temporary_files(tmp.filePath(QStringLiteral("split_output")));
     }
 
     QTemporaryDir tmp;

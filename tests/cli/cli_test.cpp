@@ -375,8 +375,7 @@ protected:
     // What the tool has written so far, under its temporary names.
     QStringList unfinished() const
     {
-        return QDir(tmp.filePath(QStringLiteral("split_output")))
-            .entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
+        return test_support::temporary_files(tmp.filePath(QStringLiteral("split_output")));
     }
     void TearDown() override
     {

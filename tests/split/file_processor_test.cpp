@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/conditions.h"
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
@@ -7,6 +8,9 @@
 #include "jobs/typed_settings.h"
 #include "split/file_processor.h"
 #include "split/split_plan.h"
+#include "split/trim_batch.h"
+#include "split/source_names.h"
+#include "common/number_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace mirdavel;
 using namespace mirdavel::split;
@@ -557,3 +566,222 @@ TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
 }
 
 } // namespace
+
+// Outputs that are whole or absent, true, and the only set of their stem.
+namespace whole_outputs {
+
+using test_support::decoded_seconds;
+using test_support::file_names;
+using test_support::media_duration;
+using test_support::temporary_files;
+
+enum class Writer { Fast, Normal, Precise, Trim };
+
+// Runs one file as a worker would; the failure's message, or empty.
+QString run_file(const QString &source, Writer kind, jobs::ParamSnapshot p, const ListedSource &listed = {},
+                 QStringList *logs = nullptr)
+{
+    p.fast_mode_var = kind == Writer::Fast ? 1 : 0;
+    p.precise_mode_var = kind == Writer::Precise ? 1 : 0;
+    EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> no_stop = false;
+    const TestJob job([p] { return p; }, events, progress, &no_stop);
+    QString failure;
+    try {
+        if (kind == Writer::Trim) {
+            // The batch makes its folder before its files start.
+            const QString folder = QFileInfo(source).absolutePath() + QStringLiteral("/trim_output");
+            QDir().mkpath(folder);
+            trim_single_file(source, source_name(source).base, folder, job);
+        } else {
+            process_single_file(source, listed, job);
+        }
+    } catch (const std::exception &e) {
+        failure = error_message(e);
+    }
+    if (logs)
+        *logs = events.logs();
+    return failure;
+}
+
+// Every file the program left in a folder, hidden ones too.
+QStringList everything_in(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+class WholeOutputs : public RealFiles {};
+
+TEST_F(WholeOutputs, AWriteFailureLeavesNothingUnderAFinalName)
+{
+    // A file size limit stands in for a full disk: ffmpeg 5.1 reports the
+    // failed trailer but ends with status 0, its piece cut short.
+    const std::vector<std::pair<Writer, const char *>> runs = {
+        {Writer::Fast, "split_output"}, {Writer::Normal, "split_output"},
+        {Writer::Precise, "split_output"}, {Writer::Trim, "trim_output"}};
+    const QString source = copy("Long.mp3");
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 32 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const auto &[kind, folder] : runs) {
+        jobs::ParamSnapshot p;
+        p.trim_head_entry = QStringLiteral("1");
+        const QString failure = run_file(source, kind, p);
+        EXPECT_FALSE(failure.isEmpty()) << static_cast<int>(kind);
+        EXPECT_EQ(everything_in(tmp.filePath(QString::fromLatin1(folder))), QStringList())
+            << static_cast<int>(kind) << " " << qPrintable(failure);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, ignored);
+}
+
+TEST_F(WholeOutputs, ALinkOrAFifoAtAPieceNameIsReplacedNeverWrittenThrough)
+{
+    const QString source = copy("Talk.MP3");
+    const QString precious = tmp.filePath(QStringLiteral("precious.txt"));
+    const auto plant = [&](const QStringList &names) {
+        QDir().mkpath(out());
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+        file.close();
+        ASSERT_TRUE(QFile::link(precious, out(names[0])));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(out(names[1])).constData(), 0600), 0);
+    };
+    const std::vector<std::pair<Writer, QStringList>> runs = {
+        {Writer::Normal, {QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3")}},
+        {Writer::Fast, {QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3")}},
+    };
+    for (const auto &[kind, names] : runs) {
+        plant(names);
+        EXPECT_EQ(run_file(source, kind, {}), QString());
+        EXPECT_EQ(test_support::file_bytes(precious), "precious");
+        for (const QString &name : names) {
+            const QFileInfo piece(out(name));
+            EXPECT_TRUE(piece.isFile() && !piece.isSymLink()) << qPrintable(name);
+            EXPECT_NEAR(decoded_seconds(out(name)), 6.0, 0.2) << qPrintable(name);
+        }
+    }
+}
+
+TEST_F(WholeOutputs, RunsThatWriteNoMediaFailAndLeaveNothing)
+{
+    // A bad encoder option.
+    jobs::ParamSnapshot bad_rate;
+    bad_rate.audio_bitrate_entry = QStringLiteral("bogus");
+    EXPECT_FALSE(run_file(copy("Talk.MP3"), Writer::Precise, bad_rate).isEmpty());
+    EXPECT_EQ(everything_in(out()), QStringList());
+
+    // A file whose header claims twice the data it holds.
+    const QString whole = tmp.filePath(QStringLiteral("whole.mkv"));
+    test_support::make_video(whole, 12.0);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile cut(tmp.filePath(QStringLiteral("Cut.mkv")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(in.read(in.size() / 2));
+    cut.close();
+    for (const Writer kind : {Writer::Normal, Writer::Precise}) {
+        const QString failure = run_file(cut.fileName(), kind, {});
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("片段“Cut_part2.")) && failure.contains(QStringLiteral("写入")))
+            << qPrintable(failure);
+        EXPECT_EQ(temporary_files(out()), QStringList());
+        for (const QString &name : file_names(out()))
+            EXPECT_GT(decoded_seconds(out(name)), 4.0) << qPrintable(name);
+    }
+}
+
+TEST_F(WholeOutputs, ASourceChangedSinceItWasListedIsProbedAgain)
+{
+    const QString source = copy("Long.mp3", QStringLiteral("Show.mp3"));
+    const ListedSource listed(media_duration(source), file_stamp(source));
+    QFile::remove(source);
+    QFile::copy(media->filePath(QStringLiteral("Talk.MP3")), source);
+    jobs::ParamSnapshot p;
+    p.parts_entry = QStringLiteral("4");
+    EXPECT_EQ(run_file(source, Writer::Normal, p, listed), QString());
+    const QStringList names = file_names(out());
+    ASSERT_EQ(names.size(), 4);
+    for (const QString &name : names)
+        EXPECT_NEAR(decoded_seconds(out(name)), 3.0, 0.2) << qPrintable(name);
+}
+
+TEST_F(WholeOutputs, ALastPieceShorterThanAFrameIsNotWritten)
+{
+    const QString source = copy("Long.mp3");
+    jobs::ParamSnapshot p;
+    p.split_method = SplitMethod::FixedSeconds;
+    // Two pieces and 10 ms, less than one 26 ms MP3 frame, left over.
+    p.seconds_entry = fixed_text((media_duration(source) - 0.01) / 2.0, 6);
+    QStringList logs;
+    EXPECT_EQ(run_file(source, Writer::Normal, p, {}, &logs), QString());
+    EXPECT_EQ(file_names(out()), (QStringList{QStringLiteral("Long_part1.mp3"), QStringLiteral("Long_part2.mp3")}));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[跳过] Long.mp3: 最后一段只有 0.010 秒，不足一帧（0.026 秒），未写出")))
+        << qPrintable(logs.join(QLatin1Char('\n')));
+}
+
+TEST_F(WholeOutputs, FlacPiecesCarryTheirOwnLength)
+{
+    const QString source = tmp.filePath(QStringLiteral("Song.flac"));
+    test_support::make_audio(source, 6.0);
+    jobs::ParamSnapshot p;
+    p.parts_entry = QStringLiteral("3");
+    p.trim_head_entry = QStringLiteral("1");
+    for (const Writer kind : {Writer::Fast, Writer::Normal, Writer::Trim})
+        EXPECT_EQ(run_file(source, kind, p), QString());
+    QStringList pieces;
+    for (const QString &name : file_names(out()))
+        pieces << out(name);
+    pieces << tmp.filePath(QStringLiteral("trim_output/Song_trim.flac"));
+    ASSERT_EQ(pieces.size(), 4); // the normal-mode set replaced the fast one
+    for (const QString &piece : pieces) {
+        // The header's length (what players show) is what the piece holds.
+        EXPECT_NEAR(media_duration(piece), decoded_seconds(piece), 0.01) << qPrintable(piece);
+        EXPECT_LT(media_duration(piece), 5.5) << qPrintable(piece);
+    }
+}
+
+TEST_F(WholeOutputs, ARerunReplacesTheEarlierSetAsAWhole)
+{
+    // A trash folder that does not exist yet must still be a trash.
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data/home"))));
+    const QString trash = tmp.filePath(QStringLiteral("data/home/Trash/files"));
+    const QString source = copy("Long.mp3");
+    // Names that belong to other sources or to nobody stay.
+    const QStringList others = {QStringLiteral("Long_part3_part1.mp3"), QStringLiteral("Longer_part1.mp3"),
+                                QStringLiteral("Long_part1.txt"), QStringLiteral("Long_partx.mp3")};
+    for (const QString &name : others)
+        test_support::touch_file(out(name));
+    // A temporary file of a run that died, and one of another stem.
+    test_support::touch_file(out(QStringLiteral(".mirdavel-abcdefghijkl.Long_part1.mp3")));
+    test_support::touch_file(out(QStringLiteral(".mirdavel-abcdefghijkl.Longer_part1.mp3")));
+
+    jobs::ParamSnapshot p;
+    p.parts_entry = QStringLiteral("4");
+    EXPECT_EQ(run_file(source, Writer::Normal, p), QString());
+    EXPECT_EQ(temporary_files(out()), QStringList{QStringLiteral(".mirdavel-abcdefghijkl.Longer_part1.mp3")});
+    p.parts_entry = QStringLiteral("2");
+    QStringList logs;
+    EXPECT_EQ(run_file(source, Writer::Normal, p, {}, &logs), QString());
+    const QString line = QStringLiteral("[提示] 已将上次留下的 2 个“Long”旧片段移到回收站（%1）")
+                             .arg(QDir::toNativeSeparators(out()));
+    EXPECT_TRUE(logs.contains(line)) << qPrintable(logs.join(QLatin1Char('\n')));
+    EXPECT_EQ(file_names(trash), (QStringList{QStringLiteral("Long_part3.mp3"), QStringLiteral("Long_part4.mp3")}));
+
+    // Another mode's numbering and extension go too.
+    EXPECT_EQ(run_file(source, Writer::Precise, p), QString());
+    EXPECT_EQ(run_file(source, Writer::Fast, p), QString());
+    QStringList expected = others;
+    expected << QStringLiteral("Long_part00001.mp3") << QStringLiteral("Long_part00002.mp3");
+    expected.sort();
+    EXPECT_EQ(file_names(out()), expected);
+    EXPECT_EQ(file_names(trash).size(), 2 + 2 + 2);
+    qputenv("XDG_DATA_HOME", data_home);
+}
+
+} // namespace whole_outputs

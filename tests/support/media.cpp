@@ -107,6 +107,27 @@ QString touch_file(const QString &path)
     return path;
 }
 
+double decoded_seconds(const QString &path)
+{
+    const QString report =
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+             QStringLiteral("null"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+             QStringLiteral("-")});
+    double seconds = 0.0;
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("out_time_us=")))
+            seconds = line.mid(12).toDouble() / 1e6;
+    }
+    return seconds;
+}
+
+QStringList temporary_files(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
+}
+
 QStringList file_names(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);

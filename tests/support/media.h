@@ -21,6 +21,12 @@ void make_cover_art_mp3(const QString &audio, const QString &image_path, const Q
 // The container duration in seconds, read with ffprobe directly.
 double media_duration(const QString &path);
 
+// How long a file plays when decoded, whatever its header claims.
+double decoded_seconds(const QString &path);
+
+// The files runs are writing (or left) in a folder under temporary names.
+QStringList temporary_files(const QString &dir);
+
 // "video:h264", "audio:aac", ... in stream order.
 QStringList stream_codecs(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/conditions.h"
 #include "support/fake_tools.h"
+#include "support/media.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
 #include "tools/runner.h"
@@ -23,6 +24,7 @@
 using namespace mirdavel;
 using namespace mirdavel::tools;
 using test_support::FakeTools;
+using test_support::temporary_files;
 
 namespace {
 
@@ -86,12 +88,6 @@ protected:
 
     QTemporaryDir tmp;
 };
-
-// The temporary files of runs in a folder.
-QStringList temporary_files(const QString &dir)
-{
-    return QDir(dir).entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);
-}
 
 qint64 temporary_bytes(const QString &dir)
 {
