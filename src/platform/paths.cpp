@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace mirdavel::platform {
 
 namespace {
@@ -67,10 +71,17 @@ void make_dirs(const QString &dir)
 
 void replace_file(const QString &from, const QString &to)
 {
-    // rename(2), and MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows:
-    // the entry at `to` is swapped for the new file in one step.
+    // The entry at `to` is swapped for the new file in one step: rename(2),
+    // and on Windows MoveFileExW told to replace (its C runtime's rename
+    // refuses an existing name).
     std::error_code error;
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                     reinterpret_cast<const wchar_t *>(to.utf16()), MOVEFILE_REPLACE_EXISTING))
+        error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
     std::filesystem::rename(to_fs_path(from), to_fs_path(to), error);
+#endif
     if (error)
         throw_file_system_error(error, to);
 }
