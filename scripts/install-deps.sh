@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Mirdavel needs on Debian or
-# Ubuntu. Only missing packages are installed, so running it twice is harmless.
+# Installs what building, testing, packaging and running Mirdavel needs on
+# Debian or Ubuntu. Only missing packages are installed, so running it twice
+# is harmless.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
   fonts-noto-cjk
+  # The icon's PNGs (rsvg-convert); the Debian package (CPack reads the
+  # binaries with file and dpkg-shlibdeps) and its checks.
+  librsvg2-bin file dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
@@ -20,7 +24,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "All build, test and run dependencies are installed."
+  echo "All build, test, packaging and run dependencies are installed."
   exit 0
 fi
 
