@@ -44,11 +44,16 @@ void add_input_range(QStringList &args, double ss, std::optional<double> to)
         args << ARG_TO << fixed_text(*to, 3);
 }
 
-// "-ss" and "-t" after "-i" act on the output: an exact cut after decoding.
-void add_output_range(QStringList &args, double ss, std::optional<double> to)
+// The re-encoding cut seeks on its input: ffmpeg jumps to the keyframe
+// before "-ss" and decodes only from there, dropping what comes before the
+// position, so the piece holds the same frames as a cut after decoding the
+// whole source from its start, at a fraction of the work. "-t" after "-i"
+// then ends it exactly.
+void add_precise_range(QStringList &args, const QString &src, double ss, std::optional<double> to)
 {
     if (ss > 0.0)
         args << ARG_SS << fixed_text(ss, 3);
+    args << QStringLiteral("-i") << src;
     if (to && *to > 0.0 && *to - ss > 0.0)
         args << ARG_T << fixed_text(*to - ss, 3);
 }
@@ -172,8 +177,7 @@ QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const
                                 const EncoderSettings &settings)
 {
     QStringList args = command_head(ffmpeg);
-    args << QStringLiteral("-i") << src;
-    add_output_range(args, ss, to);
+    add_precise_range(args, src, ss, to);
     if (has_video) {
         args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
              << QStringLiteral("0:a?") << QStringLiteral("-c:v") << QStringLiteral("libx264")
@@ -195,8 +199,7 @@ QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &s
                                          const EncoderSettings &settings)
 {
     QStringList args = command_head(ffmpeg);
-    args << QStringLiteral("-i") << src;
-    add_output_range(args, ss, to);
+    add_precise_range(args, src, ss, to);
     args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
          << QStringLiteral("0:a?") << QStringLiteral("-c:v") << QStringLiteral("mpeg4")
          << QStringLiteral("-q:v") << QStringLiteral("4") << QStringLiteral("-c:a")

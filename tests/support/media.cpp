@@ -123,6 +123,36 @@ double decoded_seconds(const QString &path)
     return seconds;
 }
 
+qint64 video_frames(const QString &path)
+{
+    return run(QStringLiteral("ffprobe"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                QStringLiteral("-select_streams"), QStringLiteral("v"), QStringLiteral("-show_entries"),
+                QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path})
+        .toLongLong();
+}
+
+qint64 audio_samples(const QString &path)
+{
+    const QString frames =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("frame=nb_samples"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    qint64 samples = 0;
+    for (const QString &line : frames.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        samples += line.trimmed().toLongLong();
+    return samples;
+}
+
+QString video_framemd5(const QString &path)
+{
+    return run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"),
+                QStringLiteral("framemd5"), QStringLiteral("-")});
+}
+
 QStringList temporary_files(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,20 +82,21 @@ TEST_F(FakeCommands, PreciseCut)
         double ss;
         std::optional<double> to;
         bool has_video;
-        QStringList range, codecs, tail;
+        QStringList seek, end, codecs, tail;
     } cases[] = {
-        {"p.MP4", 1.5, 4.25, true, list({"-ss", "1.500", "-t", "2.750"}), video_codecs, faststart},
-        {"p.m4a", 0.0, 4.0, false, list({"-t", "4.000"}), audio_codecs, faststart},
+        // It seeks on its input and ends after decoding.
+        {"p.MP4", 1.5, 4.25, true, list({"-ss", "1.500"}), list({"-t", "2.750"}), video_codecs, faststart},
+        {"p.m4a", 0.0, 4.0, false, {}, list({"-t", "4.000"}), audio_codecs, faststart},
         // An end not beyond the start: no "-t", the piece runs to the end.
-        {"p.mkv", 5.0, 5.0, true, list({"-ss", "5.000"}), video_codecs, {}},
-        {"p.m4v", 2.0, std::nullopt, false, list({"-ss", "2.000"}), audio_codecs, {}},
-        {"p.MOV", 0.0, 0.0, false, {}, audio_codecs, faststart},
+        {"p.mkv", 5.0, 5.0, true, list({"-ss", "5.000"}), {}, video_codecs, {}},
+        {"p.m4v", 2.0, std::nullopt, false, list({"-ss", "2.000"}), {}, audio_codecs, {}},
+        {"p.MOV", 0.0, 0.0, false, {}, {}, audio_codecs, faststart},
     };
     for (const auto &c : cases) {
         const QString dst = path(c.dst);
         run_ffmpeg_cut_precise(real_runner(), src, dst, c.ss, c.to, c.has_video, settings);
-        const QStringList expected = QStringList{fake.ffmpeg()} + HEAD
-            + QStringList{QStringLiteral("-i"), src} + c.range + c.codecs + c.tail + QStringList{dst};
+        const QStringList expected = QStringList{fake.ffmpeg()} + HEAD + c.seek
+            + QStringList{QStringLiteral("-i"), src} + c.end + c.codecs + c.tail + QStringList{dst};
         EXPECT_EQ(last_call(), expected) << c.dst;
     }
 }
@@ -107,9 +109,9 @@ TEST_F(FakeCommands, PreciseCutFallsBackWithoutLibx264)
     run_ffmpeg_cut_precise(real_runner(), src, dst, 1.0, 3.0, true);
     const QList<QStringList> calls = fake.calls();
     ASSERT_EQ(calls.size(), 2);
-    const QStringList fallback = QStringList{fake.ffmpeg()} + HEAD
+    const QStringList fallback = QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "1.000"})
         + QStringList{QStringLiteral("-i"), src}
-        + list({"-ss", "1.000", "-t", "2.000", "-map", "0:v?", "-map", "0:a?", "-c:v", "mpeg4",
+        + list({"-t", "2.000", "-map", "0:v?", "-map", "0:a?", "-c:v", "mpeg4",
                 "-q:v", "4", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"})
         + QStringList{dst};
     EXPECT_EQ(calls[1], fallback);
@@ -278,6 +280,39 @@ TEST_F(RealCommands, PreciseCutReencodes)
     run_ffmpeg_cut_precise(real_runner(), source("tone.mp3"), audio, 0.5, 2.0, false);
     EXPECT_EQ(test_support::stream_codecs(audio), QStringList{QStringLiteral("audio:aac")});
     EXPECT_NEAR(test_support::media_duration(audio), 1.5, 0.05);
+}
+
+TEST_F(RealCommands, PreciseCutSeekingOnItsInputKeepsTheSameFrames)
+{
+    // A keyframe every 2 s: the seek lands well before 3.3 s.
+    const QString clip = out(QStringLiteral("gop2.mp4"));
+    test_support::make_video(clip, 12.0, 50);
+    for (const auto &[src, has_video] : {std::pair{clip, true}, std::pair{source("tone.mp3"), false}}) {
+        const QString ext = has_video ? QStringLiteral(".mp4") : QStringLiteral(".m4a");
+        const QString seeking = out(QStringLiteral("seeking") + ext);
+        run_ffmpeg_cut_precise(real_runner(), src, seeking, 3.3, 7.9, has_video);
+        // The same cut made after decoding from the source's start.
+        QStringList decoding = cut_precise_command(QStringLiteral("ffmpeg"), src,
+                                                   out(QStringLiteral("decoding") + ext), 3.3, 7.9,
+                                                   has_video, {});
+        decoding.removeAt(decoding.indexOf(QStringLiteral("-ss")) + 1);
+        decoding.removeOne(QStringLiteral("-ss"));
+        decoding.insert(decoding.indexOf(QStringLiteral("-i")) + 2, QStringLiteral("3.300"));
+        decoding.insert(decoding.indexOf(QStringLiteral("-i")) + 2, QStringLiteral("-ss"));
+        QProcess process;
+        process.start(decoding.takeFirst(), decoding);
+        ASSERT_TRUE(process.waitForFinished(-1));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const QString decoded = out(QStringLiteral("decoding") + ext);
+
+        EXPECT_EQ(test_support::audio_samples(seeking), test_support::audio_samples(decoded));
+        EXPECT_GT(test_support::audio_samples(seeking), 0);
+        if (has_video) {
+            EXPECT_EQ(test_support::video_frames(seeking), 115);
+            EXPECT_EQ(test_support::video_frames(decoded), 115);
+            EXPECT_EQ(test_support::video_framemd5(seeking), test_support::video_framemd5(decoded));
+        }
+    }
 }
 
 TEST_F(RealCommands, FixedIntervalSegmentsNumberFromOne)
