@@ -130,7 +130,17 @@ raw_speedup=$(ratio "$raw1" "$raw2")
 add_row "$short_count files: speed-up 1 -> 2 threads (cli vs xargs)" "$ours_speedup" "$raw_speedup" \
   "$(ratio "$ours_speedup" "$raw_speedup")" "goal >= 0.95"
 
-# 4. Planning and batching a million boundaries.
+# 4. Precise mode seeks on its input: the same ten pieces against the cut
+# that decodes from the source's start ("-ss" after "-i"), one at a time.
+out="$work/precise"
+commands_of --mode precise --method equal --parts 10 --out "$out" "$cache/clip.mkv" > "$work/precise.cmds"
+sed -E 's/ -ss ([0-9.]+) -i ([^ ]+) / -i \2 -ss \1 /' "$work/precise.cmds" > "$work/precise-decoding.cmds"
+read -r seeking decoding < <(paired "$out/split_output" run_lines "$work/precise.cmds" \
+  -- "$out/split_output" run_lines "$work/precise-decoding.cmds")
+add_row "precise, clip.mkv in 10 pieces (input seek / decode from start)" "$seeking" "$decoding" \
+  "$(ratio "$seeking" "$decoding")" "goal <= 0.75"
+
+# 5. Planning and batching a million boundaries.
 min_time="0.5"
 [ "$smoke" = 1 ] && min_time="0.01"
 plan_ms=$("$micro" --benchmark_filter='BM_PlanRandomMillion' --benchmark_min_time="$min_time" \
