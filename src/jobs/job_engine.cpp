@@ -196,12 +196,13 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
     const auto probe_next = [&] {
         for (qsizetype i = next++; i < files.size() && !job->stop_event; i = next++) {
             Probe &probe = probes[static_cast<std::size_t>(i)];
-            try {
-                probe.listed.stamp = split::file_stamp(files[i]);
-                probe.listed.duration = tools::probe_duration_seconds(files[i]);
-            } catch (const std::exception &e) {
-                probe.failure = error_message(e);
-            }
+            // One run tells the duration and the streams; the file keeps
+            // both, so its processing probes it no more.
+            probe.listed.stamp = split::file_stamp(files[i]);
+            const tools::MediaFacts facts = tools::probe_media(files[i]);
+            probe.listed.duration = facts.duration;
+            probe.listed.has_video = facts.has_video;
+            probe.failure = facts.duration_failure;
         }
     };
     const int helpers = std::min<int>(job->max_threads, static_cast<int>(files.size())) - 1;

@@ -212,7 +212,7 @@ void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &fi
 
 FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
-                         bool window_empty, const FileJob &job)
+                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job)
 {
     if (plan.segments.empty()) {
         if (window_empty)
@@ -236,7 +236,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
         bool has_video = false;
         QString extension = name.extension;
         if (precise) {
-            has_video = tools::probe_has_video(file_path);
+            has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(file_path);
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
         outcome.extension = extension;
@@ -350,6 +350,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
+    const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
     const bool needs_duration =
         !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
     if (needs_duration && !duration)
@@ -361,7 +362,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     FileOutcome outcome =
         mode == CuttingMode::Fast
         ? run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job)
-        : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
+        : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, has_video,
                        window.is_empty(), job);
     outcome.out_dir = out_dir;
     if (outcome.status == Status::Done && outcome.pieces > 0) {

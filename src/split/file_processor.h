@@ -66,6 +66,8 @@ struct ListedSource {
     ListedSource(double seconds) : duration(seconds) {}
 
     std::optional<double> duration;
+    // Whether it holds video, when the same probe could tell.
+    std::optional<bool> has_video;
     // The file as it was probed; none trusts the duration as it is.
     std::optional<FileStamp> stamp;
 };

@@ -1,5 +1,6 @@
 #include "split/trim_batch.h"
 
+#include "common/error.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
@@ -41,8 +42,10 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
         job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
             return is_output_name_of(stem, final_name);
         });
-        const double duration = tools::probe_duration_seconds(source);
-        const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
+        const tools::MediaFacts facts = tools::probe_media(source);
+        if (!facts.duration)
+            throw ToolFailure(facts.duration_failure);
+        const TrimWindow window = compute_trim_window(facts.duration, settings.head, settings.tail);
         if (window.is_empty()) {
             // Cutting an empty window would copy the whole file instead.
             report_log(job.reporter,
@@ -52,7 +55,7 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
         }
         QString output;
         if (settings.mode == CuttingMode::Precise) {
-            const bool has_video = tools::probe_has_video(source);
+            const bool has_video = facts.has_video ? *facts.has_video : tools::probe_has_video(source);
             output = native_join(out_dir, trim_name(stem, has_video ? QStringLiteral("mp4")
                                                                     : QStringLiteral("m4a")));
             tools::run_ffmpeg_cut_precise(*job.runner, source, output, window.start, window.end,

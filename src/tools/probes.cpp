@@ -74,6 +74,14 @@ QStringList stream_probe_command(const QString &ffprobe, const QString &path)
                          path);
 }
 
+QStringList media_probe_command(const QString &ffprobe, const QString &path)
+{
+    return probe_command(ffprobe,
+                         {QStringLiteral("-show_entries"),
+                          QStringLiteral("format=duration:stream=codec_type:stream_disposition=attached_pic")},
+                         path);
+}
+
 double parse_duration_output(const QString &json_text)
 {
     const json format = object_member(parse_document(json_text), "format");
@@ -151,6 +159,32 @@ bool probe_has_video(const QString &path)
     } catch (...) {
         return true;
     }
+}
+
+MediaFacts probe_media(const QString &path)
+{
+    MediaFacts facts;
+    QString output;
+    try {
+        const QString ffprobe = find_ffprobe();
+        const RunResult result = _run_or_raise(media_probe_command(ffprobe, absolute_media_path(path)),
+                                               QStringLiteral("ffprobe"));
+        output = result.stdout_text.value_or(QString());
+    } catch (const std::exception &e) {
+        facts.duration_failure = error_message(e);
+        return facts;
+    }
+    try {
+        facts.duration = parse_duration_output(output);
+    } catch (const std::exception &e) {
+        facts.duration_failure = error_message(e);
+    }
+    try {
+        facts.has_video = parse_stream_types_output(output).contains(QStringLiteral("video"));
+    } catch (const std::exception &) {
+        // Left unknown: the stream probe is asked again when it matters.
+    }
+    return facts;
 }
 
 std::optional<double> parse_frame_output(const QString &json_text)

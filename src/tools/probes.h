@@ -28,6 +28,17 @@ QSet<QString> probe_stream_types(const QString &path);
 // True when the file has a video stream, and also when the probe fails.
 bool probe_has_video(const QString &path);
 
+// What one ffprobe run tells of a file: its duration (or why there is none,
+// in the duration probe's words) and whether it holds video (none when the
+// streams could not be read). A run that fails fills both failures.
+struct MediaFacts {
+    std::optional<double> duration;
+    QString duration_failure;
+    std::optional<bool> has_video;
+};
+MediaFacts probe_media(const QString &path);
+QStringList media_probe_command(const QString &ffprobe, const QString &path);
+
 // How long one frame of the source lasts (for a file with several streams,
 // the shortest of their frames): a piece shorter than that holds nothing.
 // None when it cannot be told.

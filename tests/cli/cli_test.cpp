@@ -329,6 +329,31 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
 
 // Two programs that cut the same source into the same folder at once: the
 // second finds the set taken and leaves it to the first.
+TEST_F(CliProgram, EachFileIsProbedOnce)
+{
+    // The lister's one probe gives the duration and the streams; precise
+    // mode asked a second time for the streams.
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"12"}})");
+    QStringList args = {QStringLiteral("--mode"), QStringLiteral("precise")};
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        const QString source = tmp.filePath(QString::fromLatin1(name));
+        QFile(source).open(QIODevice::WriteOnly);
+        args << source;
+    }
+    const Result result = run(args);
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.out.join(QLatin1Char('\n')));
+    qsizetype probes = 0;
+    qsizetype cuts = 0;
+    for (const QStringList &call : fake.calls()) {
+        probes += call.first() == fake.ffprobe() ? 1 : 0;
+        cuts += call.first() == fake.ffmpeg() ? 1 : 0;
+    }
+    EXPECT_EQ(probes, 3);
+    EXPECT_EQ(cuts, 6);
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
+}
+
 TEST_F(CliProgram, OneWriterPerSet)
 {
     test_support::FakeTools fake;
