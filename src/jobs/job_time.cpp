@@ -1,5 +1,6 @@
 #include "jobs/job_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 

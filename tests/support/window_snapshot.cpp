@@ -64,7 +64,10 @@ int main(int argc, char *argv[])
     job.set_progress(37.5);
     job.set_status(QStringLiteral("正在处理 4 个文件"));
     job.time_left_label()->setText(QStringLiteral("预计剩余 1 分 05 秒"));
+    job.update_ui_state(true);
     window.show();
+    // The running state comes through a zero timer.
+    QApplication::processEvents();
     QApplication::processEvents();
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }
