@@ -8,12 +8,16 @@
 #include "ui/mode_interlock.h"
 #include "ui/param_bindings.h"
 #include "ui/parameter_panel.h"
+#include "ui/remembered_choices.h"
+#include "ui/section_scroller.h"
 #include "ui/source_list.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -58,11 +63,60 @@ int processor_count(int configured)
     return std::max(1, QThread::idealThreadCount());
 }
 
+// The window's place that settings.json keeps; nothing when any part of it
+// is missing or broken.
+std::optional<QRect> remembered_geometry(const settings::SettingsManager &settings)
+{
+    const nlohmann::ordered_json *member = settings.find(WINDOW_MEMBER);
+    if (!member || !member->is_object())
+        return std::nullopt;
+    int values[4] = {};
+    const char *const names[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const auto it = member->find(names[i]);
+        if (it == member->end() || !it->is_number_integer())
+            return std::nullopt;
+        const std::int64_t value = it->get<std::int64_t>();
+        if (value < -100000 || value > 100000)
+            return std::nullopt;
+        values[i] = static_cast<int>(value);
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+bool remembered_maximized(const settings::SettingsManager &settings)
+{
+    const nlohmann::ordered_json *member = settings.find(WINDOW_MEMBER);
+    if (!member || !member->is_object())
+        return false;
+    const auto it = member->find("maximized");
+    return it != member->end() && it->is_boolean() && it->get<bool>();
+}
+
 } // namespace
 
 QString window_title()
 {
     return QStringLiteral("Quorline ") + QStringLiteral(MIRDAVEL_PUBLISHER_URL);
+}
+
+WindowPlacement window_placement(const QRect &available, const QMargins &frame,
+                                 const std::optional<QRect> &remembered)
+{
+    const QSize designed(WINDOW_WIDTH, WINDOW_HEIGHT);
+    if (!available.isValid())
+        return {designed, std::nullopt};
+    // The window's own area: what the screen leaves after its task bars and
+    // the window's frame.
+    const QRect area = available.marginsRemoved(frame);
+    if (!remembered || !area.intersects(*remembered))
+        return {designed.boundedTo(area.size()), std::nullopt};
+    const QSize size = remembered->size().boundedTo(area.size());
+    const int x = std::clamp(remembered->x(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(remembered->y(), area.top(), area.top() + area.height() - size.height());
+    return {size, QPoint(x, y)};
 }
 
 QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
@@ -84,12 +138,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
       m_cpu_count(processor_count(m_options.cpu_count))
 {
     root->setWindowTitle(window_title());
-    QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
-    // Never larger than the screen: a scaled or small screen cannot show
-    // 1050 pixels, and the start button would open below its edge.
-    if (const QScreen *screen = root->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    root->resize(size);
+    place_window();
 
     // Before any control exists: entries measure their widths in this font.
     enlarge_standard_fonts();
@@ -107,7 +156,10 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
         post_to_ui(delay_ms, std::move(work));
     };
-    hooks.reset_ui = [this] { m_jobs->reset_ui(); };
+    hooks.reset_ui = [this] {
+        m_jobs->reset_ui();
+        m_sources->clear_unfinished_states();
+    };
     hooks.open_directory = m_options.open_directory;
     hooks.process_file = m_options.process_file;
     m_engine = std::make_unique<jobs::JobEngine>(m_result_queue, std::move(hooks));
@@ -120,6 +172,9 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     // cancelled, the box is unticked inside the tick's own signal, and the
     // snapshot must take the tick before it takes the untick.
     bind_parameters();
+    // Through the bound controls, so the snapshot follows; before the
+    // interlock watches the boxes, so a restored fast mode asks nothing.
+    ui::restore_choices(m_settings, *m_sources, *m_parameters);
     m_interlock = std::make_unique<ui::ModeInterlock>(
         ui::ModeControls{m_parameters->precise_mode_chk(), m_parameters->fast_mode_chk(),
                          m_parameters->encoder_inputs()},
@@ -128,6 +183,10 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
         root, m_cpu_count, *m_parameters, *m_interlock, m_params, m_result_queue, *m_engine,
         ui::JobDialogs{m_options.show_error, m_options.open_directory});
     m_jobs->lock_while_running({m_sources->out_entry(), m_sources->browse_btn()});
+    // A job's choices are kept as it starts, so a run that is ended
+    // outright still leaves them for the next.
+    m_jobs->on_job_started([this] { remember_choices(); });
+    root->installEventFilter(this);
     m_sources->set_log([this](const QString &line) { jobs::post_log(&m_result_queue, line); });
     build_layout(dnd_active, dnd_err);
 
@@ -150,6 +209,24 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
         QMetaObject::invokeMethod(
             this, [this, messages] { m_jobs->flush_log_buffer(messages); }, Qt::QueuedConnection);
     };
+    sinks.job_started = [this](const QStringList &files) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, files] {
+                m_jobs->job_started(files);
+                m_sources->show_job_files(files);
+            },
+            Qt::QueuedConnection);
+    };
+    sinks.file_state = [this](const jobs::FileStateChange &change) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, change] {
+                m_jobs->file_state_changed(change);
+                m_sources->set_file_state(change.path, change.state);
+            },
+            Qt::QueuedConnection);
+    };
     m_queue_processor = std::make_unique<jobs::QueueProcessor>(m_result_queue, std::move(sinks));
     m_queue_processor->start();
 }
@@ -159,6 +236,60 @@ AudioSplitterApp::~AudioSplitterApp()
     // The job's threads post to this object: they end before it goes.
     m_engine.reset();
     m_queue_processor->stop();
+}
+
+void AudioSplitterApp::place_window()
+{
+    const std::optional<QRect> remembered = remembered_geometry(m_settings);
+    QRect available;
+    if (m_options.available_area) {
+        available = *m_options.available_area;
+    } else {
+        const QScreen *screen = remembered ? QGuiApplication::screenAt(remembered->center()) : nullptr;
+        if (!screen)
+            screen = root->screen();
+        if (screen)
+            available = screen->availableGeometry();
+    }
+    // The frame is known once the native window exists (on Windows at once;
+    // elsewhere the window manager fits a new window to the screen itself).
+    QMargins frame;
+    root->winId();
+    if (const QWindow *window = root->windowHandle())
+        frame = window->frameMargins();
+    const WindowPlacement placement = window_placement(available, frame, remembered);
+    if (placement.position)
+        root->setGeometry(QRect(*placement.position, placement.size));
+    else
+        root->resize(placement.size);
+    if (remembered_maximized(m_settings))
+        root->setWindowState(root->windowState() | Qt::WindowMaximized);
+}
+
+void AudioSplitterApp::remember_choices()
+{
+    ui::remember_choices(m_settings, m_params.read_params());
+    // A window never shown has no place of its own yet.
+    if (root && root->isVisible()) {
+        const bool maximized = root->isMaximized();
+        const QRect normal = maximized ? root->normalGeometry() : root->geometry();
+        nlohmann::ordered_json window = nlohmann::ordered_json::object();
+        window["x"] = normal.x();
+        window["y"] = normal.y();
+        window["width"] = normal.width();
+        window["height"] = normal.height();
+        window["maximized"] = maximized;
+        m_settings.put(WINDOW_MEMBER, std::move(window));
+    }
+    m_settings.save();
+}
+
+bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the window's own handler, which ends the process.
+    if (watched == root && event->type() == QEvent::Close)
+        remember_choices();
+    return QObject::eventFilter(watched, event);
 }
 
 void AudioSplitterApp::post_to_ui(int delay_ms, std::function<void()> work)
@@ -213,12 +344,14 @@ void AudioSplitterApp::bind_parameters()
 void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString> &dnd_err)
 {
     auto *outer = ui::padded(new QVBoxLayout(root), 10, 10, 10, 6);
-    for (QWidget *section : {m_sources->output_section(), m_sources->source_section(),
-                             m_parameters->split_section(), m_parameters->trim_section(),
-                             m_parameters->behaviour_section()}) {
-        outer->addWidget(section);
-        outer->addSpacing(8);
-    }
+    // On a small screen the sections scroll, and the buttons, the progress
+    // bar and the log below them stay in view.
+    m_sections_scroller = new ui::SectionScroller(
+        {m_sources->output_section(), m_sources->source_section(), m_parameters->split_section(),
+         m_parameters->trim_section(), m_parameters->behaviour_section()},
+        8);
+    outer->addWidget(m_sections_scroller);
+    outer->addSpacing(8);
     outer->addLayout(m_jobs->buttons_row());
     outer->addSpacing(6);
     outer->addWidget(m_jobs->progress());
@@ -228,7 +361,10 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
     m_dnd_label = ui::coloured_label(
         dnd_status_text(true, DND_FLAVOR, dnd_active, dnd_err, DND_FLAVOR), "#64748b");
     outer->addSpacing(4);
-    outer->addWidget(m_dnd_label);
+    auto *status_line = ui::padded(new QHBoxLayout, 0, 0, 0, 0);
+    status_line->addWidget(m_dnd_label, 1);
+    status_line->addWidget(m_jobs->time_left_label());
+    outer->addLayout(status_line);
 }
 
 } // namespace mirdavel::app

@@ -6,8 +6,10 @@
 #include "jobs/queue_processor.h"
 #include "settings/settings_manager.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QWidget;
 
 namespace mirdavel::ui {
@@ -37,9 +40,28 @@ QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
 // The window's title: the brand and the publisher's address.
 QString window_title();
 
+// The member of settings.json that keeps the window's place: "x", "y",
+// "width", "height" (of the window without its frame) and "maximized".
+inline const QString WINDOW_MEMBER = QStringLiteral("window");
+
+// Where the window opens. Without a position the window system places it.
+struct WindowPlacement {
+    QSize size;
+    std::optional<QPoint> position;
+};
+
+// The window's first place on a screen whose `available` area (without its
+// task bars) holds it with its `frame` around it: 980 × 1050, never larger
+// than the area; or the place the last run left it, pulled inside the area
+// and no larger, when that still lies on it.
+WindowPlacement window_placement(const QRect &available, const QMargins &frame,
+                                 const std::optional<QRect> &remembered);
+
 // What the window asks of the desktop; tests answer without dialogs.
 struct AppOptions {
     int cpu_count = 0; // 0: the number of processors the system reports
+    // The screen's available area; the screen's own where none.
+    std::optional<QRect> available_area;
     std::function<QStringList()> choose_files;
     std::function<QString(const QString &title)> choose_folder;
     std::function<void(const QString &title, const QString &text)> show_error;
@@ -68,6 +90,8 @@ public:
     ui::JobControls &job_controls() { return *m_jobs; }
     const ui::JobControls &job_controls() const { return *m_jobs; }
     QLabel *dnd_label() const { return m_dnd_label; }
+    // The sections above the start button, which scroll on a small screen.
+    QScrollArea *sections_scroller() const { return m_sections_scroller; }
     // The setup that follows the window's first moments has run.
     bool deferred_setup_done() const { return m_deferred_setup_done; }
 
@@ -76,7 +100,14 @@ public:
     jobs::EventChannel &result_queue() { return m_result_queue; }
     jobs::JobEngine &engine() { return *m_engine; }
 
+protected:
+    // Keeps the choices and the window's place when the window closes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void place_window();
+    // Stores the parameters and the window's place in settings.json.
+    void remember_choices();
     void bind_parameters();
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void post_to_ui(int delay_ms, std::function<void()> work);
@@ -94,6 +125,7 @@ private:
     std::unique_ptr<ui::ModeInterlock> m_interlock;
     std::unique_ptr<ui::JobControls> m_jobs;
     QLabel *m_dnd_label = nullptr;
+    QScrollArea *m_sections_scroller = nullptr;
     bool m_deferred_setup_done = false;
 
     std::unique_ptr<jobs::QueueProcessor> m_queue_processor;

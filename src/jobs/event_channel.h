@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,20 +15,45 @@ namespace mirdavel::jobs {
 
 // The kinds of report that reach the window. An event of no kind only
 // wakes the dispatcher, which skips it.
-enum class EventKind { None, Log, Progress, Status };
+enum class EventKind { None, Log, Progress, Status, JobStart, FileState };
+
+// Where one file of a job stands.
+enum class FileState { Waiting, Working, Done, Skipped, Failed, Stopped };
+
+// A file of the current job, by its path in the source list, and where it
+// now stands.
+struct FileStateChange {
+    QString path;
+    FileState state = FileState::Waiting;
+};
 
 // One report from background work to the window: a kind and its value.
 struct Event {
     EventKind kind = EventKind::None;
-    std::variant<QString, double> value;
+    std::variant<QString, double, QStringList, FileStateChange> value;
 
     static Event log(QString text) { return {EventKind::Log, std::move(text)}; }
     static Event progress(double percent) { return {EventKind::Progress, percent}; }
     static Event status(QString text) { return {EventKind::Status, std::move(text)}; }
+    // A job has begun with these files, all waiting: whatever the last job
+    // left on show no longer holds.
+    static Event job_start(QStringList files) { return {EventKind::JobStart, std::move(files)}; }
+    static Event file_state(QString path, FileState state)
+    {
+        return {EventKind::FileState, FileStateChange{std::move(path), state}};
+    }
 
     const QString *text() const { return std::get_if<QString>(&value); }
     const double *number() const { return std::get_if<double>(&value); }
+    const QStringList *files() const { return std::get_if<QStringList>(&value); }
+    const FileStateChange *change() const { return std::get_if<FileStateChange>(&value); }
 };
+
+// A state in which the file has ended, whatever became of it.
+inline bool has_ended(FileState state)
+{
+    return state != FileState::Waiting && state != FileState::Working;
+}
 
 // The bounded first-in, first-out channel that carries events to the one
 // dispatcher. A put on a full channel waits: producers slow to the

@@ -5,6 +5,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "jobs/channel_reporter.h"
+#include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
 #include "split/file_processor.h"
@@ -73,6 +74,34 @@ bool mentions_long_command(const QString &message)
 {
     return message.contains(QStringLiteral("WinError 206"))
         || message.contains(QStringLiteral("Argument list too long"));
+}
+
+// The output folders for the summary: a job over many source folders names
+// the first few and counts the rest.
+QString folders_text(const QStringList &folders)
+{
+    constexpr qsizetype NAMED = 3;
+    QString text = folders.mid(0, NAMED).join(QStringLiteral(", "));
+    if (folders.size() > NAMED)
+        text += QStringLiteral(" 等 %1 个").arg(folders.size());
+    return text;
+}
+
+QString summary_line(const Job &job, const QStringList &output_dirs)
+{
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+    QString line =
+        QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
+            .arg(job.files_ok.load())
+            .arg(job.files_skipped.load())
+            .arg(job.files_failed.load())
+            .arg(job.files_stopped.load() + job.files_dropped.load())
+            .arg(job.pieces.load());
+    line += QStringLiteral("；用时 ") + duration_text(elapsed);
+    if (!output_dirs.isEmpty())
+        line += QStringLiteral("；输出文件夹: ") + folders_text(output_dirs);
+    return line;
 }
 
 } // namespace
@@ -226,6 +255,7 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             end_quietly(job);
             return;
         }
+        m_result_queue.put(Event::job_start(files));
         if (job->kind == JobKind::TrimOnly)
             list_trim_files(job, files);
         else
@@ -252,6 +282,7 @@ QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, cons
         // Its own pieces would be written beside it, perhaps over it.
         post_log(&m_result_queue,
                  QStringLiteral("[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
+        post_state(file, FileState::Skipped);
         ++job->files_skipped;
         ++job->files_done;
     }
@@ -276,8 +307,11 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
                                                   : probe_durations(files, job);
     // A stop while listing: nothing is queued and no worker starts.
-    if (job->stop_event)
+    if (job->stop_event) {
+        for (const QString &file : files)
+            post_state(file, FileState::Stopped);
         return;
+    }
     std::int64_t estimate = 0;
     std::vector<split::ListedSource> listed;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -324,6 +358,8 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
         m_hooks.runner->make_dirs(job->trim_dir);
     } catch (const std::exception &e) {
         post_log(&m_result_queue, QStringLiteral("[仅裁剪] 无法创建输出文件夹: ") + error_message(e));
+        for (const QString &file : files)
+            post_state(file, FileState::Failed);
         job->files_failed = static_cast<int>(files.size());
         end_quietly(job);
         return;
@@ -348,8 +384,11 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
                                 const QStringList &stems)
 {
     std::lock_guard listing(job->listing_lock);
-    if (job->stop_event)
+    if (job->stop_event) {
+        for (const QString &file : files)
+            post_state(file, FileState::Stopped);
         return;
+    }
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString base = split::source_name(files[i]).base;
         if (!stems[i].isEmpty() && stems[i] != base)
@@ -413,8 +452,9 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
     return split::process_single_file(item.path, item.listed, file, item.stem);
 }
 
-void JobEngine::record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome)
+void JobEngine::record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome)
 {
+    const QString name = file_name_of(source);
     if (!outcome.out_dir.isEmpty()) {
         std::lock_guard lock(job.state_lock);
         if (!job.output_dirs.contains(outcome.out_dir))
@@ -423,15 +463,18 @@ void JobEngine::record_outcome(Job &job, const QString &name, const split::FileO
     job.pieces += outcome.pieces;
     switch (outcome.status) {
     case split::FileOutcome::Status::Done:
+        post_state(source, FileState::Done);
         ++job.files_ok;
         // A trimmed file has logged its own "[OK]" line.
         if (job.kind == JobKind::Split)
             post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
         break;
     case split::FileOutcome::Status::Skipped:
+        post_state(source, FileState::Skipped);
         ++job.files_skipped;
         break;
     case split::FileOutcome::Status::Stopped:
+        post_state(source, FileState::Stopped);
         ++job.files_stopped;
         post_log(&m_result_queue,
                  outcome.planned > 0
@@ -448,9 +491,10 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         // The run failed because the stop ended it.
         split::FileOutcome stopped;
         stopped.status = split::FileOutcome::Status::Stopped;
-        record_outcome(job, file_name_of(source), stopped);
+        record_outcome(job, source, stopped);
         return;
     }
+    post_state(source, FileState::Failed);
     ++job.files_failed;
     if (job.kind == JobKind::TrimOnly) {
         post_log(&m_result_queue, split::trim_failure_line(source, message));
@@ -461,14 +505,20 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         post_log(&m_result_queue, LONG_COMMAND_HINT);
 }
 
+void JobEngine::post_state(const QString &source, FileState state)
+{
+    m_result_queue.put(Event::file_state(source, state));
+}
+
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
 {
     while (!job->stop_event && !job->completed()) {
         const std::optional<WorkItem> item = job->work_queue.get(500ms);
         if (!item)
             continue;
+        post_state(item->path, FileState::Working);
         try {
-            record_outcome(*job, file_name_of(item->path), run_file(*item, *job));
+            record_outcome(*job, item->path, run_file(*item, *job));
         } catch (const std::exception &e) {
             record_failure(*job, item->path, error_message(e));
         }
@@ -492,13 +542,12 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
         job->processing_completed = true;
     }
     job->work_queue.close();
-    post_log(&m_result_queue,
-             QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
-                 .arg(job->files_ok.load())
-                 .arg(job->files_skipped.load())
-                 .arg(job->files_failed.load())
-                 .arg(job->files_stopped.load() + job->files_dropped.load())
-                 .arg(job->pieces.load()));
+    QStringList output_dirs;
+    {
+        std::lock_guard lock(job->state_lock);
+        output_dirs = job->output_dirs;
+    }
+    post_log(&m_result_queue, summary_line(*job, output_dirs));
     // A stopped job did not finish: no "处理完成", no full bar, no folder.
     if (job->stop_event) {
         m_result_queue.put(Event::status(QStringLiteral("已停止")));
@@ -552,9 +601,10 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
     bool nothing_left = false;
     {
         std::lock_guard listing(job->listing_lock);
-        while (job->work_queue.get_nowait()) {
+        while (const std::optional<WorkItem> item = job->work_queue.get_nowait()) {
             job->work_queue.task_done();
             ++job->files_dropped;
+            post_state(item->path, FileState::Stopped);
         }
         job->stop_event = true;
         nothing_left = job->listing_done && job->work_queue.unfinished() == 0;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ public:
 
     const int id;
     const JobKind kind;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     WorkQueue work_queue;
     // A stop queues nothing more; a stop at once has also ended the tools.
     std::atomic<bool> stop_event = false;
@@ -143,8 +145,9 @@ private:
     QStringList without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
                                     const std::function<QString(const QString &)> &output_dir);
     void end_quietly(const std::shared_ptr<Job> &job);
-    void record_outcome(Job &job, const QString &name, const split::FileOutcome &outcome);
+    void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
     void record_failure(Job &job, const QString &source, const QString &message);
+    void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);
     void on_processing_complete(const std::shared_ptr<Job> &job);

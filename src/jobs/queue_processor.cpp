@@ -63,6 +63,14 @@ void QueueProcessor::process_one()
         if (const QString *text = event->text(); text && m_sinks.set_status)
             m_sinks.set_status(*text);
         break;
+    case EventKind::JobStart:
+        if (const QStringList *files = event->files(); files && m_sinks.job_started)
+            m_sinks.job_started(*files);
+        break;
+    case EventKind::FileState:
+        if (const FileStateChange *change = event->change(); change && m_sinks.file_state)
+            m_sinks.file_state(*change);
+        break;
     case EventKind::None:
         break;
     }

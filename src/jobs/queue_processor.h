@@ -18,6 +18,9 @@ struct EventSinks {
     std::function<void(double)> set_progress;
     std::function<void(const QString &)> set_status;
     std::function<void(const QStringList &)> flush_log_buffer;
+    // A job's files at its start, and each change of a file's state.
+    std::function<void(const QStringList &)> job_started;
+    std::function<void(const FileStateChange &)> file_state;
 };
 
 // The "QueueProcessor" thread: takes events off the channel one at a time,

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -15,7 +16,8 @@ namespace mirdavel::platform {
 
 namespace {
 
-// Opens the folder; an empty text means success, otherwise the reason.
+// Opens the folder; an empty text means success, otherwise the reason,
+// which names the folder.
 QString try_open(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -24,17 +26,26 @@ QString try_open(const QString &folder)
     const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32)
-        return QStringLiteral("[WinError %1] %2").arg(result).arg(qt_error_string(static_cast<int>(result)));
+    if (result <= 32) {
+        return QStringLiteral("%1：[WinError %2] %3")
+            .arg(folder)
+            .arg(result)
+            .arg(qt_error_string(static_cast<int>(result)));
+    }
     return {};
 #else
     const QStringList command = open_directory_command(current_os(), folder);
+    // Looked up first: a failed start would only say "execv: No such file
+    // or directory", naming neither the folder nor the missing command.
+    const QString program = QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty())
+        return missing_opener_text(current_os(), folder);
     QProcess process;
-    process.setProgram(command.first());
+    process.setProgram(program);
     process.setArguments(command.mid(1));
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached())
-        return process.errorString();
+        return QStringLiteral("%1：%2").arg(folder, process.errorString());
     return {};
 #endif
 }
@@ -44,6 +55,14 @@ QString try_open(const QString &folder)
 QStringList open_directory_command(OsKind os, const QString &folder)
 {
     return {os == OsKind::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open"), folder};
+}
+
+QString missing_opener_text(OsKind os, const QString &folder)
+{
+    // xdg-open comes in the xdg-utils package on Linux distributions.
+    if (os == OsKind::Other)
+        return QStringLiteral("%1：未找到 xdg-open（未安装 xdg-utils）").arg(folder);
+    return QStringLiteral("%1：未找到 %2").arg(folder, open_directory_command(os, folder).first());
 }
 
 void open_directory(const QString &folder, Reporter *reporter)

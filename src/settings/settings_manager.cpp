@@ -133,4 +133,39 @@ void SettingsManager::set_bool(const QString &key, bool value)
     save();
 }
 
+const ordered_json *SettingsManager::find(const QString &key) const
+{
+    const auto it = m_data.find(key.toStdString());
+    return it == m_data.end() ? nullptr : &*it;
+}
+
+std::optional<QString> SettingsManager::get_text(const QString &key) const
+{
+    const ordered_json *value = find(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string &>());
+}
+
+std::optional<bool> SettingsManager::get_flag(const QString &key) const
+{
+    const ordered_json *value = find(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<std::int64_t> SettingsManager::get_int(const QString &key) const
+{
+    const ordered_json *value = find(key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    return value->get<std::int64_t>();
+}
+
+void SettingsManager::put(const QString &key, ordered_json value)
+{
+    m_data[key.toStdString()] = std::move(value);
+}
+
 } // namespace mirdavel::settings

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,17 @@ public:
     void save();
     bool get_bool(const QString &key, bool default_value = false) const;
     void set_bool(const QString &key, bool value);
+
+    // A member of the given JSON type; nothing when it is missing or of
+    // another type, so a broken member falls back to its default.
+    std::optional<QString> get_text(const QString &key) const;
+    std::optional<bool> get_flag(const QString &key) const;
+    std::optional<std::int64_t> get_int(const QString &key) const;
+    // A member as stored, or null when missing.
+    const nlohmann::ordered_json *find(const QString &key) const;
+    // Stores a member, replacing its earlier value, without saving: the
+    // caller saves once after a set of changes.
+    void put(const QString &key, nlohmann::ordered_json value);
 
     const QString &app_name() const { return m_app_name; }
     const QString &dir() const { return m_dir; }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace mirdavel::sources {
 
 namespace {
@@ -47,13 +49,72 @@ QString joined(const QString &dir, const QString &name)
 
 constexpr QDir::Filters ALL_ENTRIES = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
-// One folder's entries in the order the system lists them.
+// A run of decimal digits starting at `pos`, any script's digits: its end,
+// and its value's digits without leading zeros.
+struct DigitRun {
+    qsizetype end;
+    QString significant;
+};
+
+DigitRun digit_run(const QString &text, qsizetype pos)
+{
+    DigitRun run{pos, {}};
+    while (run.end < text.size() && text.at(run.end).isDigit()) {
+        const int value = text.at(run.end).digitValue();
+        if (value != 0 || !run.significant.isEmpty())
+            run.significant += QChar(u'0' + value);
+        ++run.end;
+    }
+    return run;
+}
+
+// Compares runs of digits by value and other characters without regard to
+// case; the first difference in leading zeros goes to `zeros_tie`.
+int compare_runs(const QString &a, const QString &b, int &zeros_tie)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            const DigitRun x = digit_run(a, i);
+            const DigitRun y = digit_run(b, j);
+            if (x.significant.size() != y.significant.size())
+                return x.significant.size() < y.significant.size() ? -1 : 1;
+            if (const int c = x.significant.compare(y.significant); c != 0)
+                return c < 0 ? -1 : 1;
+            if (zeros_tie == 0 && x.end - i != y.end - j)
+                zeros_tie = x.end - i < y.end - j ? -1 : 1;
+            i = x.end;
+            j = y.end;
+            continue;
+        }
+        const char16_t x = a.at(i).toCaseFolded().unicode();
+        const char16_t y = b.at(j).toCaseFolded().unicode();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
+}
+
+// One folder's entries in natural name order.
 void list_folder(const QString &dir, QStringList &files, QStringList *subdirs)
 {
+    QList<QFileInfo> entries;
     QDirIterator it(dir, ALL_ENTRIES);
     while (it.hasNext()) {
         it.next();
-        const QFileInfo info = it.fileInfo();
+        entries << it.fileInfo();
+    }
+    // File systems list in an order of their own (on Linux, by hash): a
+    // series would be cut and logged out of order.
+    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return natural_compare(a.fileName(), b.fileName()) < 0;
+    });
+    for (const QFileInfo &info : entries) {
         const QString path = joined(dir, info.fileName());
         if (info.isDir()) {
             // The program's own output folders hold pieces, not sources: a
@@ -76,6 +137,32 @@ void walk(const QString &dir, QStringList &files)
 }
 
 } // namespace
+
+int natural_compare(const QString &a, const QString &b)
+{
+    // Base names first, so "ep1.mp3" comes before "ep1 extra.mp3" as it
+    // does in file managers. Ties that the natural reading leaves (leading
+    // zeros, letter case) are broken last, so the order is total and the
+    // same everywhere.
+    const auto split_name = [](const QString &name) {
+        qsizetype lead = 0;
+        while (lead < name.size() && name.at(lead) == QLatin1Char('.'))
+            ++lead;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot > lead ? std::pair{name.left(dot), name.mid(dot)} : std::pair{name, QString()};
+    };
+    const auto [base_a, ext_a] = split_name(a);
+    const auto [base_b, ext_b] = split_name(b);
+    int zeros_tie = 0;
+    if (const int c = compare_runs(base_a, base_b, zeros_tie); c != 0)
+        return c;
+    if (const int c = compare_runs(ext_a, ext_b, zeros_tie); c != 0)
+        return c;
+    if (zeros_tie != 0)
+        return zeros_tie;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
 
 const QStringList &_media_exts()
 {

@@ -21,8 +21,13 @@ bool _is_media(const QString &path);
 // with backslashes. Letter case is kept.
 QString normalized_path(const QString &path);
 
+// Orders names as file managers show them: runs of digits by their value
+// ("ep2" before "ep10"), letters without regard to case. Negative, zero or
+// positive, as `a` comes before, equals or follows `b`.
+int natural_compare(const QString &a, const QString &b);
+
 // The media files in the folders, each folder's own files first and then,
-// when recursive, its sub-folders depth first, in the system's listing
+// when recursive, its sub-folders depth first, each folder in natural name
 // order. Links to folders are not followed, nor sub-folders named
 // "split_output" or "trim_output" (the program's own outputs). Repeats are
 // removed.

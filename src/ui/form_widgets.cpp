@@ -33,6 +33,12 @@ QLabel *coloured_label(const QString &text, const char *colour)
     return label;
 }
 
+QLabel *wrapped(QLabel *label)
+{
+    label->setWordWrap(true);
+    return label;
+}
+
 QGroupBox *section(const QString &title)
 {
     return new QGroupBox(title);

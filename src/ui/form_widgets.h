@@ -21,6 +21,9 @@ QLineEdit *entry(const QString &value, int chars);
 
 QLabel *coloured_label(const QString &text, const char *colour);
 
+// The label, its lines wrapped where the window is too narrow for them.
+QLabel *wrapped(QLabel *label);
+
 // A label, a small gap and the field it names, added to a row.
 void add_labelled(QBoxLayout *row, const QString &label, QWidget *field);
 

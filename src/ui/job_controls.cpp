@@ -3,6 +3,7 @@
 #include "jobs/event_channel.h"
 #include "jobs/job_engine.h"
 #include "common/number_text.h"
+#include "jobs/job_time.h"
 #include "jobs/params.h"
 #include "jobs/start_checks.h"
 #include "ui/form_widgets.h"
@@ -13,6 +14,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -27,6 +29,8 @@
 namespace mirdavel::ui {
 
 namespace {
+
+constexpr int TIME_LEFT_INTERVAL_MS = 1000;
 
 QFont log_font()
 {
@@ -67,7 +71,15 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    // Shown from the first job on.
     m_progress->setTextVisible(false);
+    m_progress->setAlignment(Qt::AlignCenter);
+
+    m_time_left_label = coloured_label(QString(), "#64748b");
+    m_time_left_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_time_left_timer = new QTimer(this);
+    m_time_left_timer->setInterval(TIME_LEFT_INTERVAL_MS);
+    connect(m_time_left_timer, &QTimer::timeout, this, [this] { show_time_left(); });
 
     auto *log_box = section(QStringLiteral("处理日志"));
     auto *log_layout = padded(new QVBoxLayout(log_box), 10, 10, 10, 10);
@@ -116,6 +128,8 @@ void JobControls::stop_processing()
 void JobControls::reset_ui()
 {
     m_stopping = false;
+    m_time_left_timer->stop();
+    m_time_left_label->clear();
     update_ui_state(false);
     m_interlock._apply_mode_controls_state();
 }
@@ -125,6 +139,55 @@ void JobControls::set_progress(double value)
     m_progress_value = value;
     const double shown = std::isfinite(value) ? std::clamp(value, 0.0, 100.0) : 0.0;
     m_progress->setValue(static_cast<int>(std::lround(shown)));
+    show_progress_text();
+    show_time_left();
+}
+
+void JobControls::job_started(const QStringList &files)
+{
+    m_job_files = files.size();
+    m_files_ended.clear();
+    m_job_clock.start();
+    m_time_left_timer->start();
+    m_time_left_label->clear();
+    m_progress->setTextVisible(true);
+    set_progress(0.0);
+    // Probing a long list takes a while: the title says so at once.
+    set_status(QStringLiteral("正在准备 %1 个文件").arg(files.size()));
+}
+
+void JobControls::file_state_changed(const jobs::FileStateChange &change)
+{
+    if (!jobs::has_ended(change.state))
+        return;
+    m_files_ended.insert(change.path);
+    show_progress_text();
+    show_time_left();
+}
+
+void JobControls::show_progress_text()
+{
+    m_progress->setFormat(QStringLiteral("%1%  %2/%3 个文件")
+                              .arg(m_progress->value())
+                              .arg(m_files_ended.size())
+                              .arg(m_job_files));
+}
+
+void JobControls::show_time_left()
+{
+    if (!m_time_left_timer->isActive())
+        return;
+    // Fast mode counts one step per file against the pieces expected, so
+    // the files ended can tell more than the bar.
+    const double by_files = m_job_files > 0
+        ? static_cast<double>(m_files_ended.size()) / static_cast<double>(m_job_files)
+        : 0.0;
+    const double by_steps = std::isfinite(m_progress_value) ? m_progress_value / 100.0 : 0.0;
+    const std::optional<double> left =
+        jobs::estimate_time_left(static_cast<double>(m_job_clock.elapsed()) / 1000.0,
+                                 std::clamp(std::max(by_files, by_steps), 0.0, 1.0));
+    m_time_left_label->setText(left ? QStringLiteral("预计剩余 ") + jobs::duration_text(*left, false)
+                                    : QString());
 }
 
 void JobControls::set_status(const QString &text)
@@ -188,6 +251,8 @@ void JobControls::start_job(jobs::JobKind kind)
     if (!m_engine.start(max_threads, kind))
         return;
     update_ui_state(true);
+    if (m_on_job_started)
+        m_on_job_started();
 }
 
 } // namespace mirdavel::ui

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "jobs/event_channel.h"
 #include "jobs/start_checks.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -53,6 +58,8 @@ public:
     QHBoxLayout *buttons_row() const { return m_buttons_row; }
     QProgressBar *progress() const { return m_progress; }
     QWidget *log_section() const { return m_log_section; }
+    // The time a running job still needs, for the status line.
+    QLabel *time_left_label() const { return m_time_left_label; }
 
     QPushButton *start_btn() const { return m_start_btn; }
     QPushButton *stop_btn() const { return m_stop_btn; }
@@ -72,6 +79,9 @@ public:
     // output folder: a job keeps the folder it started with).
     void lock_while_running(QList<QWidget *> widgets) { m_also_locked = std::move(widgets); }
 
+    // Runs once a job has started, after its checks.
+    void on_job_started(std::function<void()> hook) { m_on_job_started = std::move(hook); }
+
     // The running or idle state, applied after the calling handler returns.
     void update_ui_state(bool processing = false);
     void reset_ui();
@@ -79,6 +89,10 @@ public:
     void set_progress(double value);
     void set_status(const QString &text);
     void flush_log_buffer(const QStringList &messages);
+    // A job has begun with these files: the last job's title, bar and time
+    // give way at once.
+    void job_started(const QStringList &files);
+    void file_state_changed(const jobs::FileStateChange &change);
 
 private:
     void apply_running_state(bool processing);
@@ -91,6 +105,9 @@ private:
 
     // Starts a job of either kind after its checks.
     void start_job(jobs::JobKind kind);
+    // The bar's text: its percentage and the files ended of the job's.
+    void show_progress_text();
+    void show_time_left();
 
     QPointer<QWidget> m_root;
     QList<QWidget *> m_also_locked;
@@ -110,6 +127,15 @@ private:
     double m_progress_value = 0.0;
     QWidget *m_log_section = nullptr;
     QPointer<QPlainTextEdit> m_log_text;
+    QLabel *m_time_left_label = nullptr;
+    std::function<void()> m_on_job_started;
+
+    // The job on show: its files, those that ended, and its clock, which
+    // runs until the job returns the window to idle.
+    qsizetype m_job_files = 0;
+    QSet<QString> m_files_ended;
+    QElapsedTimer m_job_clock;
+    QTimer *m_time_left_timer = nullptr;
 };
 
 } // namespace mirdavel::ui

@@ -147,10 +147,10 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     layout->addWidget(m_precise_mode_chk, 0, Qt::AlignLeft);
 
     layout->addSpacing(2);
-    layout->addWidget(coloured_label(
+    layout->addWidget(wrapped(coloured_label(
         QStringLiteral("说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；"
                        "开启后会自动关闭并禁用极速模式。"),
-        "#64748b"));
+        "#64748b")));
 
     auto *encoder = padded(new QHBoxLayout, 0, 0, 0, 0);
     m_encode_preset_combo = new QComboBox;
@@ -175,9 +175,9 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     layout->addWidget(m_fast_mode_chk, 0, Qt::AlignLeft);
 
     layout->addSpacing(2);
-    layout->addWidget(coloured_label(
+    layout->addWidget(wrapped(coloured_label(
         QStringLiteral("说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。"),
-        "#64748b"));
+        "#64748b")));
     layout->addSpacing(2);
     auto *warning = coloured_label(
         QStringLiteral("提示：极速模式对视频通常按关键帧切分，切点可能不精确；若遇到切点偏差，"

@@ -4,21 +4,101 @@
 #include "ui/form_widgets.h"
 #include "sources/source_files.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace mirdavel::ui {
+
+namespace {
+
+using jobs::FileState;
+
+// Where a row keeps its file's state, as an int; none when invalid.
+constexpr int STATE_ROLE = Qt::UserRole + 1;
+
+struct StateLook {
+    QString text;
+    const char *colour;
+};
+
+StateLook state_look(FileState state)
+{
+    switch (state) {
+    case FileState::Waiting:
+        return {QStringLiteral("等待"), "#64748b"};
+    case FileState::Working:
+        return {QStringLiteral("处理中"), "#1d4ed8"};
+    case FileState::Done:
+        return {QStringLiteral("完成"), "#15803d"};
+    case FileState::Skipped:
+        return {QStringLiteral("跳过"), "#b45309"};
+    case FileState::Failed:
+        return {QStringLiteral("失败"), "#b91c1c"};
+    case FileState::Stopped:
+        return {QStringLiteral("已停止"), "#b45309"};
+    }
+    return {};
+}
+
+// Draws a row's path as usual and its file's state at the right end, the
+// path shortened where both would not fit.
+class FileStateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QVariant state = index.data(STATE_ROLE);
+        if (!state.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const StateLook look = state_look(static_cast<FileState>(state.toInt()));
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QString path = row.text;
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        // The row (its selection too) across the whole width, without text.
+        row.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, view);
+        row.text = path;
+        const int gap = row.fontMetrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+        const int label_width = row.fontMetrics.horizontalAdvance(look.text);
+        QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &row, view);
+        const QRect label_rect(text_rect.right() - label_width, text_rect.top(), label_width, text_rect.height());
+        text_rect.setRight(label_rect.left() - gap);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(row.font);
+        painter->setPen(row.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          row.fontMetrics.elidedText(path, Qt::ElideMiddle, text_rect.width()));
+        painter->setPen(selected ? row.palette.color(QPalette::HighlightedText)
+                                 : QColor(QLatin1StringView(look.colour)));
+        painter->drawText(label_rect, Qt::AlignRight | Qt::AlignVCenter, look.text);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 SourceList::SourceList(jobs::ParamStore &store, bool dnd_active, SourceDialogs dialogs,
                        QWidget *dialog_parent, QObject *parent)
@@ -80,8 +160,8 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     connect(m_add_folder_btn, &QPushButton::clicked, this, [this] { add_folder(); });
     connect(m_clear_btn, &QPushButton::clicked, this, [this] { clear_source(); });
 
-    layout->addWidget(coloured_label(
-        QStringLiteral("提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155"));
+    layout->addWidget(wrapped(coloured_label(
+        QStringLiteral("提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155")));
     layout->addSpacing(6);
 
     m_src_list = new QListWidget;
@@ -90,6 +170,9 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     m_src_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int rows = m_src_list->fontMetrics().lineSpacing() * 6 + 2 * m_src_list->frameWidth() + 4;
     m_src_list->setFixedHeight(rows);
+    m_src_list->setItemDelegate(new FileStateDelegate(m_src_list));
+    m_src_list->setToolTip(QStringLiteral("选中文件后按 Delete 键可将其移出列表"));
+    m_src_list->installEventFilter(this);
     layout->addWidget(m_src_list);
     if (dnd_active) {
         new DropTarget(m_src_list->viewport(),
@@ -184,6 +267,76 @@ void SourceList::_refresh_source_list()
     m_src_list->clear();
     m_src_list->addItems(items);
     m_count_var->setText(QStringLiteral("已选择 %1 个文件").arg(items.size()));
+    show_states();
+}
+
+void SourceList::remove_selected()
+{
+    QSet<QString> chosen;
+    for (const QListWidgetItem *item : m_src_list->selectedItems())
+        chosen.insert(item->text());
+    if (chosen.isEmpty())
+        return;
+    QStringList items = m_store.source_items();
+    items.removeIf([&chosen](const QString &path) { return chosen.contains(path); });
+    m_store.set_source_items(items);
+    _refresh_source_list();
+}
+
+bool SourceList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_src_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Backspace is the key labelled Delete on a Mac keyboard.
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            remove_selected();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SourceList::show_job_files(const QStringList &files)
+{
+    m_states.clear();
+    for (const QString &path : files)
+        m_states.insert(path, jobs::FileState::Waiting);
+    show_states();
+}
+
+void SourceList::set_file_state(const QString &path, jobs::FileState state)
+{
+    m_states.insert(path, state);
+    show_states();
+}
+
+void SourceList::clear_unfinished_states()
+{
+    m_states.removeIf([](const auto &entry) { return !jobs::has_ended(entry.value()); });
+    show_states();
+}
+
+std::optional<jobs::FileState> SourceList::file_state(const QString &path) const
+{
+    const auto it = m_states.constFind(path);
+    if (it == m_states.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void SourceList::show_states()
+{
+    for (int row = 0; row < m_src_list->count(); ++row) {
+        QListWidgetItem *item = m_src_list->item(row);
+        const auto it = m_states.constFind(item->text());
+        if (it == m_states.cend()) {
+            item->setData(STATE_ROLE, QVariant());
+            item->setToolTip(QString());
+            continue;
+        }
+        item->setData(STATE_ROLE, static_cast<int>(*it));
+        item->setToolTip(state_look(*it).text);
+    }
 }
 
 void SourceList::_set_default_outdir_from_files(const QStringList &paths)

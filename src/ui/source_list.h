@@ -1,12 +1,15 @@
 #pragma once
 
+#include "jobs/event_channel.h"
 #include "ui/drop_target.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -58,6 +61,19 @@ public:
     void choose_outdir();
     // Replaces the list with `paths`, repeats left out.
     void _set_source(const QStringList &paths);
+    // Takes the selected files off the list (the Delete key).
+    void remove_selected();
+
+    // Each file's state in the current job, shown beside it in the list: the
+    // job's files all wait at its start; a state stays on show until the
+    // next job, and files that never ended lose theirs when the job ends.
+    void show_job_files(const QStringList &files);
+    void set_file_state(const QString &path, jobs::FileState state);
+    void clear_unfinished_states();
+    std::optional<jobs::FileState> file_state(const QString &path) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *build_output_section(bool dnd_active);
@@ -67,6 +83,7 @@ private:
     void _append_source(const QStringList &paths);
     void _refresh_source_list();
     void _set_default_outdir_from_files(const QStringList &paths);
+    void show_states();
 
     jobs::ParamStore &m_store;
     SourceDialogs m_dialogs;
@@ -81,6 +98,7 @@ private:
     QCheckBox *m_include_subfolders = nullptr;
     QLabel *m_count_var = nullptr;
     QListWidget *m_src_list = nullptr;
+    QHash<QString, jobs::FileState> m_states;
 
     QWidget *m_output_section = nullptr;
     QWidget *m_source_section = nullptr;

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -353,8 +354,15 @@ TEST_F(JobButtons, CommandLineLogsWhatTheWindowLogs)
                QStringLiteral("--out"), tmp.filePath(QStringLiteral("cli")), one, two});
     ASSERT_TRUE(cli.waitForFinished(60000));
     EXPECT_EQ(cli.exitCode(), 0);
+    // Line for line the same, but for the time taken and the output folder
+    // that end the summary.
+    const auto without_summary_end = [](const QString &text) {
+        static const QRegularExpression end(QStringLiteral("；用时 [^\n]*"));
+        return QString(text).remove(end);
+    };
     const QString cli_log = QString::fromUtf8(cli.readAllStandardOutput());
-    EXPECT_EQ(cli_log, log());
+    EXPECT_EQ(without_summary_end(cli_log), without_summary_end(log()));
+    EXPECT_TRUE(cli_log.contains(QStringLiteral("；输出文件夹: ") + tmp.filePath(QStringLiteral("cli/split_output"))));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("cli/split_output"))),
               test_support::file_names(tmp.filePath(QStringLiteral("window/split_output"))));
 }

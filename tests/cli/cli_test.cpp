@@ -217,7 +217,12 @@ TEST_F(CliProgram, TrimOnlyRunsAsAJob)
     EXPECT_EQ(result.out.first(), QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s"));
     EXPECT_TRUE(result.out.contains(QStringLiteral("[OK] one.mp3 -> one_trim.mp3")));
     EXPECT_TRUE(result.out.contains(QStringLiteral("[OK] two.mp3 -> two_trim.mp3")));
-    EXPECT_EQ(result.out.last(), QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段"));
+    // The summary as it always began, then the time taken and where the files went.
+    EXPECT_TRUE(result.out.last().startsWith(
+        QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段；用时 ")));
+    EXPECT_TRUE(result.out.last().endsWith(QStringLiteral(" 秒；输出文件夹: ") + QFileInfo(one).absolutePath()
+                                           + QStringLiteral("/trim_output")))
+        << qPrintable(result.out.last());
     EXPECT_TRUE(result.err.contains(QStringLiteral("处理完成")));
 }
 

@@ -4,16 +4,20 @@
 #include "support/media.h"
 #include "common/error.h"
 #include "jobs/job_engine.h"
+#include "jobs/job_time.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 
 using namespace mirdavel;
@@ -70,6 +74,13 @@ QString summary(int ok, int skipped, int failed, int stopped, int pieces)
         .arg(failed)
         .arg(stopped)
         .arg(pieces);
+}
+
+// The summary as it always began, without the time taken and the folders
+// that follow.
+QString summary_start(const QString &line)
+{
+    return line.left(line.indexOf(QStringLiteral("；用时 ")));
 }
 
 const QString STOPPING = QStringLiteral("正在停止：等待运行中的片段完成（再次停止则立即结束）");
@@ -312,7 +323,7 @@ TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
         QStringLiteral("处理失败 [f2.mp3]: [Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
     EXPECT_EQ(logs.value(second + 1), hint);
     EXPECT_EQ(logs.value(logs.size() - 2), QStringLiteral("处理失败 [f3.mp3]: 其他错误"));
-    EXPECT_EQ(logs.last(), summary(0, 0, 3, 0, 0));
+    EXPECT_EQ(summary_start(logs.last()), summary(0, 0, 3, 0, 0));
     EXPECT_EQ(logs.count(hint), 2);
     ASSERT_TRUE(finished());
     // The completion has posted all it will: no folder opening among it.
@@ -395,7 +406,7 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     EXPECT_EQ(items.size(), 3); // the two queued files were dropped
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), STOPPING, QStringLiteral("已停止")}));
     EXPECT_TRUE(events.progress().empty()); // no full bar
-    EXPECT_EQ(events.logs().last(), summary(3, 0, 0, 2, 0));
+    EXPECT_EQ(summary_start(events.logs().last()), summary(3, 0, 0, 2, 0));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(engine->start(1));
 }
@@ -422,7 +433,7 @@ TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f1.mp3]: 已写入 0 个片段")));
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f2.mp3]: 已写入 0 个片段")));
     EXPECT_FALSE(logs.join(QLatin1Char('\n')).contains(QStringLiteral("处理失败")));
-    EXPECT_EQ(logs.last(), summary(0, 0, 0, 3, 0));
+    EXPECT_EQ(summary_start(logs.last()), summary(0, 0, 0, 3, 0));
 }
 
 TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
@@ -452,7 +463,7 @@ TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
     EXPECT_FALSE(logs.contains(QStringLiteral("成功处理: f2.mp3")));
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f3.mp3]: 已写入 2 个片段（共 5 段）")));
     EXPECT_TRUE(logs.contains(QStringLiteral("处理失败 [f4.mp3]: 坏文件")));
-    EXPECT_EQ(logs.last(), summary(1, 1, 1, 1, 6));
+    EXPECT_EQ(summary_start(logs.last()), summary(1, 1, 1, 1, 6));
 }
 
 TEST_F(Engine, StopWhileListingQueuesNothing)
@@ -472,6 +483,10 @@ TEST_F(Engine, StopWhileListingQueuesNothing)
     EXPECT_TRUE(items.isEmpty());
     EXPECT_EQ(fake.calls().size(), 1); // probing ends early too
     ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
+    // Not one of them waits on in the window.
+    for (const FileStateChange &change : events.file_states())
+        EXPECT_EQ(change.state, FileState::Stopped) << qPrintable(change.path);
+    EXPECT_EQ(events.file_states().size(), 3u);
 }
 
 TEST_F(Engine, NewJobStartsOnlyAfterTheStoppedOneEnded)
@@ -526,7 +541,7 @@ TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
     EXPECT_EQ(items, QStringList{other});
     EXPECT_TRUE(events.logs().contains(
         QStringLiteral("[跳过] old_part1.mp3: 位于本任务的输出文件夹中，不作为源文件")));
-    EXPECT_EQ(events.logs().last(), summary(1, 1, 0, 0, 0));
+    EXPECT_EQ(summary_start(events.logs().last()), summary(1, 1, 0, 0, 0));
     EXPECT_EQ(engine->current_job()->files_done, 2); // both ended, neither failed
 
     // Only such files: the job ends at once, having cut nothing.
@@ -728,6 +743,136 @@ TEST(EngineOutputFolder, AJobKeepsTheFolderItStartedWith)
     // Both in the first folder, the twin under its own name.
     EXPECT_EQ(outputs, (QStringList{tmp.filePath(QStringLiteral("first/split_output/Talk_part1.mp3")),
                                     tmp.filePath(QStringLiteral("first/split_output/Talk (2)_part1.mp3"))}));
+}
+
+// One text per state change, "name:state", in the order they came.
+QStringList state_texts(EventRecorder &events)
+{
+    static const char *const names[] = {"waiting", "working", "done", "skipped", "failed", "stopped"};
+    QStringList texts;
+    for (const FileStateChange &change : events.file_states())
+        texts << QFileInfo(change.path).fileName() + QLatin1Char(':') + QLatin1StringView(names[static_cast<int>(change.state)]);
+    return texts;
+}
+
+// The window shows each file's state from the engine's events alone: the
+// job's files as it starts, then each file at work and how it ended.
+TEST_F(Engine, EachFilesStateIsReported)
+{
+    const QStringList list = files(4);
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f2.mp3")))
+            throw Error(QStringLiteral("坏文件"));
+        return QFileInfo(item.path).absolutePath() + QStringLiteral("/split_output");
+    };
+    params.fast_mode_var = 1;
+    params.split_method = split::SplitMethod::FixedSeconds; // no probe
+    // f4 lies in its own output folder.
+    params.out_entry = tmp.filePath(QStringLiteral("in"));
+    const QString own_piece = tmp.filePath(QStringLiteral("in/split_output/old_part1.mp3"));
+    set_sources(list.mid(0, 3) + QStringList{own_piece});
+    engine->start(1);
+    ASSERT_TRUE(completed());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(events.job_starts(), QList<QStringList>{list.mid(0, 3) + QStringList{own_piece}});
+    EXPECT_EQ(state_texts(events),
+              (QStringList{QStringLiteral("old_part1.mp3:skipped"), QStringLiteral("f1.mp3:working"),
+                           QStringLiteral("f1.mp3:done"), QStringLiteral("f2.mp3:working"),
+                           QStringLiteral("f2.mp3:failed"), QStringLiteral("f3.mp3:working"),
+                           QStringLiteral("f3.mp3:done")}));
+}
+
+TEST_F(Engine, FilesTheStopTookOffTheQueueAreStopped)
+{
+    file_action = [this](const WorkItem &item, Job &) {
+        gate.pass();
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(3));
+    params.fast_mode_var = 1;
+    params.split_method = split::SplitMethod::FixedSeconds;
+    engine->start(1);
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 1; }));
+    engine->stop_processing();
+    gate.open();
+    ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(state_texts(events),
+              (QStringList{QStringLiteral("f1.mp3:working"), QStringLiteral("f2.mp3:stopped"),
+                           QStringLiteral("f3.mp3:stopped"), QStringLiteral("f1.mp3:done")}));
+}
+
+// The summary keeps its start and adds the time taken and the output
+// folders, the first three of many by name.
+TEST_F(Engine, SummaryGivesTheTimeTakenAndTheOutputFolders)
+{
+    const struct {
+        int folders;
+        QString named; // the folders' text, with "%1" for the temporary folder
+    } cases[] = {
+        {1, QStringLiteral("%1/d1/split_output")},
+        {2, QStringLiteral("%1/d1/split_output, %1/d2/split_output")},
+        {5, QStringLiteral("%1/d1/split_output, %1/d2/split_output, %1/d3/split_output 等 5 个")},
+    };
+    params.fast_mode_var = 1;
+    params.split_method = split::SplitMethod::FixedSeconds;
+    for (const auto &c : cases) {
+        QStringList list;
+        for (int i = 1; i <= c.folders; ++i)
+            list << tmp.filePath(QStringLiteral("d%1/a.mp3").arg(i));
+        set_sources(list);
+        EventRecorder local;
+        EngineHooks hooks;
+        hooks.read_params = [this] { return params; };
+        hooks.source_items = [list] { return list; };
+        hooks.post_to_ui = [](int, std::function<void()>) {};
+        hooks.reset_ui = [] {};
+        hooks.process_file = [](const WorkItem &item, Job &) -> split::FileOutcome {
+            return {QFileInfo(item.path).absolutePath() + QStringLiteral("/split_output"),
+                    split::FileOutcome::Status::Done, 2, 2};
+        };
+        JobEngine engine(local.channel, hooks);
+        engine.start(1);
+        ASSERT_TRUE(engine.wait_for_threads(20000));
+        const QRegularExpression expected(
+            QStringLiteral("^处理结束：成功 %1 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 %2 个片段；用时 "
+                           "\\d+\\.\\d 秒；输出文件夹: %3$")
+                .arg(c.folders)
+                .arg(2 * c.folders)
+                .arg(QRegularExpression::escape(c.named.arg(tmp.path()))));
+        EXPECT_TRUE(expected.match(local.logs().last()).hasMatch()) << qPrintable(local.logs().last());
+    }
+}
+
+TEST(JobTime, DurationTexts)
+{
+    const struct {
+        double seconds;
+        bool tenths;
+        const char *text;
+    } cases[] = {
+        {0.0, true, "0.0 秒"},          {3.24, true, "3.2 秒"},           {59.94, true, "59.9 秒"},
+        {59.96, true, "1 分 00 秒"},    {65.0, true, "1 分 05 秒"},       {3599.4, true, "59 分 59 秒"},
+        {3723.0, true, "1 小时 02 分 03 秒"}, {12.6, false, "13 秒"},     {0.2, false, "0 秒"},
+        {-5.0, true, "0.0 秒"},         {std::nan(""), false, "0 秒"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(duration_text(c.seconds, c.tenths), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+TEST(JobTime, TimeLeftOnceThePaceIsKnown)
+{
+    const struct {
+        double elapsed;
+        double done;
+        std::optional<double> left;
+    } cases[] = {
+        {10.0, 0.25, 30.0},       {4.0, 0.5, 4.0},          {2.0, 0.0, std::nullopt},
+        {0.5, 0.5, std::nullopt}, // too early to tell
+        {10.0, 1.0, std::nullopt}, {10.0, -0.1, std::nullopt}, {10.0, std::nan(""), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(estimate_time_left(c.elapsed, c.done), c.left) << c.elapsed << " " << c.done;
 }
 
 // A name cannot split or forge a log line.

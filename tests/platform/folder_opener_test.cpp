@@ -44,13 +44,17 @@ TEST(FolderOpener, RunsTheFileManagerAndLogs)
     EXPECT_EQ(events.logs(), QStringList{QStringLiteral("已打开输出目录: ") + folder.path()});
 
     open_directory(folder.filePath(QStringLiteral("missing")), &reporter);
-    EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
+    EXPECT_EQ(events.logs().last(),
+              QStringLiteral("打开文件夹失败: 文件夹不存在：") + folder.filePath(QStringLiteral("missing")));
 
-    // No file manager at all.
+    // No file manager at all: the line names the folder and what is missing.
     qputenv("PATH", QFile::encodeName(folder.path()));
     open_directory(folder.path(), &reporter);
-    EXPECT_TRUE(events.logs().last().startsWith(QStringLiteral("打开文件夹失败: ")));
     qputenv("PATH", path);
+    EXPECT_EQ(events.logs().last(),
+              QStringLiteral("打开文件夹失败: %1：未找到 xdg-open（未安装 xdg-utils）").arg(folder.path()));
+    EXPECT_EQ(missing_opener_text(OsKind::MacOS, QStringLiteral("/Users/li/out")),
+              QStringLiteral("/Users/li/out：未找到 open"));
 }
 
 } // namespace

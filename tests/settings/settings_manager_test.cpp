@@ -119,6 +119,40 @@ TEST_F(Settings, FailedSaveKeepsTheValueForThisRun)
     EXPECT_TRUE(store.get_bool(SUPPRESS_FASTMODE_TIP));
 }
 
+// Members of a type other than asked for read as missing, so each falls
+// back to its own default.
+TEST_F(Settings, TypedMembersReadOnlyTheirOwnType)
+{
+    write_file(R"({"text": "出口", "flag": false, "count": 3, "big": 12.5, "null": null,
+                   "word": "true", "list": [1], "object": {"a": 1}})");
+    SettingsManager store;
+    EXPECT_EQ(store.get_text(QStringLiteral("text")), QStringLiteral("出口"));
+    EXPECT_EQ(store.get_flag(QStringLiteral("flag")), false);
+    EXPECT_EQ(store.get_int(QStringLiteral("count")), 3);
+    for (const char *key : {"flag", "count", "null", "list", "object", "missing"})
+        EXPECT_EQ(store.get_text(QString::fromUtf8(key)), std::nullopt) << key;
+    for (const char *key : {"text", "word", "count", "null", "missing"})
+        EXPECT_EQ(store.get_flag(QString::fromUtf8(key)), std::nullopt) << key;
+    for (const char *key : {"big", "text", "flag", "missing"})
+        EXPECT_EQ(store.get_int(QString::fromUtf8(key)), std::nullopt) << key;
+    ASSERT_NE(store.find(QStringLiteral("object")), nullptr);
+    EXPECT_EQ(store.find(QStringLiteral("missing")), nullptr);
+}
+
+// New members go after the notice's own, which keeps its place and form.
+TEST_F(Settings, PutKeepsTheMembersBeforeIt)
+{
+    write_file("{\n  \"suppress_fastmode_tip\": true\n}");
+    SettingsManager store;
+    store.put(QStringLiteral("output_folder"), "/home/li/出");
+    store.put(QStringLiteral("threads"), 3);
+    store.put(QStringLiteral("suppress_fastmode_tip"), true);
+    EXPECT_EQ(read_file(), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}")); // nothing saved yet
+    store.save();
+    EXPECT_EQ(read_file(), QByteArray("{\n  \"suppress_fastmode_tip\": true,\n  \"output_folder\": \"/home/li/出\",\n"
+                                      "  \"threads\": 3\n}"));
+}
+
 TEST(UserConfigDir, FollowsEachSystemsRule)
 {
     const auto env_of = [](std::map<std::string, QString> values) {

@@ -17,12 +17,6 @@ protected:
     QString touch(const QString &relative) const { return test_support::touch_file(tmp.filePath(relative)); }
     QString path(const QString &relative) const { return tmp.filePath(relative); }
 
-    // The names a folder lists, in the system's own order.
-    QStringList listing(const QString &relative) const
-    {
-        return QDir(path(relative)).entryList(QDir::Files, QDir::Unsorted);
-    }
-
     QTemporaryDir tmp;
 };
 
@@ -60,22 +54,15 @@ TEST_F(SourceFiles, FoldersExpandFlatOrRecursive)
     QFile::link(path(QStringLiteral("top/sub")), path(QStringLiteral("top/link_to_sub")));
     QFile::link(path(QStringLiteral("top/b.mp3")), path(QStringLiteral("top/link.mp3")));
 
-    QStringList own;
-    for (const QString &name : listing(QStringLiteral("top"))) {
-        if (name != QStringLiteral("notes.txt"))
-            own << path(QStringLiteral("top/") + name);
-    }
+    const QStringList own = {path(QStringLiteral("top/a.WAV")), path(QStringLiteral("top/b.mp3")),
+                             path(QStringLiteral("top/link.mp3"))};
     EXPECT_EQ(_expand_dirs({path(QStringLiteral("top"))}, false), own);
 
     // Own files first, then each sub-folder depth first; the link to a
     // folder is not followed, so c.mp4 stands once.
-    QStringList all = own;
-    for (const QString &sub : QDir(path(QStringLiteral("top"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
-        if (sub == QStringLiteral("sub"))
-            all << path(QStringLiteral("top/sub/c.mp4")) << path(QStringLiteral("top/sub/deeper/d.mkv"));
-        else if (sub == QStringLiteral("sub2"))
-            all << path(QStringLiteral("top/sub2/e.m4a"));
-    }
+    const QStringList all = own + QStringList{path(QStringLiteral("top/sub/c.mp4")),
+                                              path(QStringLiteral("top/sub/deeper/d.mkv")),
+                                              path(QStringLiteral("top/sub2/e.m4a"))};
     EXPECT_EQ(_expand_dirs({path(QStringLiteral("top"))}, true), all);
 
     // The same folder twice, or a missing one, adds nothing more.
@@ -83,6 +70,37 @@ TEST_F(SourceFiles, FoldersExpandFlatOrRecursive)
                             path(QStringLiteral("top/./"))},
                            false),
               own);
+}
+
+TEST(NaturalOrder, DigitsByValueLettersWithoutCase)
+{
+    // Each name comes before the next.
+    const QStringList ordered = {
+        QStringLiteral("Ep1.mp3"),    QStringLiteral("ep2.mp3"),       QStringLiteral("ep02.mp3"),
+        QStringLiteral("ep2a.mp3"),   QStringLiteral("ep10.mp3"),      QStringLiteral("ep010.mp3"),
+        QStringLiteral("EP11.mp3"),   QStringLiteral("ep99999999999999999999.mp3"),
+        QStringLiteral("ep100000000000000000000.mp3"),                 QStringLiteral("Talk.mp3"),
+        QStringLiteral("talk.mp3"),   QStringLiteral("talk 2.mp3"),    QStringLiteral("talk.part1.mp3"),
+        QStringLiteral("第2集.mp3"),
+        QStringLiteral("第１０集.mp3"), // full-width digits count by value too
+        QStringLiteral("第11集.mp3"),
+    };
+    for (qsizetype i = 0; i + 1 < ordered.size(); ++i) {
+        EXPECT_LT(natural_compare(ordered[i], ordered[i + 1]), 0) << qPrintable(ordered[i]) << " < " << qPrintable(ordered[i + 1]);
+        EXPECT_GT(natural_compare(ordered[i + 1], ordered[i]), 0) << qPrintable(ordered[i + 1]) << " > " << qPrintable(ordered[i]);
+    }
+    EXPECT_EQ(natural_compare(QStringLiteral("a10"), QStringLiteral("a10")), 0);
+}
+
+TEST_F(SourceFiles, FoldersListInNaturalOrder)
+{
+    // Made in an order of their own: the file system keeps no name order.
+    for (const char *name : {"ep10.mp3", "ep2.mp3", "Ep1.mp3", "ep1 extra.mp3", "sub 10/a.mp3", "sub 9/a.mp3"})
+        touch(QStringLiteral("series/") + QString::fromUtf8(name));
+    EXPECT_EQ(_expand_dirs({path(QStringLiteral("series"))}, true),
+              (QStringList{path(QStringLiteral("series/Ep1.mp3")), path(QStringLiteral("series/ep1 extra.mp3")),
+                           path(QStringLiteral("series/ep2.mp3")), path(QStringLiteral("series/ep10.mp3")),
+                           path(QStringLiteral("series/sub 9/a.mp3")), path(QStringLiteral("series/sub 10/a.mp3"))}));
 }
 
 TEST_F(SourceFiles, MixedPathsExpandInOrderWithoutRepeats)

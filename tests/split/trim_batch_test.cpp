@@ -84,7 +84,7 @@ TEST_F(TrimBatch, NoTrimCopiesWholeFilesIntoOneFolder)
                 test_support::media_duration(talk), 0.03);
     EXPECT_NEAR(test_support::media_duration(out + QStringLiteral("/Clip_trim.mkv")), 6.0, 0.1);
     EXPECT_EQ(opened, QStringList{out});
-    EXPECT_EQ(summary, QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段"));
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段；")));
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
     EXPECT_EQ(events.progress(), (std::vector<double>{50.0, 100.0, 100.0}));
 }

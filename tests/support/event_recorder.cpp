@@ -38,6 +38,22 @@ QStringList EventRecorder::statuses()
     return texts;
 }
 
+QList<QStringList> EventRecorder::job_starts()
+{
+    QList<QStringList> starts;
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::JobStart))
+        starts << *event.files();
+    return starts;
+}
+
+std::vector<mirdavel::jobs::FileStateChange> EventRecorder::file_states()
+{
+    std::vector<mirdavel::jobs::FileStateChange> changes;
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::FileState))
+        changes.push_back(*event.change());
+    return changes;
+}
+
 std::vector<mirdavel::jobs::Event> EventRecorder::events_of(mirdavel::jobs::EventKind kind)
 {
     drain();

@@ -21,6 +21,9 @@ public:
     QStringList logs();
     std::vector<double> progress();
     QStringList statuses();
+    // The files of each job start, and every file state in order.
+    QList<QStringList> job_starts();
+    std::vector<mirdavel::jobs::FileStateChange> file_states();
 
     // Drains and runs the thread's events until `done` holds; false after
     // `timeout_ms`.

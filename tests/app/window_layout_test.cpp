@@ -1,0 +1,462 @@
+#include "support/printers.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "app/window_fixture.h"
+#include "common/error.h"
+#include "support/conditions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace mirdavel;
+using namespace mirdavel::app;
+using test_support::wait_until;
+using test_support::Window;
+using test_support::with_cpus;
+
+namespace {
+
+std::string text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+TEST(WindowPlacement, NeverLargerThanTheAvailableArea)
+{
+    const QMargins no_frame;
+    const QMargins frame(8, 31, 8, 8);
+    const struct {
+        const char *name;
+        QRect available;
+        QMargins frame;
+        std::optional<QRect> remembered;
+        QSize size;
+        std::optional<QPoint> position;
+    } cases[] = {
+        {"large screen", QRect(0, 0, 2560, 1400), no_frame, std::nullopt, QSize(980, 1050), std::nullopt},
+        {"1080 with a task bar", QRect(0, 0, 1920, 1040), no_frame, std::nullopt, QSize(980, 1040), std::nullopt},
+        {"1366x768 with a task bar and a frame", QRect(0, 0, 1366, 728), frame, std::nullopt, QSize(980, 689),
+         std::nullopt},
+        {"small", QRect(0, 0, 720, 540), no_frame, std::nullopt, QSize(720, 540), std::nullopt},
+        {"no screen known", QRect(), no_frame, std::nullopt, QSize(980, 1050), std::nullopt},
+        {"remembered, inside", QRect(0, 0, 1920, 1040), frame, QRect(100, 80, 800, 600), QSize(800, 600),
+         QPoint(100, 80)},
+        {"remembered, partly off the area", QRect(0, 0, 1366, 728), frame, QRect(900, -50, 800, 600),
+         QSize(800, 600), QPoint(1366 - 8 - 800, 31)},
+        {"remembered, larger than the area", QRect(1920, 0, 1366, 728), no_frame, QRect(1800, 0, 1500, 900),
+         QSize(1366, 728), QPoint(1920, 0)},
+        {"remembered on a screen no longer there", QRect(0, 0, 1920, 1040), no_frame, QRect(3000, 100, 800, 600),
+         QSize(980, 1040), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const WindowPlacement placement = window_placement(c.available, c.frame, c.remembered);
+        EXPECT_EQ(placement.size, c.size) << c.name;
+        EXPECT_EQ(placement.position, c.position) << c.name;
+    }
+}
+
+// A widget's rectangle in the coordinates of `ancestor`.
+QRect rect_in(const QWidget *widget, const QWidget *ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+// The window as it opens on a screen with the given available area, shown
+// offscreen and laid out.
+struct ShownWindow {
+    explicit ShownWindow(const QRect &available)
+        : window([&available] {
+              AppOptions options = with_cpus(8);
+              options.available_area = available;
+              return options;
+          }())
+    {
+        window.root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window.root));
+        window.settle();
+    }
+    Window window;
+};
+
+// Nothing of the window lies outside it or on top of another part: the
+// buttons, the progress bar and the log below the sections in full view,
+// every control of the sections reachable by scrolling, none cut at the side.
+void expect_everything_fits(Window &w, const std::string &name)
+{
+    QWidget &root = w.root;
+    ui::JobControls &job = w.app.job_controls();
+    QScrollArea *scroller = w.app.sections_scroller();
+    const QList<QWidget *> fixed = {job.start_btn(),  job.stop_btn(),        job.progress(), job.log_section(),
+                                    w.app.dnd_label(), job.time_left_label(), scroller};
+    for (qsizetype i = 0; i < fixed.size(); ++i) {
+        const QRect r = rect_in(fixed[i], &root);
+        EXPECT_TRUE(fixed[i]->isVisible()) << name << ' ' << i;
+        EXPECT_TRUE(root.rect().contains(r)) << name << ' ' << i << ": " << text(r);
+        EXPECT_GT(r.height(), 0) << name << ' ' << i;
+        for (qsizetype j = i + 1; j < fixed.size(); ++j)
+            EXPECT_FALSE(r.intersects(rect_in(fixed[j], &root))) << name << ' ' << i << " and " << j;
+    }
+    const int line = job.log_text()->fontMetrics().lineSpacing();
+    EXPECT_GE(job.log_text()->viewport()->height(), 4 * line) << name;
+    EXPECT_GE(scroller->viewport()->height(), 4 * line) << name;
+
+    // The sections never need sideways scrolling.
+    QWidget *content = scroller->widget();
+    EXPECT_LE(content->width(), scroller->viewport()->width()) << name;
+    EXPECT_LE(content->minimumSizeHint().width(), content->width()) << name;
+    for (QWidget *control : content->findChildren<QWidget *>()) {
+        const bool is_control = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+            || qobject_cast<QComboBox *>(control) || qobject_cast<QListWidget *>(control)
+            || qobject_cast<QLabel *>(control);
+        if (!is_control || !control->isVisible())
+            continue;
+        QString what = QString::fromLatin1(control->metaObject()->className());
+        if (const auto *button = qobject_cast<QAbstractButton *>(control))
+            what += QLatin1Char(' ') + button->text();
+        EXPECT_TRUE(content->rect().contains(rect_in(control, content))) << name << ' ' << qPrintable(what);
+        scroller->ensureWidgetVisible(control, 0, 0);
+        EXPECT_TRUE(scroller->viewport()->rect().contains(rect_in(control, scroller->viewport())))
+            << name << ' ' << qPrintable(what) << ": " << text(rect_in(control, scroller->viewport()));
+    }
+    // Within each section no two parts overlap.
+    for (const QGroupBox *section : content->findChildren<QGroupBox *>()) {
+        const QList<QWidget *> parts = section->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            for (qsizetype j = i + 1; j < parts.size(); ++j) {
+                if (parts[i]->isVisible() && parts[j]->isVisible()) {
+                    EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                        << name << ' ' << qPrintable(section->title()) << ' ' << i << " and " << j;
+                }
+            }
+        }
+    }
+}
+
+TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
+{
+    const struct {
+        const char *name;
+        QRect available;
+    } cases[] = {
+        {"1366x768 less a task bar", QRect(0, 0, 1366, 728)},
+        {"1280x720 less a task bar", QRect(0, 0, 1280, 680)},
+        {"720x540", QRect(0, 0, 720, 540)},
+    };
+    for (const auto &c : cases) {
+        ShownWindow shown(c.available);
+        Window &w = shown.window;
+        EXPECT_TRUE(c.available.contains(w.root.frameGeometry())) << c.name << ": " << text(w.root.frameGeometry());
+        EXPECT_LE(w.root.minimumSizeHint().width(), 720) << c.name;
+        EXPECT_LE(w.root.minimumSizeHint().height(), 540) << c.name;
+        expect_everything_fits(w, c.name);
+        // Too short for all the sections: they scroll.
+        EXPECT_GT(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0) << c.name;
+    }
+}
+
+TEST(WindowLayout, LargeScreenShowsEverySectionWhole)
+{
+    ShownWindow shown(QRect(0, 0, 2560, 1400));
+    Window &w = shown.window;
+    EXPECT_EQ(w.root.size(), QSize(980, 1050));
+    expect_everything_fits(w, "large");
+    EXPECT_EQ(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0);
+    // The sections take the height they need and no more; the log takes
+    // the rest.
+    QWidget *content = w.app.sections_scroller()->widget();
+    EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), content->heightForWidth(content->width()));
+    EXPECT_GE(w.app.job_controls().log_text()->viewport()->height(),
+              6 * w.app.job_controls().log_text()->fontMetrics().lineSpacing());
+}
+
+// Runs of the program on one settings folder, as a user starts it again.
+class Remembered : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path())); }
+
+    QString settings_file() const { return config.filePath(QStringLiteral("Mirdavel/settings.json")); }
+
+    void write_settings(const QByteArray &text) const
+    {
+        QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
+        QFile file(settings_file());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    struct Run {
+        explicit Run(const QRect &available)
+            : root([](int) {}), app(&root, true, std::nullopt, [&available] {
+                  AppOptions options = with_cpus(8);
+                  options.available_area = available;
+                  return options;
+              }())
+        {
+        }
+        MainWindow root;
+        AudioSplitterApp app;
+    };
+
+    QTemporaryDir config;
+    const QRect screen{0, 0, 1920, 1040};
+};
+
+// Every field of the snapshot as text, in the order the struct holds them.
+QStringList snapshot_fields(const jobs::ParamSnapshot &p)
+{
+    return {p.out_entry,         QString::number(p.include_subfolders),
+            QString::number(static_cast<int>(p.split_method)),
+            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
+            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
+            p.thread_var,        QString::number(p.open_folder_var),
+            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
+}
+
+TEST_F(Remembered, StoredChoicesComeBackAtStart)
+{
+    write_settings(R"({
+  "suppress_fastmode_tip": false,
+  "output_folder": "/home/li/分割结果",
+  "include_subfolders": true,
+  "split_method": "random_seconds",
+  "parts": "5",
+  "seconds": "30",
+  "random_min": "7",
+  "random_max": "9",
+  "keep_last": false,
+  "threads": 3,
+  "open_folder": false,
+  "precise_mode": true,
+  "encode_preset": "slow",
+  "encode_crf": "20",
+  "audio_bitrate": "128k",
+  "fast_mode": true,
+  "window": {"x": 100, "y": 80, "width": 900, "height": 700, "maximized": false}
+})");
+    Run run(screen);
+    const ui::ParameterPanel &panel = run.app.parameters();
+    jobs::ParamSnapshot expected;
+    expected.out_entry = QStringLiteral("/home/li/分割结果");
+    expected.include_subfolders = 1;
+    expected.split_method = split::SplitMethod::RandomSeconds;
+    expected.parts_entry = QStringLiteral("5");
+    expected.seconds_entry = QStringLiteral("30");
+    expected.min_seconds_entry = QStringLiteral("7");
+    expected.max_seconds_entry = QStringLiteral("9");
+    expected.keep_last = 0;
+    expected.thread_var = QStringLiteral("3");
+    expected.open_folder_var = 0;
+    expected.precise_mode_var = 1;
+    expected.encode_preset_var = QStringLiteral("slow");
+    expected.encode_crf_entry = QStringLiteral("20");
+    expected.audio_bitrate_entry = QStringLiteral("128k");
+    expected.fast_mode_var = 0; // precise mode wins
+    EXPECT_EQ(snapshot_fields(run.app.params().read_params()), snapshot_fields(expected));
+    EXPECT_TRUE(panel.random_seconds_radio()->isChecked());
+    EXPECT_EQ(panel.thread_combo()->currentText(), QStringLiteral("3"));
+    EXPECT_FALSE(panel.fast_mode_chk()->isEnabled());
+    EXPECT_TRUE(panel.encode_crf_entry()->isEnabled());
+    EXPECT_EQ(run.root.geometry(), QRect(100, 80, 900, 700));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Remembered, BrokenMembersFallBackToTheirDefaults)
+{
+    write_settings(R"({"output_folder": 3, "include_subfolders": "yes", "split_method": "sideways",
+                       "parts": 5, "keep_last": null, "threads": 0, "open_folder": 0, "precise_mode": "true",
+                       "encode_preset": "turbo", "encode_crf": [], "fast_mode": {},
+                       "window": {"x": 10, "y": 10, "width": "wide", "height": 700}})");
+    Run run(screen);
+    jobs::ParamSnapshot defaults;
+    EXPECT_EQ(snapshot_fields(run.app.params().read_params()), snapshot_fields(defaults));
+    // The window's place is not used either: it opens as on a first run.
+    EXPECT_EQ(run.root.size(), window_placement(screen, run.root.windowHandle()->frameMargins(), std::nullopt).size);
+    // More threads stored than this machine has: as many as it has.
+    write_settings(R"({"threads": 64})");
+    Run other(screen);
+    EXPECT_EQ(other.app.params().read_params().thread_var, QStringLiteral("8"));
+}
+
+TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
+{
+    write_settings("{\n  \"suppress_fastmode_tip\": true\n}");
+    {
+        Run run(screen);
+        ui::ParameterPanel &panel = run.app.parameters();
+        run.app.sources().out_entry()->setText(QStringLiteral("/srv/出口"));
+        run.app.sources().include_subfolders()->click();
+        panel.fixed_seconds_radio()->click();
+        panel.seconds_entry()->setText(QStringLiteral("42"));
+        panel.keep_last()->click();
+        panel.thread_combo()->setCurrentText(QStringLiteral("2"));
+        panel.fast_mode_chk()->click();
+        panel.encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
+        panel.trim_head_entry()->setText(QStringLiteral("12")); // not kept
+        run.root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.root));
+        run.root.setGeometry(QRect(60, 70, 1000, 800));
+        QCoreApplication::processEvents();
+        run.root.close();
+    }
+    // The notice's member stays first, in its form.
+    EXPECT_TRUE(test_support::file_bytes(settings_file()).startsWith("{\n  \"suppress_fastmode_tip\": true,\n  \""));
+
+    Run next(screen);
+    const jobs::ParamSnapshot p = next.app.params().read_params();
+    EXPECT_EQ(p.out_entry, QStringLiteral("/srv/出口"));
+    EXPECT_EQ(p.include_subfolders, 1);
+    EXPECT_EQ(p.split_method, split::SplitMethod::FixedSeconds);
+    EXPECT_EQ(p.seconds_entry, QStringLiteral("42"));
+    EXPECT_EQ(p.keep_last, 0);
+    EXPECT_EQ(p.thread_var, QStringLiteral("2"));
+    EXPECT_EQ(p.fast_mode_var, 0);
+    EXPECT_EQ(p.encode_preset_var, QStringLiteral("veryslow"));
+    EXPECT_EQ(p.trim_head_entry, QStringLiteral("0"));
+    EXPECT_TRUE(next.app.settings().get_bool(QStringLiteral("suppress_fastmode_tip")));
+    EXPECT_EQ(next.root.geometry(), QRect(60, 70, 1000, 800));
+}
+
+// A job over three files: the second held until the test lets it go, the
+// third failing.
+class JobDisplay : public ::testing::Test {
+protected:
+    AppOptions options()
+    {
+        AppOptions o = with_cpus(2);
+        o.show_error = [](const QString &title, const QString &text) {
+            ADD_FAILURE() << qPrintable(title + QLatin1Char('|') + text);
+        };
+        o.open_directory = [](const QString &) {};
+        o.process_file = [this](const jobs::WorkItem &item, jobs::Job &) -> split::FileOutcome {
+            if (item.path == files[1])
+                test_support::wait_for([this] { return release.load(); });
+            if (item.path == files[2])
+                throw Error(QStringLiteral("坏文件"));
+            return {QFileInfo(item.path).absolutePath(), split::FileOutcome::Status::Done, 2, 2};
+        };
+        return o;
+    }
+
+    void SetUp() override
+    {
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+            files << test_support::touch_file(tmp.filePath(QString::fromUtf8(name)));
+        w.settle();
+        w.app.sources()._set_source(files);
+        w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice
+        w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
+    }
+
+    void TearDown() override { release = true; }
+
+    std::optional<jobs::FileState> state(int index) const { return w.app.sources().file_state(files[index]); }
+    QString title() const { return w.root.windowTitle(); }
+
+    test_support::FakeTools fake;
+    QTemporaryDir tmp;
+    QStringList files;
+    std::atomic<bool> release = false;
+    Window w{options()};
+};
+
+TEST_F(JobDisplay, FilesProgressAndTimeLeftDuringAndAfterAJob)
+{
+    ui::JobControls &job = w.app.job_controls();
+    job.start_processing();
+    ASSERT_TRUE(wait_until([this] { return state(1) == jobs::FileState::Working; }, 20000));
+    EXPECT_EQ(state(0), jobs::FileState::Done);
+    EXPECT_EQ(state(2), jobs::FileState::Waiting);
+    EXPECT_TRUE(job.progress()->isTextVisible());
+    EXPECT_TRUE(job.progress()->text().endsWith(QStringLiteral("%  1/3 个文件"))) << qPrintable(job.progress()->text());
+    // Once a file has ended and a second has passed, the pace is known.
+    ASSERT_TRUE(wait_until([&job] { return job.time_left_label()->text().startsWith(QStringLiteral("预计剩余 ")); },
+                           20000));
+    // The job's choices were kept as it started.
+    EXPECT_TRUE(test_support::file_bytes(w.config.settings_file()).contains("\"split_method\": \"equal_parts\""));
+
+    release = true;
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
+    ASSERT_TRUE(wait_until([this] { return state(2) == jobs::FileState::Failed && state(1) == jobs::FileState::Done; }));
+    ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
+    EXPECT_EQ(state(0), jobs::FileState::Done);
+    EXPECT_EQ(job.progress()->text(), QStringLiteral("100%  3/3 个文件"));
+    EXPECT_TRUE(job.time_left_label()->text().isEmpty());
+    const QString last = job.log_text()->toPlainText().trimmed().split(QLatin1Char('\n')).last();
+    const QRegularExpression summary(QStringLiteral("^处理结束：成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个；共 4 个片段；"
+                                                    "用时 \\d+\\.\\d 秒；输出文件夹: ")
+                                     + QRegularExpression::escape(tmp.path()) + QLatin1Char('$'));
+    EXPECT_TRUE(summary.match(last).hasMatch()) << qPrintable(last);
+}
+
+// A new job clears what the last one showed as soon as it starts, while
+// its files are still being probed.
+TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)
+{
+    ui::JobControls &job = w.app.job_controls();
+    release = true;
+    job.start_processing();
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
+    ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled() && job.progress()->value() == 100; }));
+
+    const QString probed = tmp.filePath(QStringLiteral("probe may end"));
+    // Let go in any case, so that a failed check cannot leave the probe
+    // waiting for ever.
+    struct LetGo {
+        QString file;
+        ~LetGo() { test_support::touch_file(file); }
+    } let_go{probed};
+    fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(probed));
+    job.start_processing();
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 正在准备 3 个文件"); }));
+    EXPECT_EQ(job.progress()->value(), 0);
+    EXPECT_EQ(job.progress()->text(), QStringLiteral("0%  0/3 个文件"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(state(i), jobs::FileState::Waiting) << i;
+    test_support::touch_file(probed);
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
+}
+
+TEST(SourceListKeys, DeleteRemovesTheSelectedFiles)
+{
+    Window w;
+    ui::SourceList &sources = w.app.sources();
+    const QStringList paths = {QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3"), QStringLiteral("/m/3.mp3"),
+                               QStringLiteral("/m/4.mp3")};
+    sources._set_source(paths);
+    QListWidget *list = sources.src_list();
+    QTest::keyClick(list, Qt::Key_Delete); // nothing selected: nothing goes
+    EXPECT_EQ(w.app.params().source_items(), paths);
+    list->item(0)->setSelected(true);
+    list->item(2)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(w.app.params().source_items(), (QStringList{paths[1], paths[3]}));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), paths[3]);
+    EXPECT_EQ(sources.count_var()->text(), QStringLiteral("已选择 2 个文件"));
+}
+
+} // namespace
