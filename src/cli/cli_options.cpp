@@ -46,7 +46,7 @@ QString cli_usage()
         "  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：\n"
         "                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表\n"
         "  --help  --version\n"
-        "退出码: 0 全部成功，1 有文件失败，2 用法错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
+        "退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
 }
 
 CliParse parse_cli(const QStringList &args, int cpu_count)

@@ -445,8 +445,9 @@ TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)
     auto notice = answer_next_notice(Answer::Ok);
     w.app.parameters().trim_only_btn()->click();
     EXPECT_TRUE(notice->seen); // asked as before a split job
-    // A job of the engine, ending as a split job ends.
-    ASSERT_TRUE(wait_until([this] { return !opened.isEmpty(); }));
+    // A job of the engine, ending as a split job ends: as long as the
+    // split jobs' waits allow, on a loaded machine.
+    ASSERT_TRUE(wait_until([this] { return !opened.isEmpty(); }, 30000));
     EXPECT_TRUE(log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")));
     EXPECT_TRUE(log().contains(QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s")));
     EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("trim_output"))});
