@@ -14,6 +14,8 @@ packages=(
   # The icon's PNGs (rsvg-convert); the Debian package (CPack reads the
   # binaries with file and dpkg-shlibdeps) and its checks.
   librsvg2-bin file dpkg-dev desktop-file-utils appstream
+  # Two shards of one list run side by side in the command line's test.
+  parallel
 )
 
 missing=()

@@ -3,9 +3,12 @@
 #include "common/number_text.h"
 #include "tools/command_lines.h"
 
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mirdavel::cli {
 
@@ -34,12 +37,16 @@ QString cli_usage()
         "  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）\n"
         "  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）\n"
         "  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）\n"
-        "  --threads N             工作线程数（默认与窗口相同）\n"
+        "  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）\n"
         "  --trim-only             仅裁剪头尾（不分割）\n"
         "  --open                  完成后打开输出文件夹\n"
         "  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件\n"
+        "  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后\n"
+        "  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）\n"
+        "  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：\n"
+        "                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表\n"
         "  --help  --version\n"
-        "退出码: 0 全部成功，1 有文件失败，2 用法错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
+        "退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
 }
 
 CliParse parse_cli(const QStringList &args, int cpu_count)
@@ -64,8 +71,10 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
     };
     const QStringList valued = QStringList(entry_options.keys())
         << QStringLiteral("--method") << QStringLiteral("--mode") << QStringLiteral("--preset")
-        << QStringLiteral("--threads");
+        << QStringLiteral("--threads") << QStringLiteral("--files-from") << QStringLiteral("--shard");
 
+    // The last --threads counts, and so does its hint.
+    QString thread_hint;
     bool only_paths = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -127,6 +136,17 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                 return usage_error(QStringLiteral("线程数必须是正整数：%1").arg(*value));
             o.threads = static_cast<int>(std::min<std::int64_t>(*n, cpu_count));
             o.params.thread_var = QString::number(o.threads);
+            thread_hint = *n > cpu_count
+                ? QStringLiteral("[提示] 线程数“%1”超过 CPU 核心数 %2，按 %2 个线程处理").arg(*value).arg(cpu_count)
+                : QString();
+        } else if (name == QStringLiteral("--files-from")) {
+            o.files_from << *value;
+        } else if (name == QStringLiteral("--null")) {
+            o.null_separated = true;
+        } else if (name == QStringLiteral("--shard")) {
+            o.shard = parse_shard(*value);
+            if (!o.shard)
+                return usage_error(QStringLiteral("分片“%1”无效：应为 K/N，N 为正整数，K 从 1 到 N").arg(*value));
         } else if (name == QStringLiteral("--recursive")) {
             o.recursive = true;
             o.params.include_subfolders = 1;
@@ -150,9 +170,68 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
             return usage_error(QStringLiteral("未知的选项：%1").arg(name));
         }
     }
-    if (o.paths.isEmpty())
+    if (!thread_hint.isEmpty())
+        o.hints << thread_hint;
+    if (o.null_separated && o.files_from.isEmpty())
+        return usage_error(QStringLiteral("--null 只能与 --files-from 一起使用"));
+    if (o.paths.isEmpty() && o.files_from.isEmpty())
         return usage_error(QStringLiteral("请给出至少一个文件或文件夹"));
     return parse;
+}
+
+std::optional<Shard> parse_shard(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]+)/([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool index_ok = false;
+    bool count_ok = false;
+    const int index = match.captured(1).toInt(&index_ok);
+    const int count = match.captured(2).toInt(&count_ok);
+    if (!index_ok || !count_ok || index < 1 || index > count)
+        return std::nullopt;
+    return Shard{index, count};
+}
+
+QStringList shard_of(const QStringList &files, Shard shard)
+{
+    QStringList share;
+    for (qsizetype i = shard.index - 1; i < files.size(); i += shard.count)
+        share << files[i];
+    return share;
+}
+
+QStringList path_list(QByteArray bytes, bool null_separated)
+{
+    // A list saved by an editor that marks UTF-8.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringList paths;
+    for (QByteArray entry : bytes.split(null_separated ? '\0' : '\n')) {
+        if (!null_separated && entry.endsWith('\r'))
+            entry.chop(1);
+        if (!entry.isEmpty())
+            paths << QFile::decodeName(entry);
+    }
+    return paths;
+}
+
+std::optional<QStringList> read_path_list(const QString &name, bool null_separated, QString *error)
+{
+    QFile file;
+    const bool opened = name == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                    : (file.setFileName(name), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = QStringLiteral("无法读取文件列表“%1”：%2").arg(name, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("无法读取文件列表“%1”：%2").arg(name, file.errorString());
+        return std::nullopt;
+    }
+    return path_list(bytes, null_separated);
 }
 
 } // namespace mirdavel::cli

@@ -150,11 +150,40 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         write_utf8(streams.err, text + QLatin1Char('\n'));
     };
 
-    const QStringList sources = sources::_expand_mixed(options.paths, options.recursive);
+    const jobs::JobKind kind = options.trim_only ? jobs::JobKind::TrimOnly : jobs::JobKind::Split;
+    // Entries that every file would fail on end the run before anything
+    // is read or started, with the window's message.
+    const jobs::EntryReview review = jobs::review_entries(kind, options.params);
+    if (const auto problem = review.start_problem()) {
+        error_line(problem->message);
+        return EXIT_USAGE;
+    }
+
+    QStringList paths = options.paths;
+    for (const QString &list : options.files_from) {
+        QString error;
+        const std::optional<QStringList> listed = read_path_list(list, options.null_separated, &error);
+        if (!listed) {
+            error_line(error);
+            return EXIT_USAGE;
+        }
+        paths << *listed;
+    }
+    const QStringList expanded = sources::_expand_mixed(paths, options.recursive);
+    const QStringList sources = options.shard ? shard_of(expanded, *options.shard) : expanded;
+    QStringList first_lines = options.hints;
+    if (options.shard) {
+        first_lines << QStringLiteral("[分片] 第 %1/%2 份：共 %3 个文件，本份处理 %4 个")
+                           .arg(options.shard->index)
+                           .arg(options.shard->count)
+                           .arg(expanded.size())
+                           .arg(sources.size());
+    }
+    first_lines << review.hints;
+
     // The tool paths go to the channel before the dispatcher starts: they
     // wait there and come out first.
     jobs::EventChannel channel;
-    const jobs::JobKind kind = options.trim_only ? jobs::JobKind::TrimOnly : jobs::JobKind::Split;
     if (const auto problem = jobs::check_tools(kind, channel)) {
         error_line(problem->message);
         return EXIT_USAGE;
@@ -184,13 +213,21 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
 
     // Paths that were given but cannot be used are named, not dropped in
     // silence.
-    const QStringList missing = sources::missing_paths_lines(options.paths);
+    const QStringList missing = sources::missing_paths_lines(paths);
     for (const QString &line : missing)
         channel.put(jobs::Event::log(line));
-    if (const auto problem = jobs::check_sources(sources)) {
+    if (const auto problem = jobs::check_sources(expanded)) {
         drain();
         error_line(problem->message);
         return EXIT_USAGE;
+    }
+    // More shares than files: this one has nothing to do, which is no
+    // failure of the share.
+    if (sources.isEmpty()) {
+        for (const QString &line : first_lines)
+            channel.put(jobs::Event::log(line));
+        drain();
+        return missing.isEmpty() ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
     }
     const tools::DryRunner dry_runner([&channel](const QStringList &command) {
         channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
@@ -212,6 +249,9 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     jobs::EngineHooks hooks;
     hooks.read_params = read_params;
     hooks.source_items = [sources] { return sources; };
+    // A share names its outputs as one run over the whole list would.
+    if (options.shard)
+        hooks.naming_list = [expanded] { return expanded; };
     hooks.post_to_ui = [&posted](int delay_ms, std::function<void()> work) {
         posted.post(delay_ms, std::move(work));
     };
@@ -220,7 +260,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     hooks.runner = &runner;
     jobs::JobEngine engine(channel, hooks);
     // A dry run prints its commands in list order: one worker.
-    engine.start(options.dry_run ? 1 : options.threads, kind);
+    engine.start(options.dry_run ? 1 : options.threads, kind, first_lines);
     {
         std::lock_guard lock(job_mutex);
         job_for_bar = engine.current_job().get();

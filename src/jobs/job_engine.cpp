@@ -15,6 +15,7 @@
 #include "platform/process_runner.h"
 #include "tools/probes.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <chrono>
@@ -166,7 +167,7 @@ bool JobEngine::wait_for_threads(int timeout_ms)
     }
 }
 
-bool JobEngine::start(int max_threads, JobKind kind)
+bool JobEngine::start(int max_threads, JobKind kind, const QStringList &first_lines)
 {
     std::shared_ptr<Job> job;
     {
@@ -177,6 +178,8 @@ bool JobEngine::start(int max_threads, JobKind kind)
         job->max_threads = max_threads;
         m_job = job;
     }
+    for (const QString &line : first_lines)
+        post_log(&m_result_queue, line);
     // A stop at once of the job before refused new tool starts.
     platform::allow_tool_starts();
     start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
@@ -268,14 +271,51 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
     end_listing(job);
 }
 
-QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
-                                           const std::function<QString(const QString &)> &output_dir)
+namespace {
+
+bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir)
 {
     // Windows and macOS file systems ignore letter case.
     const Qt::CaseSensitivity cs = current_os() == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    return platform::parent_folder(file).compare(output_dir(file), cs) == 0;
+}
+
+} // namespace
+
+QStringList JobEngine::naming_files(const QStringList &files,
+                                    const std::function<QString(const QString &)> &output_dir) const
+{
+    if (!m_hooks.naming_list)
+        return files;
+    QStringList naming;
+    for (const QString &file : m_hooks.naming_list()) {
+        if (!lies_in_own_output(file, output_dir))
+            naming << file;
+    }
+    return naming;
+}
+
+QStringList JobEngine::stems_of(const QStringList &files, const QStringList &naming,
+                                const QStringList &folders, bool renamed_only)
+{
+    const std::vector<split::StemChoice> choices = split::distinct_stems(naming, folders);
+    QHash<QString, QString> stem_of;
+    for (qsizetype i = 0; i < naming.size(); ++i) {
+        const split::StemChoice &choice = choices[static_cast<std::size_t>(i)];
+        stem_of.insert(naming[i], !renamed_only || choice.renamed ? choice.stem : QString());
+    }
+    QStringList stems;
+    for (const QString &file : files)
+        stems << stem_of.value(file);
+    return stems;
+}
+
+QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
+                                           const std::function<QString(const QString &)> &output_dir)
+{
     QStringList kept;
     for (const QString &file : files) {
-        if (platform::parent_folder(file).compare(output_dir(file), cs) != 0) {
+        if (!lies_in_own_output(file, output_dir)) {
             kept << file;
             continue;
         }
@@ -293,9 +333,10 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
 {
     const ParamSnapshot params = m_hooks.read_params();
     job->out_folder = output_folder(params.out_entry);
-    const QStringList files = without_own_outputs(job, all_files, [&job](const QString &file) {
+    const auto output_dir = [&job](const QString &file) {
         return split::split_output_folder(job->out_folder, file);
-    });
+    };
+    const QStringList files = without_own_outputs(job, all_files, output_dir);
     if (files.isEmpty())
         return;
     const split::SplitMethod method = params.split_method;
@@ -335,13 +376,11 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
                                   .arg(files.size())
                                   .arg(sample.join(QStringLiteral(", "))));
 
+    const QStringList naming = naming_files(files, output_dir);
     QStringList folders;
-    for (const QString &file : files)
+    for (const QString &file : naming)
         folders << split::output_base_folder(job->out_folder, file);
-    QStringList stems;
-    for (const split::StemChoice &stem : split::distinct_stems(files, folders))
-        stems << (stem.renamed ? stem.stem : QString());
-    queue_and_start(job, files, listed, stems);
+    queue_and_start(job, files, listed, stems_of(files, naming, folders, true));
 }
 
 void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
@@ -349,9 +388,10 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
     const split::FileSettings settings = file_settings(m_hooks.read_params());
     post_log(&m_result_queue, split::trim_batch_line(settings.head, settings.tail));
     job->out_folder = settings.out_folder;
-    job->trim_dir = split::trim_output_folder(settings.out_folder, all_files.first());
-    const QStringList files =
-        without_own_outputs(job, all_files, [&job](const QString &) { return job->trim_dir; });
+    const QStringList whole = m_hooks.naming_list ? m_hooks.naming_list() : all_files;
+    job->trim_dir = split::trim_output_folder(settings.out_folder, whole.value(0, all_files.first()));
+    const auto output_dir = [&job](const QString &) { return job->trim_dir; };
+    const QStringList files = without_own_outputs(job, all_files, output_dir);
     if (files.isEmpty())
         return;
     try {
@@ -371,12 +411,9 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
     job->progress.set_total(files.size());
     // One folder serves the whole batch: sources with the same base name
     // would overwrite each other's output.
-    QStringList stems;
-    for (const split::StemChoice &stem :
-         split::distinct_stems(files, QStringList(files.size(), job->trim_dir)))
-        stems << stem.stem;
+    const QStringList naming = naming_files(files, output_dir);
     queue_and_start(job, files, std::vector<split::ListedSource>(static_cast<std::size_t>(files.size())),
-                    stems);
+                    stems_of(files, naming, QStringList(naming.size(), job->trim_dir), false));
 }
 
 void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,

@@ -43,6 +43,11 @@ struct EngineHooks {
     const tools::Runner *runner = &tools::real_runner();
     // Ends every running tool at once, for a stop at once.
     std::function<void()> end_running_tools;
+    // The whole list when the job runs over a share of it (the command
+    // line's --shard): output names (renamed twins) and the trim batch's
+    // folder are decided over it, so the shares together write what one job
+    // over the whole list writes. None: the job's own list.
+    std::function<QStringList()> naming_list;
 };
 
 // One run over the source list: a split job or a trim-only batch. Its
@@ -102,10 +107,12 @@ public:
     JobEngine(const JobEngine &) = delete;
     JobEngine &operator=(const JobEngine &) = delete;
 
-    // Starts a job after the owner's checks: resets the job state and starts
-    // the file lister. Returns at once; false, starting nothing, while the
-    // job before has not ended (a stopped job ends when its runs have).
-    bool start(int max_threads, JobKind kind = JobKind::Split);
+    // Starts a job after the owner's checks: resets the job state, logs
+    // `first_lines` (what the checks want said before the job) and starts
+    // the file lister. Returns at once; false, starting and logging
+    // nothing, while the job before has not ended (a stopped job ends when
+    // its runs have).
+    bool start(int max_threads, JobKind kind = JobKind::Split, const QStringList &first_lines = {});
 
     // Drops the queued files, sets the stop flag and reports that the job
     // is stopping. Files being cut end after their current piece; then the
@@ -144,6 +151,14 @@ private:
     // each one left out is logged and counted as skipped.
     QStringList without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
                                     const std::function<QString(const QString &)> &output_dir);
+    // The list that names are decided over: `files`, or the naming list
+    // without the files that lie in their own output folder.
+    QStringList naming_files(const QStringList &files,
+                             const std::function<QString(const QString &)> &output_dir) const;
+    // The stem of each file of `files`, decided over `naming` whose outputs
+    // go to `folders`.
+    static QStringList stems_of(const QStringList &files, const QStringList &naming,
+                                const QStringList &folders, bool renamed_only);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
     void record_failure(Job &job, const QString &source, const QString &message);

@@ -40,7 +40,7 @@ void check_piece_count(double count, const PlanLimits &limits)
 // A fixed interval must move the cutting position forward.
 void check_interval(double interval, std::optional<double> length, const PlanLimits &limits)
 {
-    if (!(interval > 0.0)) {
+    if (!interval_advances(interval)) {
         throw Error(QStringLiteral("每段秒数必须大于 0（当前为 %1）")
                         .arg(default_number_text(interval)));
     }
@@ -52,7 +52,7 @@ void check_interval(double interval, std::optional<double> length, const PlanLim
 // length / mx of them.
 void check_random_range(double mn, double mx, double length, const PlanLimits &limits)
 {
-    if (!std::isfinite(mn) || !std::isfinite(mx) || !(mx > 0.0)) {
+    if (!random_range_usable(mn, mx)) {
         throw Error(QStringLiteral("随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数")
                         .arg(default_number_text(mn), default_number_text(mx)));
     }
@@ -220,6 +220,18 @@ SplitPlan segment_plan(const SplitSettings &settings, const TrimWindow &window,
 }
 
 } // namespace
+
+bool interval_advances(double interval) { return interval > 0.0; }
+
+bool random_range_usable(double min_seconds, double max_seconds)
+{
+    return std::isfinite(min_seconds) && std::isfinite(max_seconds) && max_seconds > 0.0;
+}
+
+bool piece_length_usable(double seconds, const PlanLimits &limits)
+{
+    return !(seconds < limits.min_piece_seconds - EPSILON);
+}
 
 TrimWindow compute_trim_window(std::optional<double> duration, double head, double tail)
 {

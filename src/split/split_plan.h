@@ -57,4 +57,16 @@ struct PlanLimits {
 SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,
                            const PlanLimits &limits = {});
 
+// The plan's guards on the values it reads, whatever the window: a job
+// checks them before it starts, so a value every file would fail on is
+// refused once. The guards that depend on a file's length stay in the plan.
+// A fixed interval must move the cutting position forward.
+bool interval_advances(double interval);
+// A random range must be finite with a maximum above 0 (the minimum is
+// never below 0 once read, and the maximum never below the minimum).
+bool random_range_usable(double min_seconds, double max_seconds);
+// A length that a piece of fixed or at most random length may have: not
+// under the plan's shortest piece.
+bool piece_length_usable(double seconds, const PlanLimits &limits = {});
+
 } // namespace mirdavel::split

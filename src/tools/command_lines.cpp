@@ -106,10 +106,13 @@ void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<do
     run.commit();
 }
 
-std::int64_t commit_segments(FinishedRun run)
+// A dry run writes nothing: it counts the pieces the run was to write.
+std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planned = std::nullopt)
 {
     const RunReport &report = run.report();
-    if (report.known) {
+    if (!report.known)
+        return planned.value_or(0);
+    {
         if (report.pieces.empty())
             throw ToolFailure(QStringLiteral("分段切割没有写出任何片段"));
         for (const RunReport::Piece &piece : report.pieces)
@@ -290,7 +293,8 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, 
     runner.make_dirs(parent_folder(pattern));
     return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times,
                                                                    ss, to_time, start_number),
-                                             RunOutputs::segments(pattern, start_number, keep)));
+                                             RunOutputs::segments(pattern, start_number, keep)),
+                           keep.value_or(static_cast<std::int64_t>(times.size()) + 1));
 }
 
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)

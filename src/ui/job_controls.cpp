@@ -6,6 +6,7 @@
 #include "jobs/job_time.h"
 #include "jobs/params.h"
 #include "jobs/start_checks.h"
+#include "ui/entry_marks.h"
 #include "ui/form_widgets.h"
 #include "ui/mode_interlock.h"
 #include "ui/parameter_panel.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -25,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace mirdavel::ui {
 
@@ -38,6 +42,22 @@ QFont log_font()
         ? QStringLiteral("Consolas")
         : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     return QFont(family, 11);
+}
+
+// The entries a review can refuse, with the snapshot fields they show.
+std::vector<std::pair<QString jobs::ParamSnapshot::*, QLineEdit *>> reviewed_entries(const ParameterPanel &panel)
+{
+    using S = jobs::ParamSnapshot;
+    return {
+        {&S::parts_entry, panel.parts_entry()},
+        {&S::seconds_entry, panel.seconds_entry()},
+        {&S::min_seconds_entry, panel.min_seconds_entry()},
+        {&S::max_seconds_entry, panel.max_seconds_entry()},
+        {&S::trim_head_entry, panel.trim_head_entry()},
+        {&S::trim_tail_entry, panel.trim_tail_entry()},
+        {&S::encode_crf_entry, panel.encode_crf_entry()},
+        {&S::audio_bitrate_entry, panel.audio_bitrate_entry()},
+    };
 }
 
 } // namespace
@@ -229,7 +249,33 @@ bool JobControls::ready_to_start(jobs::JobKind kind)
         m_dialogs.show_error(problem->title, problem->message);
         return false;
     }
-    return true;
+    return entries_ready(kind);
+}
+
+bool JobControls::entries_ready(jobs::JobKind kind)
+{
+    const jobs::EntryReview review = jobs::review_entries(kind, m_store.read_params());
+    const auto entries = reviewed_entries(m_parameters);
+    // A mark tells what refused the last start, nothing older.
+    for (const auto &[field, entry] : entries)
+        clear_entry_problem(entry);
+    m_start_hints = review.hints;
+    const auto problem = review.start_problem();
+    if (!problem)
+        return true;
+    QLineEdit *first = nullptr;
+    for (const jobs::EntryProblem &refused : review.problems) {
+        for (const auto &[field, entry] : entries) {
+            if (field != refused.field)
+                continue;
+            mark_entry_problem(entry, refused.message);
+            first = first ? first : entry;
+        }
+    }
+    m_dialogs.show_error(problem->title, problem->message);
+    if (first && m_root)
+        show_entry(first);
+    return false;
 }
 
 void JobControls::start_processing()
@@ -248,7 +294,7 @@ void JobControls::start_job(jobs::JobKind kind)
         return;
     const int max_threads = read_max_threads();
     // Refused while the job before still ends its runs.
-    if (!m_engine.start(max_threads, kind))
+    if (!m_engine.start(max_threads, kind, m_start_hints))
         return;
     update_ui_state(true);
     if (m_on_job_started)

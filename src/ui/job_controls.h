@@ -100,6 +100,10 @@ private:
     // them: the tools, the fast-mode notice, the list. False when one
     // refused the start and said why.
     bool ready_to_start(jobs::JobKind kind);
+    // The entries the job will read: refused ones are marked and named in
+    // one error box; values the reading will change leave their hint lines
+    // in `m_start_hints` for the job to log first.
+    bool entries_ready(jobs::JobKind kind);
     // The number of workers a job may start, from the thread drop-down.
     int read_max_threads();
 
@@ -119,6 +123,7 @@ private:
     jobs::JobEngine &m_engine;
     JobDialogs m_dialogs;
     int m_cpu_count = 1;
+    QStringList m_start_hints;
 
     QHBoxLayout *m_buttons_row = nullptr;
     QPushButton *m_start_btn = nullptr;

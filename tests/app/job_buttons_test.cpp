@@ -2,6 +2,7 @@
 #include "support/media.h"
 #include "app/window_fixture.h"
 #include "platform/process_runner.h"
+#include "ui/entry_marks.h"
 #include "ui/notice_dialog.h"
 
 #include <QApplication>
@@ -227,6 +228,87 @@ TEST_F(JobButtons, RefusesToStartWithoutToolsOrFiles)
     EXPECT_TRUE(w.app.job_controls().start_btn()->isEnabled());
 }
 
+// Each entry a job would fail on is marked, named in one error box, and
+// no job starts; mending the entry takes the mark away.
+TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("a.mp3"));
+    test_support::make_audio(file, 2.0);
+    w.app.sources()._set_source({file});
+    ui::ParameterPanel &panel = w.app.parameters();
+    panel.precise_mode_chk()->click(); // the encoder is read; no notice
+    const QList<QLineEdit *> all = {panel.parts_entry(),     panel.seconds_entry(),   panel.min_seconds_entry(),
+                                    panel.max_seconds_entry(), panel.trim_head_entry(), panel.trim_tail_entry(),
+                                    panel.encode_crf_entry(),  panel.audio_bitrate_entry()};
+    const struct {
+        QRadioButton *method;
+        QLineEdit *entry;
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {panel.equal_parts_radio(), panel.parts_entry(), "abc", "份数“abc”不是有效的整数"},
+        {panel.fixed_seconds_radio(), panel.seconds_entry(), "0", "每段秒数必须大于 0（当前为“0”）"},
+        {panel.random_seconds_radio(), panel.min_seconds_entry(), "x", "随机范围下限“x”不是有效的数字"},
+        {panel.random_seconds_radio(), panel.max_seconds_entry(), "", "随机范围上限未填写"},
+        {panel.equal_parts_radio(), panel.trim_head_entry(), "1,5", "去片头“1,5”不是有效的数字"},
+        {panel.equal_parts_radio(), panel.trim_tail_entry(), "nan", "去片尾“nan”不是有效的数字"},
+        {panel.equal_parts_radio(), panel.encode_crf_entry(), "-1", "CRF 必须是 0 到 51 之间的数（当前为“-1”）"},
+        {panel.equal_parts_radio(), panel.audio_bitrate_entry(), "bogus",
+         "音频码率“bogus”不是 ffmpeg 的码率写法（如 192k、128000）"},
+    };
+    for (const auto &c : cases) {
+        c.method->click();
+        const QString good = c.entry->text();
+        c.entry->setText(QString::fromUtf8(c.text));
+        errors.clear();
+        w.app.job_controls().start_processing();
+        EXPECT_EQ(errors, QStringList{QStringLiteral("参数错误|") + QString::fromUtf8(c.message)});
+        for (QLineEdit *entry : all)
+            EXPECT_EQ(ui::has_entry_problem(entry), entry == c.entry) << c.text << " " << entry->text().toStdString();
+        EXPECT_EQ(c.entry->toolTip(), QString::fromUtf8(c.message));
+        c.entry->setText(good);
+        EXPECT_FALSE(ui::has_entry_problem(c.entry));
+        EXPECT_TRUE(c.entry->toolTip().isEmpty());
+    }
+    // The trim batch reads head and tail, but no split entry.
+    panel.equal_parts_radio()->click();
+    panel.parts_entry()->setText(QStringLiteral("abc"));
+    panel.trim_tail_entry()->setText(QStringLiteral("-"));
+    errors.clear();
+    panel.trim_only_btn()->click();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("参数错误|去片尾“-”不是有效的数字")});
+    EXPECT_TRUE(ui::has_entry_problem(panel.trim_tail_entry()));
+    EXPECT_FALSE(ui::has_entry_problem(panel.parts_entry()));
+    EXPECT_EQ(w.app.engine().current_job(), nullptr);
+}
+
+// Values that the reading changes are said once, before the job's lines.
+TEST_F(JobButtons, ChangedValuesAreShownBeforeTheJob)
+{
+    w.settle();
+    const QString file = tmp.filePath(QStringLiteral("a.mp3"));
+    test_support::make_audio(file, 4.0);
+    w.app.sources()._set_source({file});
+    ui::ParameterPanel &panel = w.app.parameters();
+    panel.fast_mode_chk()->click(); // normal mode: no notice
+    panel.random_seconds_radio()->click();
+    panel.min_seconds_entry()->setText(QStringLiteral("3"));
+    panel.max_seconds_entry()->setText(QStringLiteral("1"));
+    panel.trim_head_entry()->setText(QStringLiteral("-2"));
+    w.app.job_controls().start_processing();
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("处理结束：")); }, 30000));
+    EXPECT_TRUE(errors.isEmpty());
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(2, 3),
+              (QStringList{QStringLiteral("[提示] 随机范围“3 - 1”的上限小于下限，每段按 3.0 秒处理"),
+                           QStringLiteral("[提示] 去片头“-2”小于 0，按 0 秒处理"),
+                           QStringLiteral("预估总片段数: 1（极速模式下为近似值）")}));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+              (QStringList{QStringLiteral("a_part1.mp3"), QStringLiteral("a_part2.mp3")}));
+}
+
 TEST_F(JobButtons, CancelledPreRunNoticeStartsNothing)
 {
     w.settle();
@@ -377,8 +459,9 @@ TEST_F(JobButtons, TrimOnlyButtonTrimsTheList)
     auto notice = answer_next_notice(Answer::Ok);
     w.app.parameters().trim_only_btn()->click();
     EXPECT_TRUE(notice->seen); // asked as before a split job
-    // A job of the engine, ending as a split job ends.
-    ASSERT_TRUE(wait_until([this] { return !opened.isEmpty(); }));
+    // A job of the engine, ending as a split job ends: as long as the
+    // split jobs' waits allow, on a loaded machine.
+    ASSERT_TRUE(wait_until([this] { return !opened.isEmpty(); }, 30000));
     EXPECT_TRUE(log().contains(QStringLiteral("[OK] Talk.mp3 -> Talk_trim.mp3")));
     EXPECT_TRUE(log().contains(QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.0s")));
     EXPECT_EQ(opened, QStringList{tmp.filePath(QStringLiteral("trim_output"))});

@@ -21,6 +21,7 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -111,6 +112,71 @@ TEST(CliOptions, BadValuesAreUsageErrors)
               QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random）"));
 }
 
+TEST(CliOptions, ThreadsAboveTheProcessorsAreLoweredAndSaidSo)
+{
+    EXPECT_EQ(parse({"--threads", "1000", "a"}, 8).options.hints,
+              QStringList{QStringLiteral("[提示] 线程数“1000”超过 CPU 核心数 8，按 8 个线程处理")});
+    EXPECT_EQ(parse({"--threads", "1000", "a"}, 8).options.threads, 8);
+    // The last one counts.
+    EXPECT_TRUE(parse({"--threads", "1000", "--threads", "8", "a"}, 8).options.hints.isEmpty());
+}
+
+TEST(CliOptions, ListsAndShards)
+{
+    const CliParse listed = parse({"--files-from", "-", "--null", "--shard=2/3"});
+    ASSERT_EQ(listed.kind, CliParse::Kind::Run) << qPrintable(listed.error);
+    EXPECT_EQ(listed.options.files_from, QStringList{QStringLiteral("-")});
+    EXPECT_TRUE(listed.options.null_separated);
+    ASSERT_TRUE(listed.options.shard);
+    EXPECT_EQ(listed.options.shard->index, 2);
+    EXPECT_EQ(listed.options.shard->count, 3);
+
+    for (const char *bad : {"0/2", "3/2", "1/0", "1", "1/2/3", "-1/2", "a/b", " 1/2", "1/99999999999"})
+        EXPECT_EQ(parse({"--shard", bad, "a"}).kind, CliParse::Kind::UsageError) << bad;
+    EXPECT_EQ(parse({"--shard", "0/2", "a"}).error, QStringLiteral("分片“0/2”无效：应为 K/N，N 为正整数，K 从 1 到 N"));
+    EXPECT_EQ(parse({"--null", "a"}).error, QStringLiteral("--null 只能与 --files-from 一起使用"));
+}
+
+// Every list, cut into N shares: each file in exactly one share, in list
+// order within it, and shares that differ by one file at most.
+TEST(Shards, DisjointAndTogetherTheWholeList)
+{
+    for (int size = 0; size <= 9; ++size) {
+        QStringList files;
+        for (int i = 0; i < size; ++i)
+            files << QStringLiteral("/m/ep%1.mp3").arg(i + 1);
+        for (int count = 1; count <= 5; ++count) {
+            QStringList together;
+            qsizetype smallest = size;
+            qsizetype largest = 0;
+            for (int index = 1; index <= count; ++index) {
+                const QStringList share = shard_of(files, {index, count});
+                for (qsizetype i = 1; i < share.size(); ++i)
+                    EXPECT_LT(files.indexOf(share[i - 1]), files.indexOf(share[i]));
+                together << share;
+                smallest = std::min(smallest, share.size());
+                largest = std::max(largest, share.size());
+            }
+            std::sort(together.begin(), together.end());
+            QStringList whole = files;
+            std::sort(whole.begin(), whole.end());
+            EXPECT_EQ(together, whole) << size << " files in " << count;
+            EXPECT_LE(largest - smallest, 1);
+        }
+    }
+    const QStringList seven = QStringLiteral("1 2 3 4 5 6 7").split(QLatin1Char(' '));
+    EXPECT_EQ(shard_of(seven, {2, 3}), (QStringList{QStringLiteral("2"), QStringLiteral("5")}));
+}
+
+TEST(PathLists, LinesOrNulSeparated)
+{
+    EXPECT_EQ(path_list("\xEF\xBB\xBF" "a.mp3\r\n\n dir with blanks /\n中文.mp3", false),
+              (QStringList{QStringLiteral("a.mp3"), QStringLiteral(" dir with blanks /"), QStringLiteral("中文.mp3")}));
+    EXPECT_EQ(path_list(QByteArray("line\nbreak.mp3\0\0b.mp3\0", 22), true),
+              (QStringList{QStringLiteral("line\nbreak.mp3"), QStringLiteral("b.mp3")}));
+    EXPECT_TRUE(path_list("\n\r\n", false).isEmpty());
+}
+
 TEST(ShellQuoted, ReadsBackAsTheSameWords)
 {
     const QStringList args = {QStringLiteral("/usr/bin/ffmpeg"), QStringLiteral("-i"),
@@ -129,12 +195,15 @@ protected:
         QString err;
     };
 
-    Result run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    Result run(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+               const QByteArray &input = {})
     {
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(tmp.path());
         process.start(QStringLiteral(CLI_PATH), args);
+        process.write(input);
+        process.closeWriteChannel();
         process.waitForFinished(-1);
         Result result;
         result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -183,6 +252,159 @@ TEST_F(CliProgram, ExitStatuses)
     const Result missing = run({good}, no_tools);
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：")));
+}
+
+// The entries are judged before anything runs: no tool, no folder, no log.
+TEST_F(CliProgram, EntriesEveryFileWouldFailOnEndTheRunFirst)
+{
+    const QString good = audio(QStringLiteral("good.mp3"));
+    const struct {
+        std::vector<const char *> args;
+        const char *message;
+    } cases[] = {
+        {{"--parts", ""}, "份数未填写"},
+        {{"--parts", "abc"}, "份数“abc”不是有效的整数"},
+        {{"--method", "fixed", "--seconds", "-5"}, "每段秒数必须大于 0（当前为“-5”）"},
+        {{"--mode", "precise", "--crf", "-1"}, "CRF 必须是 0 到 51 之间的数（当前为“-1”）"},
+        {{"--mode", "precise", "--crf", "abc"}, "CRF“abc”不是有效的数字"},
+        {{"--mode", "precise", "--crf", "99"}, "CRF 必须是 0 到 51 之间的数（当前为“99”）"},
+        {{"--mode", "precise", "--audio-bitrate", "bogus"}, "音频码率“bogus”不是 ffmpeg 的码率写法（如 192k、128000）"},
+        {{"--trim-only", "--head", "1s", "--tail", "x"}, "去片头“1s”不是有效的数字\n去片尾“x”不是有效的数字"},
+    };
+    for (const auto &c : cases) {
+        QStringList args;
+        for (const char *arg : c.args)
+            args << QString::fromUtf8(arg);
+        const Result result = run(args + QStringList{QStringLiteral("--files-from"), QStringLiteral("-"), good});
+        EXPECT_EQ(result.exit_code, 2) << qPrintable(args.join(QLatin1Char(' ')));
+        EXPECT_EQ(result.err, QString::fromUtf8(c.message) + QLatin1Char('\n'));
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("trim_output"))));
+}
+
+TEST_F(CliProgram, ChangedValuesAreLoggedBeforeTheJob)
+{
+    const QString good = audio(QStringLiteral("good.mp3"));
+    const int cpus = QThread::idealThreadCount();
+    const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--threads"), QStringLiteral("1000"),
+                               QStringLiteral("--head"), QStringLiteral("-3"), QStringLiteral("--mode"),
+                               QStringLiteral("normal"), QStringLiteral("--crf"), QStringLiteral("99"), good});
+    ASSERT_EQ(result.exit_code, 0) << qPrintable(result.err);
+    ASSERT_GE(result.out.size(), 5);
+    EXPECT_EQ(result.out.mid(2, 3),
+              (QStringList{QStringLiteral("[提示] 线程数“1000”超过 CPU 核心数 %1，按 %1 个线程处理").arg(cpus),
+                           QStringLiteral("[提示] 去片头“-3”小于 0，按 0 秒处理"),
+                           QStringLiteral("预估总片段数: 2（极速模式下为近似值）")}));
+}
+
+// A list file, standard input and the arguments give one list; a share
+// with nothing in it has nothing to do.
+TEST_F(CliProgram, FilesFromListsAndStandardInput)
+{
+    const QString one = audio(QStringLiteral("one.mp3"), 2.0);
+    const QString two = audio(QStringLiteral("two words.mp3"), 2.0);
+    const QString three = audio(QStringLiteral("three.mp3"), 2.0);
+    QFile list(tmp.filePath(QStringLiteral("list.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QFile::encodeName(QStringLiteral("two words.mp3\r\n\nmissing.mp3\n")));
+    list.close();
+    const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--files-from"), list.fileName(), one});
+    EXPECT_EQ(result.exit_code, 1); // the missing one
+    EXPECT_TRUE(result.out.contains(QStringLiteral("将处理 2 个文件；示例: one.mp3, two words.mp3")))
+        << qPrintable(result.out.join(QLatin1Char('\n')));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("[跳过] missing.mp3: 文件或文件夹不存在")));
+
+    // A name with a line break stands in a NUL-separated list as it is (and
+    // in the log with the break written out).
+    const QString odd = audio(QStringLiteral("line\nbreak.mp3"), 2.0);
+    const Result piped = run({QStringLiteral("--dry-run"), QStringLiteral("--files-from"), QStringLiteral("-"),
+                              QStringLiteral("--null")},
+                             QProcessEnvironment::systemEnvironment(),
+                             QFile::encodeName(three) + '\0' + QFile::encodeName(odd) + '\0');
+    EXPECT_EQ(piped.exit_code, 0) << qPrintable(piped.err);
+    EXPECT_TRUE(piped.out.contains(QStringLiteral("将处理 2 个文件；示例: three.mp3, line\\nbreak.mp3")))
+        << qPrintable(piped.out.join(QLatin1Char('\n')));
+
+    const Result empty_share = run({QStringLiteral("--shard"), QStringLiteral("3/3"), one, QStringLiteral("two words.mp3")});
+    EXPECT_EQ(empty_share.exit_code, 0);
+    EXPECT_EQ(empty_share.out.last(), QStringLiteral("[分片] 第 3/3 份：共 2 个文件，本份处理 0 个"));
+
+    const Result unreadable = run({QStringLiteral("--files-from"), tmp.filePath(QStringLiteral("nothing.txt"))});
+    EXPECT_EQ(unreadable.exit_code, 2);
+    EXPECT_TRUE(unreadable.err.startsWith(QStringLiteral("无法读取文件列表“%1”：").arg(tmp.filePath(QStringLiteral("nothing.txt")))));
+}
+
+// Two shares run side by side by GNU parallel write what one run over the
+// whole list writes: the same pieces, the same names for two sources named
+// alike, the trim batch's one folder beside the list's first source.
+TEST_F(CliProgram, GnuParallelSharesWriteWhatOneRunWrites)
+{
+    const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
+    ASSERT_FALSE(parallel.isEmpty()) << "GNU parallel is missing: scripts/install-deps.sh installs it";
+    // The same sources in two trees, one for each way of running.
+    const QStringList names = {QStringLiteral("in/a.mp3"), QStringLiteral("in/sub/a.mp3"), QStringLiteral("in/b c.mp3"),
+                               QStringLiteral("in/e.wav"), QStringLiteral("in/f.mp3")};
+    for (const QString &name : names) {
+        const QString first = tmp.filePath(QStringLiteral("one/") + name);
+        QDir().mkpath(QFileInfo(first).path());
+        test_support::make_audio(first, 2.0);
+        QDir().mkpath(tmp.filePath(QStringLiteral("shares/in/sub")));
+        ASSERT_TRUE(QFile::copy(first, tmp.filePath(QStringLiteral("shares/") + name)));
+    }
+    const auto list_of = [&](const QString &tree) {
+        QFile list(tmp.filePath(tree + QStringLiteral("/list")));
+        EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+        for (const QString &name : names)
+            list.write(QFile::encodeName(tmp.filePath(tree + QLatin1Char('/') + name)) + '\0');
+        return list.fileName();
+    };
+    const auto same_files = [&](const QString &folder, qsizetype count) {
+        const QStringList one = test_support::file_names(tmp.filePath(QStringLiteral("one/") + folder));
+        EXPECT_EQ(one.size(), count) << qPrintable(one.join(QLatin1Char(' ')));
+        EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("shares/") + folder)), one);
+        for (const QString &name : one) {
+            QFile a(tmp.filePath(QStringLiteral("one/%1/%2").arg(folder, name)));
+            QFile b(tmp.filePath(QStringLiteral("shares/%1/%2").arg(folder, name)));
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(a.readAll() == b.readAll()) << qPrintable(name);
+        }
+    };
+    // `out` gives the output options for a tree.
+    const auto run_both = [&](const QStringList &job, const std::function<QStringList(const QString &)> &out) {
+        const Result one = run(job + QStringList{QStringLiteral("--files-from"), list_of(QStringLiteral("one"))}
+                               + out(QStringLiteral("one")));
+        ASSERT_EQ(one.exit_code, 0) << qPrintable(one.err);
+        QProcess shares;
+        shares.setWorkingDirectory(tmp.path());
+        shares.start(parallel, QStringList{QStringLiteral("--will-cite"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                                           QStringLiteral("--tag"), QStringLiteral(CLI_PATH)}
+                                   + job
+                                   + QStringList{QStringLiteral("--files-from"), list_of(QStringLiteral("shares")),
+                                                 QStringLiteral("--shard"), QStringLiteral("{}/2")}
+                                   + out(QStringLiteral("shares"))
+                                   + QStringList{QStringLiteral(":::"), QStringLiteral("1"), QStringLiteral("2")});
+        ASSERT_TRUE(shares.waitForFinished(120000));
+        const QString log = QString::fromUtf8(shares.readAllStandardOutput());
+        ASSERT_EQ(shares.exitCode(), 0) << qPrintable(log + QString::fromUtf8(shares.readAllStandardError()));
+        EXPECT_TRUE(log.contains(QStringLiteral("1\t[分片] 第 1/2 份：共 5 个文件，本份处理 3 个"))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("2\t[分片] 第 2/2 份：共 5 个文件，本份处理 2 个")));
+        EXPECT_EQ(log.count(QStringLiteral("\t成功处理: ")) + log.count(QStringLiteral("\t[OK] ")), 5); // each file once
+    };
+
+    run_both({QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"), QStringLiteral("2"),
+              QStringLiteral("--null")},
+             [&](const QString &tree) {
+                 return QStringList{QStringLiteral("--out"), tmp.filePath(tree + QStringLiteral("/out"))};
+             });
+    same_files(QStringLiteral("out/split_output"), 10);
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("shares/out/split_output/a (2)_part1.mp3"))));
+
+    run_both({QStringLiteral("--trim-only"), QStringLiteral("--head"), QStringLiteral("1"), QStringLiteral("--null")},
+             [](const QString &) { return QStringList(); });
+    same_files(QStringLiteral("in/trim_output"), 5);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("shares/in/sub/trim_output"))));
 }
 
 TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
