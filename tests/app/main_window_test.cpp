@@ -30,6 +30,7 @@
 
 using namespace mirdavel;
 using namespace mirdavel::app;
+using test_support::snapshot_fields;
 using test_support::wait_until;
 using test_support::Window;
 using test_support::with_cpus;
@@ -100,30 +101,6 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_FALSE(job.stop_btn()->isEnabled());
     EXPECT_FALSE(panel.encode_crf_entry()->isEnabled());
     EXPECT_TRUE(panel.fast_mode_chk()->isEnabled());
-}
-
-QString method_text(split::SplitMethod method)
-{
-    switch (method) {
-    case split::SplitMethod::EqualParts:
-        return QStringLiteral("equal_parts");
-    case split::SplitMethod::FixedSeconds:
-        return QStringLiteral("fixed_seconds");
-    case split::SplitMethod::RandomSeconds:
-        return QStringLiteral("random_seconds");
-    }
-    return {};
-}
-
-// Every field of the snapshot as text, in the order the struct holds them.
-QStringList snapshot_fields(const jobs::ParamSnapshot &p)
-{
-    return {p.out_entry,         QString::number(p.include_subfolders), method_text(p.split_method),
-            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
-            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
-            p.thread_var,        QString::number(p.open_folder_var),
-            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
-            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
 }
 
 // A change of one control writes its own field and no other.

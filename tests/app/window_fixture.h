@@ -2,6 +2,7 @@
 
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "jobs/params.h"
 #include "ui/job_controls.h"
 #include "ui/mode_interlock.h"
 #include "ui/parameter_panel.h"
@@ -60,6 +61,30 @@ template <typename Condition>
 bool wait_until(Condition done, int timeout_ms = 5000)
 {
     return QTest::qWaitFor(done, timeout_ms);
+}
+
+inline QString method_text(mirdavel::split::SplitMethod method)
+{
+    switch (method) {
+    case mirdavel::split::SplitMethod::EqualParts:
+        return QStringLiteral("equal_parts");
+    case mirdavel::split::SplitMethod::FixedSeconds:
+        return QStringLiteral("fixed_seconds");
+    case mirdavel::split::SplitMethod::RandomSeconds:
+        return QStringLiteral("random_seconds");
+    }
+    return {};
+}
+
+// Every field of the snapshot as text, in the order the struct holds them.
+inline QStringList snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
+{
+    return {p.out_entry,         QString::number(p.include_subfolders), method_text(p.split_method),
+            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
+            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
+            p.thread_var,        QString::number(p.open_folder_var),
+            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
 }
 
 } // namespace test_support

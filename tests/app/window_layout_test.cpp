@@ -32,6 +32,7 @@
 
 using namespace mirdavel;
 using namespace mirdavel::app;
+using test_support::snapshot_fields;
 using test_support::wait_until;
 using test_support::Window;
 using test_support::with_cpus;
@@ -222,18 +223,6 @@ protected:
     QTemporaryDir config;
     const QRect screen{0, 0, 1920, 1040};
 };
-
-// Every field of the snapshot as text, in the order the struct holds them.
-QStringList snapshot_fields(const jobs::ParamSnapshot &p)
-{
-    return {p.out_entry,         QString::number(p.include_subfolders),
-            QString::number(static_cast<int>(p.split_method)),
-            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
-            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
-            p.thread_var,        QString::number(p.open_folder_var),
-            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
-            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
-}
 
 TEST_F(Remembered, StoredChoicesComeBackAtStart)
 {
