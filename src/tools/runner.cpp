@@ -6,6 +6,7 @@
 #include "platform/trash.h"
 #include "tools/command_lines.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ QStringList temporary_command(QStringList args, const RunOutputs &outputs,
 {
     const qsizetype at = args.lastIndexOf(outputs.path);
     if (at < 1)
-        throw ToolFailure(QStringLiteral("内部错误：命令中没有输出路径"));
+        throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
     args[at] = temporary.path;
     QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
     if (outputs.kind == RunOutputs::Kind::Segments) {
@@ -320,7 +321,7 @@ public:
         if (result.ended_by_kill || result.exit_status != 0 || failed_to_write(result)) {
             temporary.remove();
             if (result.ended_by_kill && result.exit_status == 0)
-                throw ToolFailure(QStringLiteral("%1 已被结束，未完成的输出已删除").arg(what));
+                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
             // The report on standard output is no explanation, and the user
             // knows the outputs by their final names.
             platform::RunResult explained = result;
@@ -340,10 +341,10 @@ public:
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
             if (lock->error() != QLockFile::LockFailedError) {
-                throw FileSystemError(QStringLiteral("无法在“%1”中建立锁文件，本文件未处理")
+                throw FileSystemError(QCoreApplication::translate("Tools", "无法在“%1”中建立锁文件，本文件未处理")
                                           .arg(QDir::toNativeSeparators(dir)));
             }
-            throw Error(QStringLiteral("另一个任务正在写入“%1”的片段（%2），本文件未处理")
+            throw Error(QCoreApplication::translate("Tools", "另一个任务正在写入“%1”的片段（%2），本文件未处理")
                             .arg(stem, QDir::toNativeSeparators(dir)));
         }
         return lock;
