@@ -248,6 +248,14 @@ public:
             run.remove();
     }
 
+    // Under the same lock as remove_all_outputs(), so that a run's files are
+    // either still listed here or already gone when that returns.
+    void remove_outputs(std::list<TemporaryOutputs>::iterator run)
+    {
+        std::lock_guard lock(m_mutex);
+        run->remove();
+    }
+
 private:
     std::mutex m_mutex;
     std::list<TemporaryOutputs> m_runs;
@@ -264,6 +272,7 @@ class InFlightRun {
 public:
     explicit InFlightRun(const TemporaryOutputs &outputs) : m_run(in_flight_runs().add(outputs)) {}
     ~InFlightRun() { in_flight_runs().remove(m_run); }
+    void remove_outputs() const { in_flight_runs().remove_outputs(m_run); }
     InFlightRun(const InFlightRun &) = delete;
     InFlightRun &operator=(const InFlightRun &) = delete;
 
@@ -309,17 +318,23 @@ public:
         const TemporaryOutputs temporary = temporary_outputs(outputs);
         const QStringList command = temporary_command(args, outputs, temporary);
         platform::RunResult result;
+        bool failed = false;
         {
+            // A failed run's files go while it is still registered: an end
+            // at once (end_all_runs_now) that misses the run must find its
+            // files already removed, as the program ends right after it.
             const InFlightRun run(temporary);
             try {
                 result = platform::_run_capture(command);
             } catch (...) {
-                temporary.remove();
+                run.remove_outputs();
                 throw;
             }
+            failed = result.ended_by_kill || result.exit_status != 0 || failed_to_write(result);
+            if (failed)
+                run.remove_outputs();
         }
-        if (result.ended_by_kill || result.exit_status != 0 || failed_to_write(result)) {
-            temporary.remove();
+        if (failed) {
             if (result.ended_by_kill && result.exit_status == 0)
                 throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
             // The report on standard output is no explanation, and the user
