@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev libgl-dev
+  # lupdate and lrelease, with CMake's LinguistTools package, for the
+  # translations; Qt's own translations for its dialogs and buttons.
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg

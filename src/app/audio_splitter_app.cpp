@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,10 +124,10 @@ QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
                         const std::optional<QString> &dnd_err, const QString &provider_package)
 {
     if (dnd_active)
-        return QStringLiteral("拖拽可用（%1）").arg(flavor);
-    QString text = QStringLiteral("拖拽不可用");
+        return QCoreApplication::translate("Window", "拖拽可用（%1）").arg(flavor);
+    QString text = QCoreApplication::translate("Window", "拖拽不可用");
     if (!dnd_ok)
-        text += QStringLiteral("：未安装 %1").arg(provider_package);
+        text += QCoreApplication::translate("Window", "：未安装 %1").arg(provider_package);
     else if (dnd_err && !dnd_err->isEmpty())
         text += QStringLiteral("：") + *dnd_err;
     return text;

@@ -1,5 +1,6 @@
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "common/language.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
     qputenv("PRODUCT_NAME", mirdavel::app::PRODUCT_NAME.toUtf8());
 
     QApplication app(argc, argv);
+    mirdavel::common::install_language(mirdavel::common::chosen_language(
+        mirdavel::common::language_from_name(mirdavel::common::lang_argument(QApplication::arguments().mid(1)))));
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
 

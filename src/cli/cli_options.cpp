@@ -1,8 +1,10 @@
 #include "cli/cli_options.h"
 
+#include "common/language.h"
 #include "common/number_text.h"
 #include "tools/command_lines.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -26,7 +28,7 @@ CliParse usage_error(const QString &message)
 
 QString cli_usage()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("Cli",
         "用法: mirdavel-cli [选项] 路径...\n"
         "  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件\n"
         "  --recursive             递归搜索子文件夹（包含子文件夹）\n"
@@ -45,6 +47,7 @@ QString cli_usage()
         "  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）\n"
         "  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：\n"
         "                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表\n"
+        "  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）\n"
         "  --help  --version\n"
         "退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
 }
@@ -71,7 +74,8 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
     };
     const QStringList valued = QStringList(entry_options.keys())
         << QStringLiteral("--method") << QStringLiteral("--mode") << QStringLiteral("--preset")
-        << QStringLiteral("--threads") << QStringLiteral("--files-from") << QStringLiteral("--shard");
+        << QStringLiteral("--threads") << QStringLiteral("--files-from") << QStringLiteral("--shard")
+        << QStringLiteral("--lang");
 
     // The last --threads counts, and so does its hint.
     QString thread_hint;
@@ -94,11 +98,11 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
         if (valued.contains(name)) {
             if (!value) {
                 if (i + 1 >= args.size())
-                    return usage_error(QStringLiteral("选项 %1 需要一个值").arg(name));
+                    return usage_error(QCoreApplication::translate("Cli", "选项 %1 需要一个值").arg(name));
                 value = args[++i];
             }
         } else if (value) {
-            return usage_error(QStringLiteral("选项 %1 不接受值").arg(name));
+            return usage_error(QCoreApplication::translate("Cli", "选项 %1 不接受值").arg(name));
         }
 
         if (entry_options.contains(name)) {
@@ -110,7 +114,7 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                 {QStringLiteral("random"), split::SplitMethod::RandomSeconds},
             };
             if (!methods.contains(*value))
-                return usage_error(QStringLiteral("未知的分割方式：%1（可用 equal、fixed、random）").arg(*value));
+                return usage_error(QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random）").arg(*value));
             o.params.split_method = methods.value(*value);
         } else if (name == QStringLiteral("--mode")) {
             if (*value == QStringLiteral("fast")) {
@@ -123,21 +127,21 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                 o.params.fast_mode_var = 0;
                 o.params.precise_mode_var = 1;
             } else {
-                return usage_error(QStringLiteral("未知的处理模式：%1（可用 fast、normal、precise）").arg(*value));
+                return usage_error(QCoreApplication::translate("Cli", "未知的处理模式：%1（可用 fast、normal、precise）").arg(*value));
             }
         } else if (name == QStringLiteral("--preset")) {
             if (!tools::X264_PRESETS.contains(*value))
-                return usage_error(QStringLiteral("未知的编码预设：%1（可用 %2）")
+                return usage_error(QCoreApplication::translate("Cli", "未知的编码预设：%1（可用 %2）")
                                        .arg(*value, tools::X264_PRESETS.join(QStringLiteral("、"))));
             o.params.encode_preset_var = *value;
         } else if (name == QStringLiteral("--threads")) {
             const std::optional<std::int64_t> n = parse_whole_number(*value);
             if (!n || *n < 1)
-                return usage_error(QStringLiteral("线程数必须是正整数：%1").arg(*value));
+                return usage_error(QCoreApplication::translate("Cli", "线程数必须是正整数：%1").arg(*value));
             o.threads = static_cast<int>(std::min<std::int64_t>(*n, cpu_count));
             o.params.thread_var = QString::number(o.threads);
             thread_hint = *n > cpu_count
-                ? QStringLiteral("[提示] 线程数“%1”超过 CPU 核心数 %2，按 %2 个线程处理").arg(*value).arg(cpu_count)
+                ? QCoreApplication::translate("Cli", "[提示] 线程数“%1”超过 CPU 核心数 %2，按 %2 个线程处理").arg(*value).arg(cpu_count)
                 : QString();
         } else if (name == QStringLiteral("--files-from")) {
             o.files_from << *value;
@@ -146,7 +150,11 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
         } else if (name == QStringLiteral("--shard")) {
             o.shard = parse_shard(*value);
             if (!o.shard)
-                return usage_error(QStringLiteral("分片“%1”无效：应为 K/N，N 为正整数，K 从 1 到 N").arg(*value));
+                return usage_error(QCoreApplication::translate("Cli", "分片“%1”无效：应为 K/N，N 为正整数，K 从 1 到 N").arg(*value));
+        } else if (name == QStringLiteral("--lang")) {
+            // main() has already put the language in place.
+            if (!common::language_from_name(*value))
+                return usage_error(QCoreApplication::translate("Cli", "未知的语言：%1（可用 zh、en）").arg(*value));
         } else if (name == QStringLiteral("--recursive")) {
             o.recursive = true;
             o.params.include_subfolders = 1;
@@ -167,15 +175,15 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
             parse.kind = CliParse::Kind::Version;
             return parse;
         } else {
-            return usage_error(QStringLiteral("未知的选项：%1").arg(name));
+            return usage_error(QCoreApplication::translate("Cli", "未知的选项：%1").arg(name));
         }
     }
     if (!thread_hint.isEmpty())
         o.hints << thread_hint;
     if (o.null_separated && o.files_from.isEmpty())
-        return usage_error(QStringLiteral("--null 只能与 --files-from 一起使用"));
+        return usage_error(QCoreApplication::translate("Cli", "--null 只能与 --files-from 一起使用"));
     if (o.paths.isEmpty() && o.files_from.isEmpty())
-        return usage_error(QStringLiteral("请给出至少一个文件或文件夹"));
+        return usage_error(QCoreApplication::translate("Cli", "请给出至少一个文件或文件夹"));
     return parse;
 }
 
@@ -223,12 +231,12 @@ std::optional<QStringList> read_path_list(const QString &name, bool null_separat
     const bool opened = name == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                     : (file.setFileName(name), file.open(QIODevice::ReadOnly));
     if (!opened) {
-        *error = QStringLiteral("无法读取文件列表“%1”：%2").arg(name, file.errorString());
+        *error = QCoreApplication::translate("Cli", "无法读取文件列表“%1”：%2").arg(name, file.errorString());
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("无法读取文件列表“%1”：%2").arg(name, file.errorString());
+        *error = QCoreApplication::translate("Cli", "无法读取文件列表“%1”：%2").arg(name, file.errorString());
         return std::nullopt;
     }
     return path_list(bytes, null_separated);

@@ -84,7 +84,7 @@ private:
             return;
         constexpr int width = 30;
         const int filled = static_cast<int>(m_percent / 100.0 * width);
-        const QString bar = QStringLiteral("\r[%1%2] %3%  %4/%5 个文件")
+        const QString bar = QLatin1Char('\r') + QCoreApplication::translate("Cli", "[%1%2] %3%  %4/%5 个文件")
                                 .arg(QString(filled, QLatin1Char('#')),
                                      QString(width - filled, QLatin1Char('-')))
                                 .arg(m_percent, 5, 'f', 1)
@@ -173,7 +173,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     const QStringList sources = options.shard ? shard_of(expanded, *options.shard) : expanded;
     QStringList first_lines = options.hints;
     if (options.shard) {
-        first_lines << QStringLiteral("[分片] 第 %1/%2 份：共 %3 个文件，本份处理 %4 个")
+        first_lines << QCoreApplication::translate("Cli", "[分片] 第 %1/%2 份：共 %3 个文件，本份处理 %4 个")
                            .arg(options.shard->index)
                            .arg(options.shard->count)
                            .arg(expanded.size())

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
+#include "common/language.h"
 #include "platform/process_runner.h"
 #include "tools/runner.h"
 
@@ -153,7 +154,7 @@ int run(const mirdavel::cli::CliParse &parse)
         mirdavel::cli::write_utf8(stdout, QStringLiteral("mirdavel-cli %1\n").arg(QStringLiteral(MIRDAVEL_VERSION)));
         return 0;
     case mirdavel::cli::CliParse::Kind::UsageError:
-        mirdavel::cli::write_utf8(stderr, QStringLiteral("mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
+        mirdavel::cli::write_utf8(stderr, QCoreApplication::translate("Cli", "mirdavel-cli: %1\n（mirdavel-cli --help 查看用法）\n").arg(parse.error));
         return mirdavel::cli::EXIT_USAGE;
     case mirdavel::cli::CliParse::Kind::Run:
         break;
@@ -169,6 +170,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirdavel-cli"));
+    // Help, messages and the log speak the chosen language; an unknown
+    // --lang value is refused by the parser in the system's language.
+    mirdavel::common::install_language(mirdavel::common::chosen_language(
+        mirdavel::common::language_from_name(mirdavel::common::lang_argument(QCoreApplication::arguments().mid(1)))));
     install_signal_handlers();
 
     const int status = run(mirdavel::cli::parse_cli(QCoreApplication::arguments().mid(1),

@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QList>
 
 #include <charconv>
@@ -269,7 +270,7 @@ QString default_number_text(double value)
 QString whole_number_text(double value)
 {
     if (!std::isfinite(value))
-        throw Error(QStringLiteral("无法转换为整数：%1").arg(default_number_text(value)));
+        throw Error(QCoreApplication::translate("Common", "无法转换为整数：%1").arg(default_number_text(value)));
     const double whole = std::trunc(value);
     return fixed_text(whole == 0.0 ? 0.0 : whole, 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/process_runner.h"
 #include "tools/probes.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QThread>
 
@@ -29,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int OPEN_FOLDER_DELAY_MS = 500;
-const QString STOPPING_STATUS =
-    QStringLiteral("正在停止：等待运行中的片段完成（再次停止则立即结束）");
-const QString LONG_COMMAND_HINT = QStringLiteral(
+const char STOPPING_STATUS[] =
+    QT_TRANSLATE_NOOP("Jobs", "正在停止：等待运行中的片段完成（再次停止则立即结束）");
+const char LONG_COMMAND_HINT[] = QT_TRANSLATE_NOOP("Jobs",
     "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
 
 // Python's floor division of doubles, which differs from floor(a / b) where
@@ -84,7 +85,7 @@ QString folders_text(const QStringList &folders)
     constexpr qsizetype NAMED = 3;
     QString text = folders.mid(0, NAMED).join(QStringLiteral(", "));
     if (folders.size() > NAMED)
-        text += QStringLiteral(" 等 %1 个").arg(folders.size());
+        text += QCoreApplication::translate("Jobs", " 等 %1 个").arg(folders.size());
     return text;
 }
 
@@ -93,15 +94,15 @@ QString summary_line(const Job &job, const QStringList &output_dirs)
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
     QString line =
-        QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
+        QCoreApplication::translate("Jobs", "处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
             .arg(job.files_ok.load())
             .arg(job.files_skipped.load())
             .arg(job.files_failed.load())
             .arg(job.files_stopped.load() + job.files_dropped.load())
             .arg(job.pieces.load());
-    line += QStringLiteral("；用时 ") + duration_text(elapsed);
+    line += QCoreApplication::translate("Jobs", "；用时 %1").arg(duration_text(elapsed));
     if (!output_dirs.isEmpty())
-        line += QStringLiteral("；输出文件夹: ") + folders_text(output_dirs);
+        line += QCoreApplication::translate("Jobs", "；输出文件夹: %1").arg(folders_text(output_dirs));
     return line;
 }
 
@@ -264,7 +265,7 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
         else
             list_split_files(job, files);
     } catch (const std::exception &e) {
-        post_log(&m_result_queue, QStringLiteral("文件列表准备失败: ") + error_message(e));
+        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "文件列表准备失败: %1").arg(error_message(e)));
         end_quietly(job);
         return;
     }
@@ -321,7 +322,7 @@ QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, cons
         }
         // Its own pieces would be written beside it, perhaps over it.
         post_log(&m_result_queue,
-                 QStringLiteral("[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
+                 QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
         post_state(file, FileState::Skipped);
         ++job->files_skipped;
         ++job->files_done;
@@ -358,7 +359,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     for (qsizetype i = 0; i < files.size(); ++i) {
         const Probe &probe = probes[static_cast<std::size_t>(i)];
         if (!probe.failure.isEmpty()) {
-            post_log(&m_result_queue, QStringLiteral("[时长探测失败，将以未知时长处理] %1: %2")
+            post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
                                           .arg(file_name_of(files[i]), probe.failure));
         }
         estimate += estimate_chunks_count(probe.listed.duration, method, keep_last, params);
@@ -368,11 +369,11 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     const std::int64_t total =
         std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
     job->progress.set_total(total);
-    post_log(&m_result_queue, QStringLiteral("预估总片段数: %1（极速模式下为近似值）").arg(total));
+    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "预估总片段数: %1（极速模式下为近似值）").arg(total));
     QStringList sample;
     for (const QString &file : files.mid(0, 5))
         sample << file_name_of(file);
-    post_log(&m_result_queue, QStringLiteral("将处理 %1 个文件；示例: %2")
+    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "将处理 %1 个文件；示例: %2")
                                   .arg(files.size())
                                   .arg(sample.join(QStringLiteral(", "))));
 
@@ -397,7 +398,7 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
     try {
         m_hooks.runner->make_dirs(job->trim_dir);
     } catch (const std::exception &e) {
-        post_log(&m_result_queue, QStringLiteral("[仅裁剪] 无法创建输出文件夹: ") + error_message(e));
+        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));
         for (const QString &file : files)
             post_state(file, FileState::Failed);
         job->files_failed = static_cast<int>(files.size());
@@ -435,9 +436,9 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     // Reported before the workers start: a job whose files end at once
     // must not leave "正在处理" in the title after "处理完成".
     const int workers = std::min(job->max_threads, static_cast<int>(files.size()));
-    m_result_queue.put(Event::status(QStringLiteral("正在处理 %1 个文件").arg(files.size())));
+    m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
-        post_log(&m_result_queue, QStringLiteral("启动 %1 个工作线程").arg(workers));
+        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
     job->listing_done = true;
     start_worker_threads(job, workers);
 }
@@ -504,7 +505,7 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
         ++job.files_ok;
         // A trimmed file has logged its own "[OK]" line.
         if (job.kind == JobKind::Split)
-            post_log(&m_result_queue, QStringLiteral("成功处理: ") + name);
+            post_log(&m_result_queue, QCoreApplication::translate("Jobs", "成功处理: %1").arg(name));
         break;
     case split::FileOutcome::Status::Skipped:
         post_state(source, FileState::Skipped);
@@ -515,9 +516,9 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
         ++job.files_stopped;
         post_log(&m_result_queue,
                  outcome.planned > 0
-                     ? QStringLiteral("已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
+                     ? QCoreApplication::translate("Jobs", "已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
                            .arg(name, QString::number(outcome.pieces), QString::number(outcome.planned))
-                     : QStringLiteral("已停止 [%1]: 已写入 %2 个片段").arg(name, QString::number(outcome.pieces)));
+                     : QCoreApplication::translate("Jobs", "已停止 [%1]: 已写入 %2 个片段").arg(name, QString::number(outcome.pieces)));
         break;
     }
 }
@@ -537,9 +538,9 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         post_log(&m_result_queue, split::trim_failure_line(source, message));
         return;
     }
-    post_log(&m_result_queue, QStringLiteral("处理失败 [%1]: %2").arg(file_name_of(source), message));
+    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
     if (mentions_long_command(message))
-        post_log(&m_result_queue, LONG_COMMAND_HINT);
+        post_log(&m_result_queue, QCoreApplication::translate("Jobs", LONG_COMMAND_HINT));
 }
 
 void JobEngine::post_state(const QString &source, FileState state)
@@ -587,11 +588,11 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
     post_log(&m_result_queue, summary_line(*job, output_dirs));
     // A stopped job did not finish: no "处理完成", no full bar, no folder.
     if (job->stop_event) {
-        m_result_queue.put(Event::status(QStringLiteral("已停止")));
+        m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "已停止")));
         m_hooks.post_to_ui(0, m_hooks.reset_ui);
         return;
     }
-    m_result_queue.put(Event::status(QStringLiteral("处理完成")));
+    m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "处理完成")));
     m_result_queue.put(Event::progress(100.0));
     m_hooks.post_to_ui(0, m_hooks.reset_ui);
     bool has_folder = false;
@@ -612,7 +613,7 @@ void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
             folder = job->output_dirs.first();
     }
     if (folder.isEmpty()) {
-        post_log(&m_result_queue, QStringLiteral("打开文件夹失败: 没有输出文件夹"));
+        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "打开文件夹失败: 没有输出文件夹"));
         return;
     }
     if (m_hooks.open_directory) {
@@ -647,12 +648,12 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
         nothing_left = job->listing_done && job->work_queue.unfinished() == 0;
     }
     job->work_queue.close();
-    post_log(&m_result_queue, QStringLiteral("用户主动停止处理"));
+    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "用户主动停止处理"));
     if (nothing_left) {
         on_processing_complete(job);
         return;
     }
-    m_result_queue.put(Event::status(STOPPING_STATUS));
+    m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", STOPPING_STATUS)));
 }
 
 void JobEngine::stop_at_once()
@@ -664,7 +665,7 @@ void JobEngine::stop_at_once()
         clear_queue(job);
     if (job->completed() || job->stop_at_once.exchange(true))
         return;
-    post_log(&m_result_queue, QStringLiteral("立即停止：结束运行中的 ffmpeg"));
+    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "立即停止：结束运行中的 ffmpeg"));
     if (m_hooks.end_running_tools)
         m_hooks.end_running_tools();
     else

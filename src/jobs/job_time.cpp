@@ -1,5 +1,7 @@
 #include "jobs/job_time.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,14 +13,14 @@ QString duration_text(double seconds, bool tenths)
     if (!std::isfinite(seconds) || seconds < 0.0)
         seconds = 0.0;
     if (seconds < 59.95 && tenths)
-        return QStringLiteral("%1 秒").arg(seconds, 0, 'f', 1);
+        return QCoreApplication::translate("Jobs", "%1 秒").arg(seconds, 0, 'f', 1);
     const auto whole = static_cast<std::int64_t>(std::llround(std::min(seconds, 1e12)));
     if (whole < 60)
-        return QStringLiteral("%1 秒").arg(whole);
+        return QCoreApplication::translate("Jobs", "%1 秒").arg(whole);
     const auto pad = [](std::int64_t value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
     if (whole < 3600)
-        return QStringLiteral("%1 分 %2 秒").arg(whole / 60).arg(pad(whole % 60));
-    return QStringLiteral("%1 小时 %2 分 %3 秒").arg(whole / 3600).arg(pad(whole / 60 % 60), pad(whole % 60));
+        return QCoreApplication::translate("Jobs", "%1 分 %2 秒").arg(whole / 60).arg(pad(whole % 60));
+    return QCoreApplication::translate("Jobs", "%1 小时 %2 分 %3 秒").arg(whole / 3600).arg(pad(whole / 60 % 60), pad(whole % 60));
 }
 
 std::optional<double> estimate_time_left(double elapsed, double fraction_done)

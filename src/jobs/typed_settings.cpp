@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/number_text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cmath>
@@ -14,7 +15,7 @@ split::PartsCount parts_count(const QString &parts_text)
     const QString text = parts_text.isEmpty() ? QStringLiteral("2") : parts_text;
     const std::optional<std::int64_t> value = parse_whole_number(text);
     if (!value)
-        return {2, QStringLiteral("份数“%1”不是有效的整数").arg(text)};
+        return {2, QCoreApplication::translate("Jobs", "份数“%1”不是有效的整数").arg(text)};
     return {*value < 1 ? 1 : *value, {}};
 }
 
@@ -63,7 +64,7 @@ tools::EncoderSettings encoder_settings(const ParamSnapshot &params)
                                                                  : params.audio_bitrate_entry;
     const double crf = _get_float(params.encode_crf_entry, 23.0);
     if (!std::isfinite(crf))
-        throw Error(QStringLiteral("CRF 不是有效数字：%1").arg(params.encode_crf_entry));
+        throw Error(QCoreApplication::translate("Jobs", "CRF 不是有效数字：%1").arg(params.encode_crf_entry));
     return {preset.trimmed(), std::trunc(crf), bitrate.trimmed()};
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/reporter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,7 +22,7 @@ namespace {
 QString try_open(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("文件夹不存在：%1").arg(folder);
+        return QCoreApplication::translate("Platform", "文件夹不存在：%1").arg(folder);
 #ifdef Q_OS_WIN
     const std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
     const auto result = reinterpret_cast<INT_PTR>(
@@ -61,17 +62,17 @@ QString missing_opener_text(OsKind os, const QString &folder)
 {
     // xdg-open comes in the xdg-utils package on Linux distributions.
     if (os == OsKind::Other)
-        return QStringLiteral("%1：未找到 xdg-open（未安装 xdg-utils）").arg(folder);
-    return QStringLiteral("%1：未找到 %2").arg(folder, open_directory_command(os, folder).first());
+        return QCoreApplication::translate("Platform", "%1：未找到 xdg-open（未安装 xdg-utils）").arg(folder);
+    return QCoreApplication::translate("Platform", "%1：未找到 %2").arg(folder, open_directory_command(os, folder).first());
 }
 
 void open_directory(const QString &folder, Reporter *reporter)
 {
     const QString failure = try_open(folder);
     if (failure.isEmpty())
-        report_log(reporter, QStringLiteral("已打开输出目录: ") + folder);
+        report_log(reporter, QCoreApplication::translate("Platform", "已打开输出目录: %1").arg(folder));
     else
-        report_log(reporter, QStringLiteral("打开文件夹失败: ") + failure);
+        report_log(reporter, QCoreApplication::translate("Platform", "打开文件夹失败: %1").arg(failure));
 }
 
 } // namespace mirdavel::platform

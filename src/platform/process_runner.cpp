@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -176,7 +177,7 @@ public:
         tools_busy.fetch_add(1);
         if (starts_refused.load()) {
             tools_busy.fetch_sub(1);
-            throw ToolFailure(QStringLiteral("%1 未启动：正在结束所有工具")
+            throw ToolFailure(QCoreApplication::translate("Platform", "%1 未启动：正在结束所有工具")
                                   .arg(QFileInfo(program).completeBaseName()));
         }
     }
@@ -315,7 +316,7 @@ RunResult _run_capture(const QStringList &cmd)
         refused = running.refused();
     }
     if (refused)
-        throw ToolFailure(QStringLiteral("%1 未运行：同时运行的工具过多")
+        throw ToolFailure(QCoreApplication::translate("Platform", "%1 未运行：同时运行的工具过多")
                               .arg(QFileInfo(program).completeBaseName()));
 
     RunResult result;
@@ -391,8 +392,8 @@ QString run_failure_message(const QString &what, const RunResult &result)
             detail = detail.left(cut) + QChar(0x2026);
     }
     if (detail.isEmpty())
-        detail = QStringLiteral("无错误输出");
-    return QStringLiteral("%1 执行失败（退出码 %2）：%3").arg(what).arg(result.exit_status).arg(detail);
+        detail = QCoreApplication::translate("Platform", "无错误输出");
+    return QCoreApplication::translate("Platform", "%1 执行失败（退出码 %2）：%3").arg(what).arg(result.exit_status).arg(detail);
 }
 
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)

@@ -302,7 +302,7 @@ ToolPaths get_ff_paths()
 QString require_tool(const std::optional<QString> &path, const QString &name)
 {
     if (!path)
-        throw ToolFailure(QStringLiteral("找不到 %1").arg(name));
+        throw ToolFailure(QCoreApplication::translate("Platform", "找不到 %1").arg(name));
     return *path;
 }
 

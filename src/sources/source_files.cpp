@@ -2,6 +2,7 @@
 
 #include "common/printable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -232,9 +233,9 @@ QStringList missing_paths_lines(const QStringList &paths)
         // Bytes that are not valid in the system's encoding come through as
         // replacement characters: such a name can never be opened.
         if (path.contains(QChar::ReplacementCharacter))
-            lines << QStringLiteral("[跳过] %1: 名称含有本系统编码无法表示的字符").arg(printable(path));
+            lines << QCoreApplication::translate("Sources", "[跳过] %1: 名称含有本系统编码无法表示的字符").arg(printable(path));
         else
-            lines << QStringLiteral("[跳过] %1: 文件或文件夹不存在").arg(printable(path));
+            lines << QCoreApplication::translate("Sources", "[跳过] %1: 文件或文件夹不存在").arg(printable(path));
     }
     return lines;
 }

@@ -10,6 +10,7 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,10 +24,10 @@ const QStringList VIDEO_EXTENSIONS = {
     QStringLiteral("mts"), QStringLiteral("ts"),  QStringLiteral("webm"), QStringLiteral("wmv"),
 };
 
-const QString VIDEO_NOTICE = QStringLiteral(
+const char VIDEO_NOTICE[] = QT_TRANSLATE_NOOP("Split",
     "[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；"
     "若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。");
-const QString PRECISE_NOTICE = QStringLiteral(
+const char PRECISE_NOTICE[] = QT_TRANSLATE_NOOP("Split",
     "[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。");
 
 using platform::native_join;
@@ -132,9 +133,9 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         switch (plan.form) {
         case SplitPlan::Form::Skip:
         case SplitPlan::Form::Segments:
-            return skipped(job, QStringLiteral("[跳过] %1 无有效时长").arg(printable(name.file_name)));
+            return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
         case SplitPlan::Form::FixedInterval:
-            log(job, QStringLiteral("[极速] 固定秒数切割，segment_time=%1s")
+            log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割，segment_time=%1s")
                          .arg(default_number_text(plan.interval)));
             if (one_cut_per_piece) {
                 run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
@@ -148,9 +149,9 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             break;
         case SplitPlan::Form::Boundaries: {
             if (method_is_equal_parts) {
-                log(job, QStringLiteral("[极速] 均等份切割，parts=%1").arg(plan.parts));
+                log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
             } else {
-                log(job, QStringLiteral("[极速] 随机切割，范围=%1-%2s，边界数=%3")
+                log(job, QCoreApplication::translate("Split", "[极速] 随机切割，范围=%1-%2s，边界数=%3")
                              .arg(default_number_text(plan.min_seconds),
                                   default_number_text(plan.max_seconds))
                              .arg(plan.boundaries.size()));
@@ -175,7 +176,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             // source ended early. Video is cut at keyframes, which may take
             // several boundaries at once (the notice above says so).
             if (!VIDEO_EXTENSIONS.contains(name.extension) && outcome.pieces < runs.planned) {
-                throw Error(QStringLiteral("只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
+                throw Error(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
                                 .arg(outcome.pieces)
                                 .arg(runs.planned));
             }
@@ -205,7 +206,7 @@ void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &fi
     const std::optional<double> frame = tools::probe_frame_seconds(file_path);
     if (!frame || !(length < *frame))
         return;
-    log(job, QStringLiteral("[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
+    log(job, QCoreApplication::translate("Split", "[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
                  .arg(printable(name.file_name), fixed_text(length, 3), fixed_text(*frame, 3)));
     segments.pop_back();
 }
@@ -216,8 +217,8 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
 {
     if (plan.segments.empty()) {
         if (window_empty)
-            return skipped(job, QStringLiteral("[跳过] %1 无有效时长").arg(printable(name.file_name)));
-        return skipped(job, QStringLiteral("[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
+            return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
+        return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
                                 .arg(printable(name.file_name)));
     }
     std::vector<Segment> segments = plan.segments;
@@ -281,12 +282,12 @@ void trash_earlier_set(const QString &dir, const QString &stem, const QStringLis
     const qsizetype moved = stale.size() - kept.size();
     const QString folder = printable(QDir::toNativeSeparators(dir));
     if (moved > 0) {
-        log(job, QStringLiteral("[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）")
+        log(job, QCoreApplication::translate("Split", "[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）")
                      .arg(moved)
                      .arg(printable(stem), folder));
     }
     if (!kept.isEmpty()) {
-        log(job, QStringLiteral("[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
+        log(job, QCoreApplication::translate("Split", "[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
                      .arg(kept.size())
                      .arg(printable(stem), folder));
     }
@@ -328,9 +329,9 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     const CuttingMode mode = settings.mode;
 
     if (mode == CuttingMode::Fast && VIDEO_EXTENSIONS.contains(name.extension))
-        log(job, VIDEO_NOTICE);
+        log(job, QCoreApplication::translate("Split", VIDEO_NOTICE));
     if (mode == CuttingMode::Precise)
-        log(job, PRECISE_NOTICE);
+        log(job, QCoreApplication::translate("Split", PRECISE_NOTICE));
 
     // The folder exists even when the file fails later.
     const QString out_dir = split_output_folder(settings.out_folder, file_path);

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 
@@ -78,7 +79,7 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
 
 QString renamed_twin_line(const QString &source, const QString &stem)
 {
-    return QStringLiteral("[提示] %1 与前面的文件同名且输出到同一文件夹，其输出改用名称“%2”")
+    return QCoreApplication::translate("Split", "[提示] %1 与前面的文件同名且输出到同一文件夹，其输出改用名称“%2”")
         .arg(source, stem);
 }
 

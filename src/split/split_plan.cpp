@@ -4,6 +4,8 @@
 #include "common/number_text.h"
 #include "split/seeded_random.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace mirdavel::split {
@@ -26,7 +28,7 @@ QString count_text(double count)
 
 [[noreturn]] void refuse_too_many(double count, const PlanLimits &limits)
 {
-    throw Error(QStringLiteral("切割段数过多：约 %1 段，超过单个文件的上限 %2 段，请增大每段秒数或减少份数")
+    throw Error(QCoreApplication::translate("Split", "切割段数过多：约 %1 段，超过单个文件的上限 %2 段，请增大每段秒数或减少份数")
                     .arg(count_text(count))
                     .arg(limits.max_pieces));
 }
@@ -41,7 +43,7 @@ void check_piece_count(double count, const PlanLimits &limits)
 void check_interval(double interval, std::optional<double> length, const PlanLimits &limits)
 {
     if (!interval_advances(interval)) {
-        throw Error(QStringLiteral("每段秒数必须大于 0（当前为 %1）")
+        throw Error(QCoreApplication::translate("Split", "每段秒数必须大于 0（当前为 %1）")
                         .arg(default_number_text(interval)));
     }
     if (length)
@@ -53,7 +55,7 @@ void check_interval(double interval, std::optional<double> length, const PlanLim
 void check_random_range(double mn, double mx, double length, const PlanLimits &limits)
 {
     if (!random_range_usable(mn, mx)) {
-        throw Error(QStringLiteral("随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数")
+        throw Error(QCoreApplication::translate("Split", "随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数")
                         .arg(default_number_text(mn), default_number_text(mx)));
     }
     check_piece_count(length / mx, limits);
@@ -64,7 +66,7 @@ void check_random_range(double mn, double mx, double length, const PlanLimits &l
 void check_piece_lengths(const SplitPlan &plan, const TrimWindow &window, const PlanLimits &limits)
 {
     const auto refuse = [&limits](std::size_t index, double seconds) {
-        throw Error(QStringLiteral("切割片段过短：第 %1 段约 %2 秒，短于 %3 秒的下限，请增大每段秒数或减少份数")
+        throw Error(QCoreApplication::translate("Split", "切割片段过短：第 %1 段约 %2 秒，短于 %3 秒的下限，请增大每段秒数或减少份数")
                         .arg(index + 1)
                         .arg(fixed_text(seconds, 3), fixed_text(limits.min_piece_seconds, 3)));
     };

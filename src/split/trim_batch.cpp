@@ -9,6 +9,8 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
+#include <QCoreApplication>
+
 namespace mirdavel::split {
 
 using platform::native_join;
@@ -20,7 +22,7 @@ QString trim_output_folder(const QString &out_folder, const QString &first_sourc
 
 QString trim_batch_line(double head, double tail)
 {
-    return QStringLiteral("[仅裁剪] 片头 %1s, 片尾 %2s")
+    return QCoreApplication::translate("Split", "[仅裁剪] 片头 %1s, 片尾 %2s")
         .arg(default_number_text(head), default_number_text(tail));
 }
 
@@ -49,7 +51,7 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
         if (window.is_empty()) {
             // Cutting an empty window would copy the whole file instead.
             report_log(job.reporter,
-                       QStringLiteral("[跳过] %1: 去除片头片尾后没有剩余内容").arg(name));
+                       QCoreApplication::translate("Split", "[跳过] %1: 去除片头片尾后没有剩余内容").arg(name));
             outcome.status = FileOutcome::Status::Skipped;
             return outcome;
         }

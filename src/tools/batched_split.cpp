@@ -5,6 +5,8 @@
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace mirdavel::tools {
@@ -104,7 +106,7 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
         const double end = ss + batch.end;
 
         report_log(reporter,
-                   QStringLiteral("[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
+                   QCoreApplication::translate("Tools", "[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
                        .arg(i + 1)
                        .arg(count)
                        .arg(fixed_text(batch.start, 3),

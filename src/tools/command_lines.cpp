@@ -6,6 +6,7 @@
 #include "platform/tool_locator.h"
 #include "tools/runner.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace mirdavel::tools {
@@ -88,9 +89,9 @@ void check_written(const QString &file, std::optional<double> written, std::opti
 {
     const QString name = QFileInfo(file).fileName();
     if (!written || *written <= 0.0)
-        throw ToolFailure(QStringLiteral("片段“%1”没有写入任何音频或视频内容").arg(name));
+        throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”没有写入任何音频或视频内容").arg(name));
     if (planned && *written < *planned * FAR_SHORT_SHARE && *planned - *written > FAR_SHORT_SLACK) {
-        throw ToolFailure(QStringLiteral("片段“%1”只写入 %2 秒，应有约 %3 秒（源文件的内容可能不完整）")
+        throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”只写入 %2 秒，应有约 %3 秒（源文件的内容可能不完整）")
                               .arg(name, fixed_text(*written, 3), fixed_text(*planned, 3)));
     }
 }
@@ -114,7 +115,7 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
         return planned.value_or(0);
     {
         if (report.pieces.empty())
-            throw ToolFailure(QStringLiteral("分段切割没有写出任何片段"));
+            throw ToolFailure(QCoreApplication::translate("Tools", "分段切割没有写出任何片段"));
         for (const RunReport::Piece &piece : report.pieces)
             check_written(piece.path, piece.end - piece.start, std::nullopt);
     }
@@ -287,7 +288,7 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, 
                                       std::optional<std::int64_t> keep)
 {
     if (times.empty())
-        throw ToolFailure(QStringLiteral("segment_times 为空"));
+        throw ToolFailure(QCoreApplication::translate("Tools", "segment_times 为空"));
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));

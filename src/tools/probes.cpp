@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 
+#include <QCoreApplication>
+
 namespace mirdavel::tools {
 
 namespace {
@@ -36,7 +38,7 @@ json parse_document(const QString &text)
         throw ParseError(QString::fromUtf8(e.what()));
     }
     if (!document.is_object())
-        throw ParseError(QStringLiteral("ffprobe 输出不是 JSON 对象"));
+        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出不是 JSON 对象"));
     return document;
 }
 
@@ -47,7 +49,7 @@ json object_member(const json &object, const char *name)
     if (it == object.end() || it->is_null())
         return json::object();
     if (!it->is_object())
-        throw ParseError(QStringLiteral("ffprobe 输出的 %1 不是对象").arg(QLatin1StringView(name)));
+        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出的 %1 不是对象").arg(QLatin1StringView(name)));
     return *it;
 }
 
@@ -94,16 +96,16 @@ double parse_duration_output(const QString &json_text)
             const std::optional<double> value =
                 parse_float_text(QString::fromStdString(it->get<std::string>()));
             if (!value)
-                throw ParseError(QStringLiteral("ffprobe 时长不是数字：%1")
+                throw ParseError(QCoreApplication::translate("Tools", "ffprobe 时长不是数字：%1")
                                      .arg(QString::fromStdString(it->get<std::string>())));
             duration = *value;
         } else {
-            throw ParseError(QStringLiteral("ffprobe 时长不是数字：%1")
+            throw ParseError(QCoreApplication::translate("Tools", "ffprobe 时长不是数字：%1")
                                  .arg(QString::fromStdString(it->dump())));
         }
     }
     if (!(duration > 0.0))
-        throw ToolFailure(QStringLiteral("无法解析有效时长"));
+        throw ToolFailure(QCoreApplication::translate("Tools", "无法解析有效时长"));
     return duration;
 }
 
@@ -115,12 +117,12 @@ QSet<QString> parse_stream_types_output(const QString &json_text)
     if (streams == document.end() || streams->is_null())
         return types;
     if (!streams->is_array())
-        throw ParseError(QStringLiteral("ffprobe 输出的 streams 不是数组"));
+        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出的 streams 不是数组"));
     for (const json &stream : *streams) {
         if (stream.is_null())
             continue;
         if (!stream.is_object())
-            throw ParseError(QStringLiteral("ffprobe 输出的流不是对象"));
+            throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出的流不是对象"));
         // A cover image in an audio file is no video: re-encoding it as
         // H.264 into mp4 fails, and the file is heard, not watched.
         const auto disposition = stream.find("disposition");

@@ -6,6 +6,7 @@
 #include "platform/trash.h"
 #include "tools/command_lines.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ QStringList temporary_command(QStringList args, const RunOutputs &outputs,
 {
     const qsizetype at = args.lastIndexOf(outputs.path);
     if (at < 1)
-        throw ToolFailure(QStringLiteral("内部错误：命令中没有输出路径"));
+        throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
     args[at] = temporary.path;
     QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
     if (outputs.kind == RunOutputs::Kind::Segments) {
@@ -247,6 +248,14 @@ public:
             run.remove();
     }
 
+    // Under the same lock as remove_all_outputs(), so that a run's files are
+    // either still listed here or already gone when that returns.
+    void remove_outputs(std::list<TemporaryOutputs>::iterator run)
+    {
+        std::lock_guard lock(m_mutex);
+        run->remove();
+    }
+
 private:
     std::mutex m_mutex;
     std::list<TemporaryOutputs> m_runs;
@@ -263,6 +272,7 @@ class InFlightRun {
 public:
     explicit InFlightRun(const TemporaryOutputs &outputs) : m_run(in_flight_runs().add(outputs)) {}
     ~InFlightRun() { in_flight_runs().remove(m_run); }
+    void remove_outputs() const { in_flight_runs().remove_outputs(m_run); }
     InFlightRun(const InFlightRun &) = delete;
     InFlightRun &operator=(const InFlightRun &) = delete;
 
@@ -308,19 +318,25 @@ public:
         const TemporaryOutputs temporary = temporary_outputs(outputs);
         const QStringList command = temporary_command(args, outputs, temporary);
         platform::RunResult result;
+        bool failed = false;
         {
+            // A failed run's files go while it is still registered: an end
+            // at once (end_all_runs_now) that misses the run must find its
+            // files already removed, as the program ends right after it.
             const InFlightRun run(temporary);
             try {
                 result = platform::_run_capture(command);
             } catch (...) {
-                temporary.remove();
+                run.remove_outputs();
                 throw;
             }
+            failed = result.ended_by_kill || result.exit_status != 0 || failed_to_write(result);
+            if (failed)
+                run.remove_outputs();
         }
-        if (result.ended_by_kill || result.exit_status != 0 || failed_to_write(result)) {
-            temporary.remove();
+        if (failed) {
             if (result.ended_by_kill && result.exit_status == 0)
-                throw ToolFailure(QStringLiteral("%1 已被结束，未完成的输出已删除").arg(what));
+                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
             // The report on standard output is no explanation, and the user
             // knows the outputs by their final names.
             platform::RunResult explained = result;
@@ -340,10 +356,10 @@ public:
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
             if (lock->error() != QLockFile::LockFailedError) {
-                throw FileSystemError(QStringLiteral("无法在“%1”中建立锁文件，本文件未处理")
+                throw FileSystemError(QCoreApplication::translate("Tools", "无法在“%1”中建立锁文件，本文件未处理")
                                           .arg(QDir::toNativeSeparators(dir)));
             }
-            throw Error(QStringLiteral("另一个任务正在写入“%1”的片段（%2），本文件未处理")
+            throw Error(QCoreApplication::translate("Tools", "另一个任务正在写入“%1”的片段（%2），本文件未处理")
                             .arg(stem, QDir::toNativeSeparators(dir)));
         }
         return lock;

@@ -12,6 +12,7 @@
 #include "ui/parameter_panel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -77,8 +78,8 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     }
 
     m_buttons_row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    m_start_btn = new QPushButton(QStringLiteral("开始处理（按当前参数分割）"));
-    m_stop_btn = new QPushButton(QStringLiteral("停止处理"));
+    m_start_btn = new QPushButton(QCoreApplication::translate("Window", "开始处理（按当前参数分割）"));
+    m_stop_btn = new QPushButton(QCoreApplication::translate("Window", "停止处理"));
     m_stop_btn->setEnabled(false);
     m_buttons_row->addWidget(m_start_btn);
     m_buttons_row->addSpacing(8);
@@ -101,7 +102,7 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     m_time_left_timer->setInterval(TIME_LEFT_INTERVAL_MS);
     connect(m_time_left_timer, &QTimer::timeout, this, [this] { show_time_left(); });
 
-    auto *log_box = section(QStringLiteral("处理日志"));
+    auto *log_box = section(QCoreApplication::translate("Window", "处理日志"));
     auto *log_layout = padded(new QVBoxLayout(log_box), 10, 10, 10, 10);
     auto *log = new QPlainTextEdit;
     log->setReadOnly(true);
@@ -173,7 +174,7 @@ void JobControls::job_started(const QStringList &files)
     m_progress->setTextVisible(true);
     set_progress(0.0);
     // Probing a long list takes a while: the title says so at once.
-    set_status(QStringLiteral("正在准备 %1 个文件").arg(files.size()));
+    set_status(QCoreApplication::translate("Window", "正在准备 %1 个文件").arg(files.size()));
 }
 
 void JobControls::file_state_changed(const jobs::FileStateChange &change)
@@ -187,7 +188,7 @@ void JobControls::file_state_changed(const jobs::FileStateChange &change)
 
 void JobControls::show_progress_text()
 {
-    m_progress->setFormat(QStringLiteral("%1%  %2/%3 个文件")
+    m_progress->setFormat(QCoreApplication::translate("Window", "%1%  %2/%3 个文件")
                               .arg(m_progress->value())
                               .arg(m_files_ended.size())
                               .arg(m_job_files));
@@ -206,14 +207,15 @@ void JobControls::show_time_left()
     const std::optional<double> left =
         jobs::estimate_time_left(static_cast<double>(m_job_clock.elapsed()) / 1000.0,
                                  std::clamp(std::max(by_files, by_steps), 0.0, 1.0));
-    m_time_left_label->setText(left ? QStringLiteral("预计剩余 ") + jobs::duration_text(*left, false)
+    m_time_left_label->setText(left ? QCoreApplication::translate("Window", "预计剩余 %1")
+                                          .arg(jobs::duration_text(*left, false))
                                     : QString());
 }
 
 void JobControls::set_status(const QString &text)
 {
     if (m_root)
-        m_root->setWindowTitle(TITLE_PREFIX + text);
+        m_root->setWindowTitle(QCoreApplication::translate("Window", TITLE_PREFIX) + text);
 }
 
 void JobControls::flush_log_buffer(const QStringList &messages)

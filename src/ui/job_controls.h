@@ -31,7 +31,7 @@ class ModeInterlock;
 class ParameterPanel;
 
 // Put before a job's status in the window title.
-inline const QString TITLE_PREFIX = QStringLiteral("媒体分割工具 - ");
+inline constexpr char TITLE_PREFIX[] = QT_TRANSLATE_NOOP("Window", "媒体分割工具 - ");
 
 // What the job controls ask of the desktop.
 struct JobDialogs {

@@ -4,10 +4,11 @@
 #include "ui/notice_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 
 namespace mirdavel::ui {
 
-const QString FASTMODE_TOGGLE_MESSAGE = QStringLiteral(
+const char FASTMODE_TOGGLE_MESSAGE[] = QT_TRANSLATE_NOOP("Window",
     "极速模式会使用 ffmpeg 的 segment 方式快速切段。\n"
     "对视频来说通常会按关键帧切分，因此切点可能与设定秒数存在偏差。\n"
     "\n"
@@ -15,7 +16,7 @@ const QString FASTMODE_TOGGLE_MESSAGE = QStringLiteral(
     "1) 关闭极速模式，改用普通模式；或\n"
     "2) 启用‘精确模式（重编码）’获得更准确切点（速度更慢，输出为 mp4/m4a）。");
 
-const QString FASTMODE_PRERUN_MESSAGE = QStringLiteral(
+const char FASTMODE_PRERUN_MESSAGE[] = QT_TRANSLATE_NOOP("Window",
     "当前已开启极速模式。\n"
     "对视频来说，极速模式通常按关键帧切分，切点可能与设定秒数存在偏差。\n"
     "\n"
@@ -71,8 +72,8 @@ void ModeInterlock::_on_fast_mode_toggle()
     if (m_settings.get_bool(settings::SUPPRESS_FASTMODE_TIP))
         return;
     const NoticeAnswer answer = _show_one_time_tip_dialog(
-        m_dialog_parent, QStringLiteral("极速模式提示"), FASTMODE_TOGGLE_MESSAGE,
-        QStringLiteral("继续启用"), QStringLiteral("取消"));
+        m_dialog_parent, QCoreApplication::translate("Window", "极速模式提示"), QCoreApplication::translate("Window", FASTMODE_TOGGLE_MESSAGE),
+        QCoreApplication::translate("Window", "继续启用"), QCoreApplication::translate("Window", "取消"));
     _fastmode_tip_shown_session = true;
     if (!answer.ok) {
         _set_fast_mode_internal(0);
@@ -91,8 +92,8 @@ bool ModeInterlock::_ensure_fastmode_tip_before_run()
     if (m_settings.get_bool(settings::SUPPRESS_FASTMODE_TIP))
         return true;
     const NoticeAnswer answer = _show_one_time_tip_dialog(
-        m_dialog_parent, QStringLiteral("极速模式提示"), FASTMODE_PRERUN_MESSAGE,
-        QStringLiteral("继续开始"), QStringLiteral("取消"));
+        m_dialog_parent, QCoreApplication::translate("Window", "极速模式提示"), QCoreApplication::translate("Window", FASTMODE_PRERUN_MESSAGE),
+        QCoreApplication::translate("Window", "继续开始"), QCoreApplication::translate("Window", "取消"));
     _fastmode_tip_shown_session = true;
     if (!answer.ok)
         return false;

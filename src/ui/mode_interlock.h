@@ -15,8 +15,8 @@ class SettingsManager;
 namespace mirdavel::ui {
 
 // The two notices of fast mode.
-extern const QString FASTMODE_TOGGLE_MESSAGE;
-extern const QString FASTMODE_PRERUN_MESSAGE;
+extern const char FASTMODE_TOGGLE_MESSAGE[];
+extern const char FASTMODE_PRERUN_MESSAGE[];
 
 // The controls of the cutting mode that the interlock governs.
 struct ModeControls {

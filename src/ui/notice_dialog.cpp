@@ -1,6 +1,7 @@
 #include "ui/notice_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ NoticeAnswer _show_one_time_tip_dialog(QWidget *parent, const QString &title,
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
 
-    auto *dont_show = new QCheckBox(QStringLiteral("不再提示"));
+    auto *dont_show = new QCheckBox(QCoreApplication::translate("Window", "不再提示"));
     layout->addSpacing(10);
     layout->addWidget(dont_show, 0, Qt::AlignLeft);
 

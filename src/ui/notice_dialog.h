@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -19,8 +20,8 @@ struct NoticeAnswer {
 // it waits.
 NoticeAnswer _show_one_time_tip_dialog(QWidget *parent, const QString &title,
                                        const QString &message,
-                                       const QString &ok_text = QStringLiteral("继续"),
-                                       const QString &cancel_text = QStringLiteral("取消"));
+                                       const QString &ok_text = QCoreApplication::translate("Window", "继续"),
+                                       const QString &cancel_text = QCoreApplication::translate("Window", "取消"));
 
 // Where a dialog of `size` stands centred over a window whose frame is
 // `parent_frame`: halves rounded down, each coordinate at least 10.

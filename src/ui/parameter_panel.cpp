@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,14 +45,14 @@ QList<QWidget *> ParameterPanel::encoder_inputs() const
 
 QWidget *ParameterPanel::build_split_section()
 {
-    auto *box = section(QStringLiteral("分割参数"));
+    auto *box = section(QCoreApplication::translate("Window", "分割参数"));
     auto *columns = padded(new QHBoxLayout(box), 10, 10, 10, 10);
 
     auto *methods = padded(new QVBoxLayout, 0, 0, 0, 0);
     m_split_method = new QButtonGroup(this);
-    m_equal_parts_radio = new QRadioButton(QStringLiteral("按均等份数"));
-    m_fixed_seconds_radio = new QRadioButton(QStringLiteral("按固定秒数"));
-    m_random_seconds_radio = new QRadioButton(QStringLiteral("随机秒数"));
+    m_equal_parts_radio = new QRadioButton(QCoreApplication::translate("Window", "按均等份数"));
+    m_fixed_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "按固定秒数"));
+    m_random_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "随机秒数"));
     int id = 0;
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio}) {
         m_split_method->addButton(radio, id++);
@@ -79,19 +80,19 @@ QWidget *ParameterPanel::build_split_section()
         box_layout->addStretch(1);
         return box_layout;
     };
-    add_row(0, QStringLiteral("份数:"), single(m_parts_entry));
-    add_row(1, QStringLiteral("每段秒数:"), single(m_seconds_entry));
+    add_row(0, QCoreApplication::translate("Window", "份数:"), single(m_parts_entry));
+    add_row(1, QCoreApplication::translate("Window", "每段秒数:"), single(m_seconds_entry));
     auto *range = padded(new QHBoxLayout, 0, 0, 0, 0);
     range->addWidget(m_min_seconds_entry);
     range->addWidget(new QLabel(QStringLiteral(" - ")));
     range->addWidget(m_max_seconds_entry);
-    range->addWidget(new QLabel(QStringLiteral(" 秒")));
+    range->addWidget(new QLabel(QCoreApplication::translate("Window", " 秒")));
     range->addStretch(1);
-    add_row(2, QStringLiteral("随机范围:"), range);
+    add_row(2, QCoreApplication::translate("Window", "随机范围:"), range);
     columns->addLayout(grid);
 
     auto *keep = padded(new QVBoxLayout, 0, 6, 0, 0);
-    m_keep_last = new QCheckBox(QStringLiteral("保留最后不足时长的片段"));
+    m_keep_last = new QCheckBox(QCoreApplication::translate("Window", "保留最后不足时长的片段"));
     m_keep_last->setChecked(true);
     keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
     keep->addStretch(1);
@@ -103,14 +104,14 @@ QWidget *ParameterPanel::build_split_section()
 
 QWidget *ParameterPanel::build_trim_section()
 {
-    auto *box = section(QStringLiteral("片头/片尾裁剪（可与分割叠加，或单独批处理）"));
+    auto *box = section(QCoreApplication::translate("Window", "片头/片尾裁剪（可与分割叠加，或单独批处理）"));
     auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
     m_trim_head_entry = entry(QStringLiteral("0"), 8);
     m_trim_tail_entry = entry(QStringLiteral("0"), 8);
-    m_trim_only_btn = new QPushButton(QStringLiteral("仅裁剪头尾(不分割)"));
-    add_labelled(row, QStringLiteral("去片头(秒):"), m_trim_head_entry);
+    m_trim_only_btn = new QPushButton(QCoreApplication::translate("Window", "仅裁剪头尾(不分割)"));
+    add_labelled(row, QCoreApplication::translate("Window", "去片头(秒):"), m_trim_head_entry);
     row->addSpacing(12);
-    add_labelled(row, QStringLiteral("去片尾(秒):"), m_trim_tail_entry);
+    add_labelled(row, QCoreApplication::translate("Window", "去片尾(秒):"), m_trim_tail_entry);
     row->addSpacing(12);
     row->addSpacing(6);
     row->addWidget(m_trim_only_btn);
@@ -120,7 +121,7 @@ QWidget *ParameterPanel::build_trim_section()
 
 QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringList &encoder_presets)
 {
-    auto *box = section(QStringLiteral("线程与行为"));
+    auto *box = section(QCoreApplication::translate("Window", "线程与行为"));
     auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
 
     auto *threads = padded(new QHBoxLayout, 0, 0, 0, 0);
@@ -130,25 +131,25 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
         m_thread_combo->addItem(QString::number(n));
     m_thread_combo->setCurrentText(QString::number(std::min(4, cpu_count)));
     m_thread_combo->setFixedWidth(text_width(m_thread_combo, 4) + 20);
-    m_cpu_label = new QLabel(QStringLiteral("(CPU核心: %1)").arg(cpu_count));
-    add_labelled(threads, QStringLiteral("线程数:"), m_thread_combo);
+    m_cpu_label = new QLabel(QCoreApplication::translate("Window", "(CPU核心: %1)").arg(cpu_count));
+    add_labelled(threads, QCoreApplication::translate("Window", "线程数:"), m_thread_combo);
     threads->addSpacing(6);
     threads->addWidget(m_cpu_label);
     threads->addStretch(1);
     layout->addLayout(threads);
 
-    m_open_folder_var = new QCheckBox(QStringLiteral("完成后自动打开输出文件夹"));
+    m_open_folder_var = new QCheckBox(QCoreApplication::translate("Window", "完成后自动打开输出文件夹"));
     m_open_folder_var->setChecked(true);
     layout->addSpacing(6);
     layout->addWidget(m_open_folder_var, 0, Qt::AlignLeft);
 
-    m_precise_mode_chk = new QCheckBox(QStringLiteral("精确模式（重编码，切点更准确但更慢）"));
+    m_precise_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "精确模式（重编码，切点更准确但更慢）"));
     layout->addSpacing(6);
     layout->addWidget(m_precise_mode_chk, 0, Qt::AlignLeft);
 
     layout->addSpacing(2);
     layout->addWidget(wrapped(coloured_label(
-        QStringLiteral("说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；"
+        QCoreApplication::translate("Window", "说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；"
                        "开启后会自动关闭并禁用极速模式。"),
         "#64748b")));
 
@@ -160,27 +161,27 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     m_encode_preset_combo->setFixedWidth(text_width(m_encode_preset_combo, 10) + 20);
     m_encode_crf_entry = entry(QStringLiteral("23"), 6);
     m_audio_bitrate_entry = entry(QStringLiteral("192k"), 8);
-    add_labelled(encoder, QStringLiteral("编码预设:"), m_encode_preset_combo);
+    add_labelled(encoder, QCoreApplication::translate("Window", "编码预设:"), m_encode_preset_combo);
     encoder->addSpacing(12);
     add_labelled(encoder, QStringLiteral("CRF:"), m_encode_crf_entry);
     encoder->addSpacing(12);
-    add_labelled(encoder, QStringLiteral("音频码率:"), m_audio_bitrate_entry);
+    add_labelled(encoder, QCoreApplication::translate("Window", "音频码率:"), m_audio_bitrate_entry);
     encoder->addStretch(1);
     layout->addSpacing(4);
     layout->addLayout(encoder);
 
-    m_fast_mode_chk = new QCheckBox(QStringLiteral("极速模式（单进程切段，速度更快）"));
+    m_fast_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "极速模式（单进程切段，速度更快）"));
     m_fast_mode_chk->setChecked(true);
     layout->addSpacing(10);
     layout->addWidget(m_fast_mode_chk, 0, Qt::AlignLeft);
 
     layout->addSpacing(2);
     layout->addWidget(wrapped(coloured_label(
-        QStringLiteral("说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。"),
+        QCoreApplication::translate("Window", "说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。"),
         "#64748b")));
     layout->addSpacing(2);
     auto *warning = coloured_label(
-        QStringLiteral("提示：极速模式对视频通常按关键帧切分，切点可能不精确；若遇到切点偏差，"
+        QCoreApplication::translate("Window", "提示：极速模式对视频通常按关键帧切分，切点可能不精确；若遇到切点偏差，"
                        "请关闭极速模式改用普通模式，或启用精确模式（重编码）。"),
         "#b45309");
     warning->setWordWrap(true);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,17 +42,17 @@ StateLook state_look(FileState state)
 {
     switch (state) {
     case FileState::Waiting:
-        return {QStringLiteral("等待"), "#64748b"};
+        return {QCoreApplication::translate("Window", "等待"), "#64748b"};
     case FileState::Working:
-        return {QStringLiteral("处理中"), "#1d4ed8"};
+        return {QCoreApplication::translate("Window", "处理中"), "#1d4ed8"};
     case FileState::Done:
-        return {QStringLiteral("完成"), "#15803d"};
+        return {QCoreApplication::translate("Window", "完成"), "#15803d"};
     case FileState::Skipped:
-        return {QStringLiteral("跳过"), "#b45309"};
+        return {QCoreApplication::translate("Window", "跳过"), "#b45309"};
     case FileState::Failed:
-        return {QStringLiteral("失败"), "#b91c1c"};
+        return {QCoreApplication::translate("Window", "失败"), "#b91c1c"};
     case FileState::Stopped:
-        return {QStringLiteral("已停止"), "#b45309"};
+        return {QCoreApplication::translate("Window", "已停止"), "#b45309"};
     }
     return {};
 }
@@ -106,8 +107,8 @@ SourceList::SourceList(jobs::ParamStore &store, bool dnd_active, SourceDialogs d
 {
     if (!m_dialogs.choose_files) {
         m_dialogs.choose_files = [this] {
-            return QFileDialog::getOpenFileNames(m_dialog_parent, QStringLiteral("选择音视频文件"),
-                                                 QString(), QStringLiteral("媒体文件 (*.*)"));
+            return QFileDialog::getOpenFileNames(m_dialog_parent, QCoreApplication::translate("Window", "选择音视频文件"),
+                                                 QString(), QCoreApplication::translate("Window", "媒体文件 (*.*)"));
         };
     }
     if (!m_dialogs.choose_folder) {
@@ -121,10 +122,10 @@ SourceList::SourceList(jobs::ParamStore &store, bool dnd_active, SourceDialogs d
 
 QWidget *SourceList::build_output_section(bool dnd_active)
 {
-    auto *box = section(QStringLiteral("输出目录"));
+    auto *box = section(QCoreApplication::translate("Window", "输出目录"));
     auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
     m_out_entry = new QLineEdit;
-    m_browse_btn = new QPushButton(QStringLiteral("浏览…"));
+    m_browse_btn = new QPushButton(QCoreApplication::translate("Window", "浏览…"));
     row->addWidget(m_out_entry, 1);
     row->addSpacing(6);
     row->addWidget(m_browse_btn);
@@ -136,16 +137,16 @@ QWidget *SourceList::build_output_section(bool dnd_active)
 
 QWidget *SourceList::build_source_section(bool dnd_active)
 {
-    auto *box = section(QStringLiteral("源媒体文件"));
+    auto *box = section(QCoreApplication::translate("Window", "源媒体文件"));
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
 
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    m_add_files_btn = new QPushButton(QStringLiteral("添加文件…"));
-    m_add_folder_btn = new QPushButton(QStringLiteral("添加文件夹…"));
-    m_clear_btn = new QPushButton(QStringLiteral("清空"));
-    m_include_subfolders = new QCheckBox(QStringLiteral("包含子文件夹"));
-    m_count_var = coloured_label(QStringLiteral("已选择 0 个文件"), "#475569");
+    m_add_files_btn = new QPushButton(QCoreApplication::translate("Window", "添加文件…"));
+    m_add_folder_btn = new QPushButton(QCoreApplication::translate("Window", "添加文件夹…"));
+    m_clear_btn = new QPushButton(QCoreApplication::translate("Window", "清空"));
+    m_include_subfolders = new QCheckBox(QCoreApplication::translate("Window", "包含子文件夹"));
+    m_count_var = coloured_label(QCoreApplication::translate("Window", "已选择 0 个文件"), "#475569");
     for (QPushButton *button : {m_add_files_btn, m_add_folder_btn, m_clear_btn}) {
         row->addWidget(button);
         row->addSpacing(6);
@@ -161,7 +162,7 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     connect(m_clear_btn, &QPushButton::clicked, this, [this] { clear_source(); });
 
     layout->addWidget(wrapped(coloured_label(
-        QStringLiteral("提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155")));
+        QCoreApplication::translate("Window", "提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155")));
     layout->addSpacing(6);
 
     m_src_list = new QListWidget;
@@ -171,7 +172,7 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     const int rows = m_src_list->fontMetrics().lineSpacing() * 6 + 2 * m_src_list->frameWidth() + 4;
     m_src_list->setFixedHeight(rows);
     m_src_list->setItemDelegate(new FileStateDelegate(m_src_list));
-    m_src_list->setToolTip(QStringLiteral("选中文件后按 Delete 键可将其移出列表"));
+    m_src_list->setToolTip(QCoreApplication::translate("Window", "选中文件后按 Delete 键可将其移出列表"));
     m_src_list->installEventFilter(this);
     layout->addWidget(m_src_list);
     if (dnd_active) {
@@ -197,7 +198,7 @@ void SourceList::add_files()
 
 void SourceList::add_folder()
 {
-    const QString folder = m_dialogs.choose_folder(QStringLiteral("选择文件夹"));
+    const QString folder = m_dialogs.choose_folder(QCoreApplication::translate("Window", "选择文件夹"));
     if (folder.isEmpty())
         return;
     _append_source(sources::_expand_dirs({folder}, m_include_subfolders->isChecked()));
@@ -205,7 +206,7 @@ void SourceList::add_folder()
 
 void SourceList::choose_outdir()
 {
-    const QString folder = m_dialogs.choose_folder(QStringLiteral("选择输出目录"));
+    const QString folder = m_dialogs.choose_folder(QCoreApplication::translate("Window", "选择输出目录"));
     if (!folder.isEmpty())
         m_out_entry->setText(QDir::toNativeSeparators(folder));
 }
@@ -266,7 +267,7 @@ void SourceList::_refresh_source_list()
     const QStringList items = m_store.source_items();
     m_src_list->clear();
     m_src_list->addItems(items);
-    m_count_var->setText(QStringLiteral("已选择 %1 个文件").arg(items.size()));
+    m_count_var->setText(QCoreApplication::translate("Window", "已选择 %1 个文件").arg(items.size()));
     show_states();
 }
 

@@ -89,7 +89,7 @@ TEST(FastModeNotice, ToggleNoticeAnswers)
     panel.fast_mode_chk()->click();
     EXPECT_TRUE(cancelled->seen);
     EXPECT_EQ(cancelled->title, QStringLiteral("极速模式提示"));
-    EXPECT_EQ(cancelled->message, ui::FASTMODE_TOGGLE_MESSAGE);
+    EXPECT_EQ(cancelled->message, QString::fromUtf8(ui::FASTMODE_TOGGLE_MESSAGE));
     EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续启用"));
     EXPECT_FALSE(panel.fast_mode_chk()->isChecked());
     EXPECT_EQ(a.params().read_params().fast_mode_var, 0);
@@ -131,7 +131,7 @@ TEST(FastModeNotice, PreRunNoticeOncePerRun)
     auto cancelled = answer_next_notice(Answer::Cancel);
     EXPECT_FALSE(w.app.mode_interlock()._ensure_fastmode_tip_before_run());
     EXPECT_TRUE(cancelled->seen);
-    EXPECT_EQ(cancelled->message, ui::FASTMODE_PRERUN_MESSAGE);
+    EXPECT_EQ(cancelled->message, QString::fromUtf8(ui::FASTMODE_PRERUN_MESSAGE));
     EXPECT_EQ(cancelled->ok_text, QStringLiteral("继续开始"));
     EXPECT_TRUE(w.app.parameters().fast_mode_chk()->isChecked()); // fast mode stays on
     // The next start in this run goes on without a notice.

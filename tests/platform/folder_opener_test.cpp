@@ -4,6 +4,7 @@
 #include "platform/folder_opener.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST(FolderOpener, RunsTheFileManagerAndLogs)
     test_support::EventRecorder events;
     mirdavel::jobs::ChannelReporter reporter(events.channel);
     open_directory(folder.path(), &reporter);
-    EXPECT_TRUE(events.wait_until([&record] { return QFile::exists(record); }, 5000));
+    // The shell makes the file before printf fills it.
+    EXPECT_TRUE(events.wait_until([&record] { return QFileInfo(record).size() > 0; }, 5000));
     QFile result(record);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()), folder.path());

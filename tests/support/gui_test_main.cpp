@@ -5,6 +5,9 @@
 
 int main(int argc, char **argv)
 {
+    // The tests compare the source (Chinese) texts, in this process and in
+    // the command lines it starts, whatever the machine's locale.
+    qputenv("MIRDAVEL_LANG", "zh");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings and tool caches of the machine's user stay untouched.

@@ -1,0 +1,832 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Cli</name>
+    <message>
+        <source>用法: mirdavel-cli [选项] 路径...
+  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
+  --recursive             递归搜索子文件夹（包含子文件夹）
+  --out DIR               输出目录（为空则输出到各源文件旁）
+  --method equal|fixed|random   分割方式（默认 equal）
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
+  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
+  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
+  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
+  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
+  --trim-only             仅裁剪头尾（不分割）
+  --open                  完成后打开输出文件夹
+  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
+  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
+  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
+  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
+                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
+  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
+  --help  --version
+退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
+</source>
+        <translation>Usage: mirdavel-cli [options] path...
+  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
+  --recursive             search sub-folders too (include sub-folders)
+  --out DIR               output folder (empty: beside each source file)
+  --method equal|fixed|random   how to split (default equal)
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
+  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
+  --mode fast|normal|precise    fast / normal / precise mode (default fast)
+  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
+  --threads N             worker threads (default as in the window, at most the CPU core count)
+  --trim-only             only trim heads and tails (no splitting)
+  --open                  open the output folder when done
+  --dry-run               only print the ffmpeg commands that would run; write no files
+  --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
+  --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
+  --shard K/N             process only share K of N of the expanded file list (K counts from 1):
+                          files K, K+N, K+2N…; the shares do not overlap and together make the whole list
+  --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
+  --help  --version
+Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
+</translation>
+    </message>
+    <message>
+        <source>选项 %1 需要一个值</source>
+        <translation>option %1 needs a value</translation>
+    </message>
+    <message>
+        <source>选项 %1 不接受值</source>
+        <translation>option %1 takes no value</translation>
+    </message>
+    <message>
+        <source>未知的分割方式：%1（可用 equal、fixed、random）</source>
+        <translation>unknown split method: %1 (use equal, fixed or random)</translation>
+    </message>
+    <message>
+        <source>未知的处理模式：%1（可用 fast、normal、precise）</source>
+        <translation>unknown mode: %1 (use fast, normal or precise)</translation>
+    </message>
+    <message>
+        <source>未知的编码预设：%1（可用 %2）</source>
+        <translation>unknown encoder preset: %1 (use one of %2)</translation>
+    </message>
+    <message>
+        <source>线程数必须是正整数：%1</source>
+        <translation>the thread count must be a positive whole number: %1</translation>
+    </message>
+    <message>
+        <source>[提示] 线程数“%1”超过 CPU 核心数 %2，按 %2 个线程处理</source>
+        <translation>[Note] Thread count &quot;%1&quot; is more than the CPU cores (%2); using %2</translation>
+    </message>
+    <message>
+        <source>分片“%1”无效：应为 K/N，N 为正整数，K 从 1 到 N</source>
+        <translation>invalid shard &quot;%1&quot;: expected K/N, with N a positive whole number and K from 1 to N</translation>
+    </message>
+    <message>
+        <source>未知的语言：%1（可用 zh、en）</source>
+        <translation>unknown language: %1 (use zh or en)</translation>
+    </message>
+    <message>
+        <source>未知的选项：%1</source>
+        <translation>unknown option: %1</translation>
+    </message>
+    <message>
+        <source>--null 只能与 --files-from 一起使用</source>
+        <translation>--null can only be used with --files-from</translation>
+    </message>
+    <message>
+        <source>请给出至少一个文件或文件夹</source>
+        <translation>give at least one file or folder</translation>
+    </message>
+    <message>
+        <source>无法读取文件列表“%1”：%2</source>
+        <translation>cannot read the file list &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>[分片] 第 %1/%2 份：共 %3 个文件，本份处理 %4 个</source>
+        <translation>[Shard] Share %1/%2: %4 of the %3 files</translation>
+    </message>
+    <message>
+        <source>mirdavel-cli: %1
+（mirdavel-cli --help 查看用法）
+</source>
+        <translation>mirdavel-cli: %1
+(see mirdavel-cli --help for usage)
+</translation>
+    </message>
+    <message>
+        <source>[%1%2] %3%  %4/%5 个文件</source>
+        <translation>[%1%2] %3%  %4/%5 files</translation>
+    </message>
+</context>
+<context>
+    <name>Common</name>
+    <message>
+        <source>无法转换为整数：%1</source>
+        <translation>cannot convert to a whole number: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Jobs</name>
+    <message>
+        <source>正在停止：等待运行中的片段完成（再次停止则立即结束）</source>
+        <translation>Stopping: waiting for the running pieces to finish (stop again to end at once)</translation>
+    </message>
+    <message>
+        <source>提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。</source>
+        <translation>Note: a command line that is too long can fail, so the cuts are made in batches; if it still fails, raise the random minimum/maximum or turn off fast mode.</translation>
+    </message>
+    <message>
+        <source> 等 %1 个</source>
+        <translation> and others (%1 in all)</translation>
+    </message>
+    <message>
+        <source>处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段</source>
+        <translation>Finished: %1 done, %2 skipped, %3 failed, %4 stopped; pieces written: %5</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 位于本任务的输出文件夹中，不作为源文件</source>
+        <translation>[Skipped] %1: it lies in an output folder of this job, so it is not a source</translation>
+    </message>
+    <message>
+        <source>[时长探测失败，将以未知时长处理] %1: %2</source>
+        <translation>[Duration probe failed; treating the length as unknown] %1: %2</translation>
+    </message>
+    <message>
+        <source>预估总片段数: %1（极速模式下为近似值）</source>
+        <translation>Estimated pieces in all: %1 (approximate in fast mode)</translation>
+    </message>
+    <message>
+        <source>将处理 %1 个文件；示例: %2</source>
+        <translation>Files to process: %1; for example: %2</translation>
+    </message>
+    <message>
+        <source>正在处理 %1 个文件</source>
+        <translation>Processing files: %1</translation>
+    </message>
+    <message>
+        <source>启动 %1 个工作线程</source>
+        <translation>Worker threads started: %1</translation>
+    </message>
+    <message>
+        <source>已停止 [%1]: 已写入 %2 个片段（共 %3 段）</source>
+        <translation>Stopped [%1]: %2 of %3 pieces written</translation>
+    </message>
+    <message>
+        <source>已停止 [%1]: 已写入 %2 个片段</source>
+        <translation>Stopped [%1]: pieces written: %2</translation>
+    </message>
+    <message>
+        <source>处理失败 [%1]: %2</source>
+        <translation>Failed [%1]: %2</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>处理完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>打开文件夹失败: 没有输出文件夹</source>
+        <translation>Could not open a folder: there is no output folder</translation>
+    </message>
+    <message>
+        <source>用户主动停止处理</source>
+        <translation>Stopped by the user</translation>
+    </message>
+    <message>
+        <source>立即停止：结束运行中的 ffmpeg</source>
+        <translation>Stopping at once: ending the running ffmpeg</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 小时 %2 分 %3 秒</source>
+        <translation>%1 h %2 min %3 s</translation>
+    </message>
+    <message>
+        <source>%1%2不是有效的数字</source>
+        <translation>%1 %2 is not a valid number</translation>
+    </message>
+    <message>
+        <source>%1未填写</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>%1%2小于 0，按 0 秒处理</source>
+        <translation>%1 %2 is below 0; using 0 seconds</translation>
+    </message>
+    <message>
+        <source>份数</source>
+        <translation>Parts</translation>
+    </message>
+    <message>
+        <source>%1%2超过单个文件的上限 %3 段，请减少份数</source>
+        <translation>%1 %2 exceeds the limit of %3 pieces per file; use fewer parts</translation>
+    </message>
+    <message>
+        <source>%1%2小于 1，按 1 份处理（整个文件为一段）</source>
+        <translation>%1 %2 is below 1; using 1 part (the whole file as one piece)</translation>
+    </message>
+    <message>
+        <source>每段秒数</source>
+        <translation>Seconds per piece</translation>
+    </message>
+    <message>
+        <source>每段秒数必须大于 0（当前为%1）</source>
+        <translation>Seconds per piece must be greater than 0 (now %1)</translation>
+    </message>
+    <message>
+        <source>每段秒数不能短于 %1 秒（当前为%2）</source>
+        <translation>Seconds per piece cannot be less than %1 seconds (now %2)</translation>
+    </message>
+    <message>
+        <source>随机范围下限</source>
+        <translation>Random range minimum</translation>
+    </message>
+    <message>
+        <source>随机范围上限</source>
+        <translation>Random range maximum</translation>
+    </message>
+    <message>
+        <source>随机范围%1无效，上限必须大于 0</source>
+        <translation>Random range %1 is invalid: the maximum must be greater than 0</translation>
+    </message>
+    <message>
+        <source>随机范围%1无效，上限不能短于 %2 秒</source>
+        <translation>Random range %1 is invalid: the maximum cannot be less than %2 seconds</translation>
+    </message>
+    <message>
+        <source>随机范围%1的上限小于下限，每段按 %2 秒处理</source>
+        <translation>Random range %1 has its maximum below its minimum; every piece will be %2 seconds</translation>
+    </message>
+    <message>
+        <source>去片头</source>
+        <translation>Trim head</translation>
+    </message>
+    <message>
+        <source>去片尾</source>
+        <translation>Trim tail</translation>
+    </message>
+    <message>
+        <source>CRF 必须是 0 到 51 之间的数（当前为%1）</source>
+        <translation>CRF must be a number from 0 to 51 (now %1)</translation>
+    </message>
+    <message>
+        <source>CRF%1不是整数，按 %2 处理</source>
+        <translation>CRF %1 is not a whole number; using %2</translation>
+    </message>
+    <message>
+        <source>音频码率</source>
+        <translation>Audio bitrate</translation>
+    </message>
+    <message>
+        <source>%1%2不是 ffmpeg 的码率写法（如 192k、128000）</source>
+        <translation>%1 %2 is not a bitrate as ffmpeg writes it (such as 192k or 128000)</translation>
+    </message>
+    <message>
+        <source>未检测到 ffmpeg/ffprobe。</source>
+        <translation>ffmpeg/ffprobe not found.</translation>
+    </message>
+    <message>
+        <source>未检测到 ffmpeg/ffprobe。
+已尝试：程序内置/同目录（ffmpeg\bin 或 ffbin）、C:\FFmpeg\bin、PATH、%1 缓存</source>
+        <translation>ffmpeg/ffprobe not found.
+Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, PATH, the %1 cache</translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>缺少依赖</source>
+        <translation>Missing dependency</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>请先添加或拖入媒体文件/文件夹</source>
+        <translation>Add or drop media files or folders first</translation>
+    </message>
+    <message>
+        <source>参数错误</source>
+        <translation>Invalid entries</translation>
+    </message>
+    <message>
+        <source>份数“%1”不是有效的整数</source>
+        <translation>Parts &quot;%1&quot; is not a valid whole number</translation>
+    </message>
+    <message>
+        <source>CRF 不是有效数字：%1</source>
+        <translation>CRF is not a valid number: %1</translation>
+    </message>
+    <message>
+        <source>；用时 %1</source>
+        <translation>; time taken %1</translation>
+    </message>
+    <message>
+        <source>；输出文件夹: %1</source>
+        <translation>; output folder: %1</translation>
+    </message>
+    <message>
+        <source>文件列表准备失败: %1</source>
+        <translation>Could not prepare the file list: %1</translation>
+    </message>
+    <message>
+        <source>[仅裁剪] 无法创建输出文件夹: %1</source>
+        <translation>[Trim only] Could not create the output folder: %1</translation>
+    </message>
+    <message>
+        <source>成功处理: %1</source>
+        <translation>Done: %1</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>&quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>[提示] %1</source>
+        <translation>[Note] %1</translation>
+    </message>
+    <message>
+        <source>检测到 ffmpeg: %1</source>
+        <translation>Found ffmpeg: %1</translation>
+    </message>
+    <message>
+        <source>检测到 ffprobe: %1</source>
+        <translation>Found ffprobe: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Platform</name>
+    <message>
+        <source>文件夹不存在：%1</source>
+        <translation>the folder does not exist: %1</translation>
+    </message>
+    <message>
+        <source>%1：未找到 xdg-open（未安装 xdg-utils）</source>
+        <translation>%1: xdg-open not found (xdg-utils is not installed)</translation>
+    </message>
+    <message>
+        <source>%1：未找到 %2</source>
+        <translation>%1: %2 not found</translation>
+    </message>
+    <message>
+        <source>%1 未启动：正在结束所有工具</source>
+        <translation>%1 not started: all tools are being ended</translation>
+    </message>
+    <message>
+        <source>%1 未运行：同时运行的工具过多</source>
+        <translation>%1 did not run: too many tools running at once</translation>
+    </message>
+    <message>
+        <source>无错误输出</source>
+        <translation>no error output</translation>
+    </message>
+    <message>
+        <source>%1 执行失败（退出码 %2）：%3</source>
+        <translation>%1 failed (exit status %2): %3</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>cannot find %1</translation>
+    </message>
+    <message>
+        <source>已打开输出目录: %1</source>
+        <translation>Opened the output folder: %1</translation>
+    </message>
+    <message>
+        <source>打开文件夹失败: %1</source>
+        <translation>Could not open the folder: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Sources</name>
+    <message>
+        <source>[跳过] %1: 名称含有本系统编码无法表示的字符</source>
+        <translation>[Skipped] %1: the name has characters this system&apos;s encoding cannot represent</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 文件或文件夹不存在</source>
+        <translation>[Skipped] %1: no such file or folder</translation>
+    </message>
+</context>
+<context>
+    <name>Split</name>
+    <message>
+        <source>[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。</source>
+        <translation>[Note] This file is a video: fast mode usually cuts at keyframes, so the cut points may differ from the seconds set; if they do, turn off fast mode and use normal mode, or turn on precise mode (re-encoding).</translation>
+    </message>
+    <message>
+        <source>[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。</source>
+        <translation>[Precise mode] Cutting with re-encoding: exact cut points, but slower; the output is mp4 (video) or m4a (audio).</translation>
+    </message>
+    <message>
+        <source>[跳过] %1 无有效时长</source>
+        <translation>[Skipped] %1 has no valid duration</translation>
+    </message>
+    <message>
+        <source>[极速] 固定秒数切割，segment_time=%1s</source>
+        <translation>[Fast] Fixed-length pieces, segment_time=%1s</translation>
+    </message>
+    <message>
+        <source>[极速] 均等份切割，parts=%1</source>
+        <translation>[Fast] Equal parts, parts=%1</translation>
+    </message>
+    <message>
+        <source>[极速] 随机切割，范围=%1-%2s，边界数=%3</source>
+        <translation>[Fast] Random lengths, range=%1-%2s, cut points=%3</translation>
+    </message>
+    <message>
+        <source>只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）</source>
+        <translation>only %1 of the %2 planned pieces were written (the source file may be incomplete)</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出</source>
+        <translation>[Skipped] %1: the last piece is only %2 seconds, less than one frame (%3 seconds); not written</translation>
+    </message>
+    <message>
+        <source>[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）</source>
+        <translation>[Skipped] %1 is shorter than one full piece (a short last piece is not kept)</translation>
+    </message>
+    <message>
+        <source>[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）</source>
+        <translation>[Note] Old &quot;%2&quot; pieces left by an earlier run moved to the trash: %1 (%3)</translation>
+    </message>
+    <message>
+        <source>[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）</source>
+        <translation>[Note] Old &quot;%2&quot; pieces left by an earlier run that could not be moved to the trash and were kept: %1 (%3)</translation>
+    </message>
+    <message>
+        <source>[提示] %1 与前面的文件同名且输出到同一文件夹，其输出改用名称“%2”</source>
+        <translation>[Note] %1 has the same name as an earlier file with the same output folder; its output is named &quot;%2&quot; instead</translation>
+    </message>
+    <message>
+        <source>切割段数过多：约 %1 段，超过单个文件的上限 %2 段，请增大每段秒数或减少份数</source>
+        <translation>Too many pieces: about %1, over the limit of %2 per file; raise the seconds per piece or use fewer parts</translation>
+    </message>
+    <message>
+        <source>每段秒数必须大于 0（当前为 %1）</source>
+        <translation>Seconds per piece must be greater than 0 (now %1)</translation>
+    </message>
+    <message>
+        <source>随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数</source>
+        <translation>Invalid random range (%1-%2): the maximum must be a finite number greater than 0</translation>
+    </message>
+    <message>
+        <source>切割片段过短：第 %1 段约 %2 秒，短于 %3 秒的下限，请增大每段秒数或减少份数</source>
+        <translation>Pieces too short: piece %1 is about %2 seconds, under the minimum of %3 seconds; raise the seconds per piece or use fewer parts</translation>
+    </message>
+    <message>
+        <source>[仅裁剪] 片头 %1s, 片尾 %2s</source>
+        <translation>[Trim only] head %1s, tail %2s</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 去除片头片尾后没有剩余内容</source>
+        <translation>[Skipped] %1: nothing is left after trimming the head and tail</translation>
+    </message>
+</context>
+<context>
+    <name>Tools</name>
+    <message>
+        <source>[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6</source>
+        <translation>[Batched] Batch %1/%2, span=%3–%4, cut points=%5, start_number=%6</translation>
+    </message>
+    <message>
+        <source>片段“%1”没有写入任何音频或视频内容</source>
+        <translation>piece &quot;%1&quot; holds no audio or video</translation>
+    </message>
+    <message>
+        <source>片段“%1”只写入 %2 秒，应有约 %3 秒（源文件的内容可能不完整）</source>
+        <translation>piece &quot;%1&quot; holds only %2 seconds instead of about %3 (the source file may be incomplete)</translation>
+    </message>
+    <message>
+        <source>分段切割没有写出任何片段</source>
+        <translation>the segment cut wrote no pieces</translation>
+    </message>
+    <message>
+        <source>segment_times 为空</source>
+        <translation>segment_times is empty</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出不是 JSON 对象</source>
+        <translation>the ffprobe output is not a JSON object</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出的 %1 不是对象</source>
+        <translation>%1 in the ffprobe output is not an object</translation>
+    </message>
+    <message>
+        <source>ffprobe 时长不是数字：%1</source>
+        <translation>the ffprobe duration is not a number: %1</translation>
+    </message>
+    <message>
+        <source>无法解析有效时长</source>
+        <translation>cannot read a valid duration</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出的 streams 不是数组</source>
+        <translation>streams in the ffprobe output is not an array</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出的流不是对象</source>
+        <translation>a stream in the ffprobe output is not an object</translation>
+    </message>
+    <message>
+        <source>内部错误：命令中没有输出路径</source>
+        <translation>internal error: the command has no output path</translation>
+    </message>
+    <message>
+        <source>%1 已被结束，未完成的输出已删除</source>
+        <translation>%1 was ended; its unfinished output was removed</translation>
+    </message>
+    <message>
+        <source>无法在“%1”中建立锁文件，本文件未处理</source>
+        <translation>cannot create a lock file in &quot;%1&quot;; this file was not processed</translation>
+    </message>
+    <message>
+        <source>另一个任务正在写入“%1”的片段（%2），本文件未处理</source>
+        <translation>another job is writing the pieces of &quot;%1&quot; (%2); this file was not processed</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>拖拽可用（%1）</source>
+        <translation>Drag and drop available (%1)</translation>
+    </message>
+    <message>
+        <source>拖拽不可用</source>
+        <translation>Drag and drop unavailable</translation>
+    </message>
+    <message>
+        <source>：未安装 %1</source>
+        <translation>: %1 is not installed</translation>
+    </message>
+    <message>
+        <source>开始处理（按当前参数分割）</source>
+        <translation>Start (split with the current settings)</translation>
+    </message>
+    <message>
+        <source>停止处理</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>处理日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>正在准备 %1 个文件</source>
+        <translation>Preparing files: %1</translation>
+    </message>
+    <message>
+        <source>%1%  %2/%3 个文件</source>
+        <translation>%1%  %2/%3 files</translation>
+    </message>
+    <message>
+        <source>预计剩余 %1</source>
+        <translation>About %1 left</translation>
+    </message>
+    <message>
+        <source>媒体分割工具 - </source>
+        <translation>Media Splitter - </translation>
+    </message>
+    <message>
+        <source>极速模式会使用 ffmpeg 的 segment 方式快速切段。
+对视频来说通常会按关键帧切分，因此切点可能与设定秒数存在偏差。
+
+若你遇到：切点不准 / 片段开头花屏 / 个别片段打不开：
+1) 关闭极速模式，改用普通模式；或
+2) 启用‘精确模式（重编码）’获得更准确切点（速度更慢，输出为 mp4/m4a）。</source>
+        <translation>Fast mode cuts quickly with ffmpeg&apos;s segment muxer.
+Video is usually cut at keyframes, so the cut points may differ from the seconds set.
+
+If you see inexact cut points, garbled picture at the start of a piece, or pieces that will not open:
+1) turn off fast mode and use normal mode; or
+2) turn on &apos;Precise mode (re-encode)&apos; for exact cut points (slower; the output is mp4/m4a).</translation>
+    </message>
+    <message>
+        <source>当前已开启极速模式。
+对视频来说，极速模式通常按关键帧切分，切点可能与设定秒数存在偏差。
+
+若遇到切点不准/片段异常，请关闭极速模式改用普通模式，或启用‘精确模式（重编码）’。</source>
+        <translation>Fast mode is on.
+For video, fast mode usually cuts at keyframes, so the cut points may differ from the seconds set.
+
+If the cut points are off or pieces look wrong, turn off fast mode and use normal mode, or turn on &apos;Precise mode (re-encode)&apos;.</translation>
+    </message>
+    <message>
+        <source>极速模式提示</source>
+        <translation>About fast mode</translation>
+    </message>
+    <message>
+        <source>继续启用</source>
+        <translation>Turn on anyway</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>继续开始</source>
+        <translation>Start anyway</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Do not show again</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>分割参数</source>
+        <translation>Split settings</translation>
+    </message>
+    <message>
+        <source>按均等份数</source>
+        <translation>Equal parts</translation>
+    </message>
+    <message>
+        <source>按固定秒数</source>
+        <translation>Fixed seconds</translation>
+    </message>
+    <message>
+        <source>随机秒数</source>
+        <translation>Random seconds</translation>
+    </message>
+    <message>
+        <source>份数:</source>
+        <translation>Parts:</translation>
+    </message>
+    <message>
+        <source>每段秒数:</source>
+        <translation>Seconds per piece:</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>随机范围:</source>
+        <translation>Random range:</translation>
+    </message>
+    <message>
+        <source>保留最后不足时长的片段</source>
+        <translation>Keep a last piece shorter than the rest</translation>
+    </message>
+    <message>
+        <source>片头/片尾裁剪（可与分割叠加，或单独批处理）</source>
+        <translation>Head/tail trimming (with splitting, or as a batch of its own)</translation>
+    </message>
+    <message>
+        <source>仅裁剪头尾(不分割)</source>
+        <translation>Trim head and tail only (no split)</translation>
+    </message>
+    <message>
+        <source>去片头(秒):</source>
+        <translation>Trim head (s):</translation>
+    </message>
+    <message>
+        <source>去片尾(秒):</source>
+        <translation>Trim tail (s):</translation>
+    </message>
+    <message>
+        <source>线程与行为</source>
+        <translation>Threads and behaviour</translation>
+    </message>
+    <message>
+        <source>(CPU核心: %1)</source>
+        <translation>(CPU cores: %1)</translation>
+    </message>
+    <message>
+        <source>线程数:</source>
+        <translation>Threads:</translation>
+    </message>
+    <message>
+        <source>完成后自动打开输出文件夹</source>
+        <translation>Open the output folder when done</translation>
+    </message>
+    <message>
+        <source>精确模式（重编码，切点更准确但更慢）</source>
+        <translation>Precise mode (re-encode: exact cut points, but slower)</translation>
+    </message>
+    <message>
+        <source>说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；开启后会自动关闭并禁用极速模式。</source>
+        <translation>Precise mode re-encodes the output to mp4 (video) or m4a (audio) for exact cut points; turning it on turns off and disables fast mode.</translation>
+    </message>
+    <message>
+        <source>编码预设:</source>
+        <translation>Encoder preset:</translation>
+    </message>
+    <message>
+        <source>音频码率:</source>
+        <translation>Audio bitrate:</translation>
+    </message>
+    <message>
+        <source>极速模式（单进程切段，速度更快）</source>
+        <translation>Fast mode (one ffmpeg run per file, quicker)</translation>
+    </message>
+    <message>
+        <source>说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。</source>
+        <translation>Fixed seconds with fast mode cut straight away, without the estimate scan; equal parts and random lengths still probe each duration once in fast mode.</translation>
+    </message>
+    <message>
+        <source>提示：极速模式对视频通常按关键帧切分，切点可能不精确；若遇到切点偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。</source>
+        <translation>Note: fast mode usually cuts video at keyframes, so cut points may be inexact; if they are off, turn off fast mode and use normal mode, or turn on precise mode (re-encode).</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>处理中</source>
+        <translation>Working</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>选择音视频文件</source>
+        <translation>Choose audio and video files</translation>
+    </message>
+    <message>
+        <source>媒体文件 (*.*)</source>
+        <translation>Media files (*.*)</translation>
+    </message>
+    <message>
+        <source>输出目录</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>源媒体文件</source>
+        <translation>Source media files</translation>
+    </message>
+    <message>
+        <source>添加文件…</source>
+        <translation>Add files…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add folder…</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>包含子文件夹</source>
+        <translation>Include sub-folders</translation>
+    </message>
+    <message>
+        <source>已选择 0 个文件</source>
+        <translation>No files selected</translation>
+    </message>
+    <message>
+        <source>提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）</source>
+        <translation>Tip: drag files or folders onto the list below (a drop replaces the current list)</translation>
+    </message>
+    <message>
+        <source>选中文件后按 Delete 键可将其移出列表</source>
+        <translation>Select files and press Delete to take them off the list</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose a folder</translation>
+    </message>
+    <message>
+        <source>选择输出目录</source>
+        <translation>Choose the output folder</translation>
+    </message>
+    <message>
+        <source>已选择 %1 个文件</source>
+        <translation>Files selected: %1</translation>
+    </message>
+</context>
+</TS>
