@@ -42,8 +42,7 @@ TEST(FolderOpener, RunsTheFileManagerAndLogs)
     test_support::EventRecorder events;
     mirdavel::jobs::ChannelReporter reporter(events.channel);
     open_directory(folder.path(), &reporter);
-    // The shell makes the file before printf fills it.
-    EXPECT_TRUE(events.wait_until([&record] { return QFileInfo(record).size() > 0; }, 5000));
+    EXPECT_TRUE(events.wait_until([&record] { return QFile::exists(record); }, 5000));
     QFile result(record);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()), folder.path());
