@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace mirdavel::split {
 
@@ -137,12 +138,8 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         case SplitPlan::Form::FixedInterval:
             log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割，segment_time=%1s")
                          .arg(default_number_text(plan.interval)));
-            if (one_cut_per_piece) {
-                run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
-                if (outcome.status == Status::Stopped)
-                    return outcome;
+            if (one_cut_per_piece)
                 break;
-            }
             outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
                 *job.runner, file_path, pattern, plan.interval, window.start, window.end);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
@@ -156,12 +153,8 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
                                   default_number_text(plan.max_seconds))
                              .arg(plan.boundaries.size()));
             }
-            if (one_cut_per_piece) {
-                run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
-                if (outcome.status == Status::Stopped)
-                    return outcome;
+            if (one_cut_per_piece)
                 break;
-            }
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
@@ -182,6 +175,11 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             }
             break;
         }
+        }
+        if (one_cut_per_piece) {
+            run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
+            if (outcome.status == Status::Stopped)
+                return outcome;
         }
     } catch (const std::exception &) {
         if (!job.stop.stopped_at_once())
@@ -311,10 +309,12 @@ FileStamp file_stamp(const QString &path)
 QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
                          const QStringList &written)
 {
+    // A set may hold a hundred thousand pieces.
+    const QSet<QString> kept(written.cbegin(), written.cend());
     QStringList stale;
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::System);
     for (const QString &name : names) {
-        if (is_piece_name_of(stem, name, extensions) && !written.contains(name))
+        if (is_piece_name_of(stem, name, extensions) && !kept.contains(name))
             stale << native_join(dir, name);
     }
     return stale;

@@ -451,11 +451,16 @@ void FinishedRun::commit()
     // The files that only mark where a next run goes on are never pieces.
     for (const QString &file : std::exchange(m_leftovers, {}))
         remove_file(file);
-    while (!m_moves.empty()) {
-        const auto &[temporary, final_path] = m_moves.front();
-        platform::replace_file(temporary, final_path);
-        m_moves.erase(m_moves.begin());
+    std::size_t done = 0;
+    try {
+        for (; done < m_moves.size(); ++done)
+            platform::replace_file(m_moves[done].first, m_moves[done].second);
+    } catch (...) {
+        // What already has its final name stays; the rest goes with discard().
+        m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(done));
+        throw;
     }
+    m_moves.clear();
 }
 
 void FinishedRun::discard() noexcept
