@@ -435,7 +435,12 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     }
     // Reported before the workers start: a job whose files end at once
     // must not leave "正在处理" in the title after "处理完成".
-    const int workers = std::min(job->max_threads, static_cast<int>(files.size()));
+    // In normal and precise mode, threads with no file left to begin cut
+    // pieces of the files in progress, so even one file keeps them busy.
+    const bool shares_pieces = job->kind == JobKind::Split
+        && file_settings(m_hooks.read_params()).mode != split::CuttingMode::Fast;
+    const int workers =
+        shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
@@ -468,6 +473,7 @@ void JobEngine::end_quietly(const std::shared_ptr<Job> &job)
         job->listing_done = true;
     }
     job->work_queue.close();
+    job->piece_pool.close();
     m_hooks.post_to_ui(0, m_hooks.reset_ui);
 }
 
@@ -482,11 +488,14 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
     ChannelReporter reporter(m_result_queue, &job.progress);
-    const split::FileJob file = file_job(m_hooks.read_params, &reporter,
+    split::FileJob file = file_job(m_hooks.read_params, &reporter,
                                          StopToken(&job.stop_event, &job.stop_at_once),
                                          *m_hooks.runner, job.out_folder);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
+    file.run_pieces = [&job](std::int64_t count, const StopToken &stop, const split::PieceCut &cut) {
+        job.piece_pool.run(count, stop, cut);
+    };
     return split::process_single_file(item.path, item.listed, file, item.stem);
 }
 
@@ -551,9 +560,15 @@ void JobEngine::post_state(const QString &source, FileState state)
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
 {
     while (!job->stop_event && !job->completed()) {
-        const std::optional<WorkItem> item = job->work_queue.get(500ms);
-        if (!item)
-            continue;
+        // Every file is queued before the workers start.
+        const std::optional<WorkItem> item = job->work_queue.get_nowait();
+        if (!item) {
+            // Nothing left to begin: help the files in progress until the
+            // job ends or stops.
+            while (job->piece_pool.help_one()) {
+            }
+            return;
+        }
         post_state(item->path, FileState::Working);
         try {
             record_outcome(*job, item->path, run_file(*item, *job));
@@ -580,6 +595,7 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
         job->processing_completed = true;
     }
     job->work_queue.close();
+    job->piece_pool.close();
     QStringList output_dirs;
     {
         std::lock_guard lock(job->state_lock);
@@ -648,6 +664,7 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
         nothing_left = job->listing_done && job->work_queue.unfinished() == 0;
     }
     job->work_queue.close();
+    job->piece_pool.close();
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "用户主动停止处理"));
     if (nothing_left) {
         on_processing_complete(job);

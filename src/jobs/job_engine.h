@@ -3,6 +3,7 @@
 #include "jobs/event_channel.h"
 #include "jobs/job_progress.h"
 #include "jobs/params.h"
+#include "jobs/piece_pool.h"
 #include "jobs/start_checks.h"
 #include "jobs/work_queue.h"
 #include "split/file_processor.h"
@@ -61,6 +62,9 @@ public:
     const JobKind kind;
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     WorkQueue work_queue;
+    // Where workers with no file left to begin cut pieces of the files in
+    // progress (normal and precise mode).
+    PiecePool piece_pool;
     // A stop queues nothing more; a stop at once has also ended the tools.
     std::atomic<bool> stop_event = false;
     std::atomic<bool> stop_at_once = false;

@@ -231,23 +231,20 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     FileOutcome outcome;
     outcome.out_dir = out_dir;
     outcome.planned = static_cast<std::int64_t>(segments.size());
+    bool has_video = false;
+    QString extension = name.extension;
+    // Each piece is marked as it is written; pieces may end out of order
+    // when the job lends threads to this file.
+    std::vector<char> written(segments.size(), 0);
     try {
-        bool has_video = false;
-        QString extension = name.extension;
         if (precise) {
             has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(file_path);
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
         outcome.extension = extension;
-        int index = 0;
-        for (const Segment &segment : segments) {
-            if (job.stop.stop_requested()) {
-                outcome.status = Status::Stopped;
-                return outcome;
-            }
-            ++index;
-            const QString piece = piece_name(stem, index, extension);
-            const QString output = native_join(out_dir, piece);
+        job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
+            const Segment &segment = segments[static_cast<std::size_t>(index)];
+            const QString output = native_join(out_dir, piece_name(stem, index + 1, extension));
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
                 tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,
@@ -255,15 +252,22 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
             } else {
                 tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
             }
-            outcome.written << piece;
-            ++outcome.pieces;
+            written[static_cast<std::size_t>(index)] = 1;
             count_step(job);
-        }
+        });
     } catch (const std::exception &) {
         if (!job.stop.stopped_at_once())
             throw;
         outcome.status = Status::Stopped;
     }
+    for (std::size_t index = 0; index < written.size(); ++index) {
+        if (written[index]) {
+            outcome.written << piece_name(stem, static_cast<std::int64_t>(index) + 1, extension);
+            ++outcome.pieces;
+        }
+    }
+    if (outcome.pieces < outcome.planned && job.stop.stop_requested())
+        outcome.status = Status::Stopped;
     return outcome;
 }
 
@@ -296,6 +300,12 @@ void trash_earlier_set(const QString &dir, const QString &stem, const QStringLis
 const QStringList &VIDEO_EXTS()
 {
     return VIDEO_EXTENSIONS;
+}
+
+void cut_pieces_here(std::int64_t count, const StopToken &stop, const PieceCut &cut)
+{
+    for (std::int64_t index = 0; index < count && !stop.stop_requested(); ++index)
+        cut(index);
 }
 
 FileStamp file_stamp(const QString &path)

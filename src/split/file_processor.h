@@ -19,16 +19,31 @@ namespace mirdavel::split {
 // Video extensions for the fast-mode notice only.
 const QStringList &VIDEO_EXTS();
 
+// Cuts piece `index` of a file; throws when the cut fails.
+using PieceCut = std::function<void(std::int64_t index)>;
+
+// Runs `cut` for every piece in [0, count), taking them in order. Takes none
+// once a stop is asked for or a cut has failed, returns when every cut taken
+// has ended, and then rethrows the failure of the earliest failed piece.
+using PieceRunner =
+    std::function<void(std::int64_t count, const StopToken &stop, const PieceCut &cut)>;
+
+// One piece after another on the calling thread.
+void cut_pieces_here(std::int64_t count, const StopToken &stop, const PieceCut &cut);
+
 // What processing a file needs of its job: its settings (read when the file
 // starts), the encoder settings (read before each re-encoded piece; reading
 // them throws for a setting that cannot be used), where it reports, its stop
-// token and where its media-writing commands go.
+// token, where its media-writing commands go and who cuts its pieces (the
+// job may lend other threads; every call of the reporter, the encoder
+// reader and the runner may then come from any of them).
 struct FileJob {
     std::function<FileSettings()> read_settings;
     std::function<tools::EncoderSettings()> read_encoder;
     Reporter *reporter = nullptr;
     StopToken stop;
     const tools::Runner *runner = &tools::real_runner();
+    PieceRunner run_pieces = cut_pieces_here;
 };
 
 // What became of one file that did not fail.

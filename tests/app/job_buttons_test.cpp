@@ -341,7 +341,9 @@ TEST_F(JobButtons, StartRunsAJobAndReturnsToIdle)
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
               (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3")}));
     EXPECT_TRUE(log().contains(QStringLiteral("成功处理: Talk.mp3")));
-    EXPECT_TRUE(log().contains(QStringLiteral("启动 1 个工作线程")));
+    // In normal mode every chosen thread serves, even for one file.
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("启动 %1 个工作线程").arg(w.app.parameters().thread_combo()->currentText())));
 }
 
 TEST_F(JobButtons, StopWaitsForTheRunningPieceAndEndsStopped)

@@ -514,44 +514,74 @@ qint64 started_pid(const QString &started_file)
     return pid;
 }
 
-TEST_F(CliProgram, FirstCtrlCStopsAfterTheCurrentPiece)
+// With more threads than files, the idle ones cut pieces of the file in
+// progress; a stop lets every running piece end and starts no more.
+TEST_F(CliProgram, FirstCtrlCStopsAfterTheRunningPieces)
+{
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const QDir run_dir(tmp.filePath(QStringLiteral("run%1").arg(threads)));
+        ASSERT_TRUE(run_dir.mkpath(QStringLiteral(".")));
+        test_support::FakeTools fake;
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+        const QString release = run_dir.filePath(QStringLiteral("release"));
+        const QString started = run_dir.filePath(QStringLiteral("started"));
+        const QString done = run_dir.filePath(QStringLiteral("done.log"));
+        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+        fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
+        const QString source = run_dir.filePath(QStringLiteral("a.mp3"));
+        QFile(source).open(QIODevice::WriteOnly);
+
+        QProcess process;
+        process.start(QStringLiteral(CLI_PATH),
+                      {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"), QStringLiteral("6"),
+                       QStringLiteral("--threads"), QString::number(threads), source});
+        // One piece per thread is running, held by the fake ffmpeg.
+        ASSERT_TRUE(test_support::wait_for(
+            [&] { return test_support::file_bytes(started).count('\n') == threads; }));
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QString err;
+        ASSERT_TRUE(test_support::wait_for([&] {
+            process.waitForReadyRead(10);
+            err += QString::fromUtf8(process.readAllStandardError());
+            return err.contains(QStringLiteral("正在停止"));
+        }));
+        QFile(release).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 130);
+        int ffmpeg_calls = 0;
+        for (const QStringList &call : fake.calls())
+            ffmpeg_calls += call.first() == fake.ffmpeg() ? 1 : 0;
+        EXPECT_EQ(ffmpeg_calls, threads); // no piece after the running ones
+        EXPECT_EQ(test_support::file_bytes(done).count('\n'), threads); // each ran to its end
+        err += QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("已停止")));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 %1 个片段（共 6 段）").arg(threads)))
+            << qPrintable(out);
+    }
+}
+
+// Pieces cut by two threads: a failed one fails its file once, with its
+// own message, and the job goes on to the next file.
+TEST_F(CliProgram, AFailedPieceFailsItsFileOnce)
 {
     test_support::FakeTools fake;
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-    const QString release = tmp.filePath(QStringLiteral("release"));
-    const QString started = tmp.filePath(QStringLiteral("started"));
-    const QString done = tmp.filePath(QStringLiteral("done.log"));
-    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
-    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-    fake.answer("FFMPEG", "DONE_FILE", QFile::encodeName(done));
+    fake.answer("FFMPEG", "FAIL_IF_ARG", "20.000");
+    fake.answer("FFMPEG", "FAIL_STDERR", "Invalid data found when processing input\n");
     QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
-
-    QProcess process;
-    process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
-                                             QStringLiteral("6"), tmp.filePath(QStringLiteral("a.mp3"))});
-    // The first piece is running, held by the fake ffmpeg.
-    ASSERT_GT(started_pid(started), 0);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    QString err;
-    ASSERT_TRUE(test_support::wait_for([&] {
-        process.waitForReadyRead(10);
-        err += QString::fromUtf8(process.readAllStandardError());
-        return err.contains(QStringLiteral("正在停止"));
-    }));
-    QFile(release).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitCode(), 130);
-    int ffmpeg_calls = 0;
-    for (const QStringList &call : fake.calls())
-        ffmpeg_calls += call.first() == fake.ffmpeg() ? 1 : 0;
-    EXPECT_EQ(ffmpeg_calls, 1); // no piece after the current one
-    QFile finished(done);
-    ASSERT_TRUE(finished.open(QIODevice::ReadOnly));
-    EXPECT_EQ(finished.readAll().count('\n'), 1); // the current piece ran to its end
-    err += QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("已停止")));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 1 个片段（共 6 段）"))) << qPrintable(out);
+    QFile(tmp.filePath(QStringLiteral("b.mp3"))).open(QIODevice::WriteOnly);
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
+                               QStringLiteral("6"), QStringLiteral("--threads"), QStringLiteral("2"),
+                               tmp.filePath(QStringLiteral("a.mp3")), tmp.filePath(QStringLiteral("b.mp3"))});
+    const QString out = result.out.join(QLatin1Char('\n'));
+    EXPECT_EQ(out.count(QStringLiteral("处理失败")), 2) << qPrintable(out);
+    EXPECT_EQ(out.count(QStringLiteral("处理失败 [a.mp3]")), 1);
+    EXPECT_EQ(out.count(QStringLiteral("处理失败 [b.mp3]")), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Invalid data found when processing input")));
+    EXPECT_TRUE(out.contains(QStringLiteral("失败 2 个")));
 }
 
 // Two programs that cut the same source into the same folder at once: the
