@@ -130,6 +130,31 @@ raw_speedup=$(ratio "$raw1" "$raw2")
 add_row "$short_count files: speed-up 1 -> 2 threads (cli vs xargs)" "$ours_speedup" "$raw_speedup" \
   "$(ratio "$ours_speedup" "$raw_speedup")" "goal >= 0.95"
 
+# 3b. One long file on one and two threads: the second thread cuts pieces
+# of the same file.
+out="$work/one-long"
+read -r one two < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
+  -- "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/long.mp3")
+add_row "long.mp3 in $pieces normal pieces: 1 -> 2 threads (speed-up)" "$one" "$two" "$(ratio "$one" "$two")" "goal >= 1.8"
+add_row "$short_count files, 2 threads (cli / xargs -P2)" "$ours2" "$raw2" "$(ratio "$ours2" "$raw2")" "goal <= 1.05"
+
+# 3c. Precise mode probes each file once: twenty files against their cuts
+# run directly with the one probe each that planning needs.
+out="$work/precise-many"
+commands_of --mode precise --method equal --parts 2 --out "$out" "$cache/short" > "$work/precise-many.cmds"
+for f in "$cache"/short/*.mp3; do
+  printf 'ffprobe -v error -show_entries format=duration:stream=codec_type:stream_disposition=attached_pic -of json %q >/dev/null\n' "$f"
+done > "$work/probes.cmds"
+cat "$work/probes.cmds" "$work/precise-many.cmds" > "$work/precise-many-floor.cmds"
+read -r ours raw < <(paired "$out" "$cli" --mode precise --method equal --parts 2 --threads 1 --out "$out" "$cache/short" \
+  -- "$out/split_output" run_lines "$work/precise-many-floor.cmds")
+add_row "precise, $short_count files (cli / cuts + one probe each)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+# What the second probe per file (the stream probe) used to cost.
+sed 's/-show_entries format=duration:stream=codec_type:stream_disposition=attached_pic/-show_entries stream=codec_type -show_streams/' \
+  "$work/probes.cmds" > "$work/stream-probes.cmds"
+read -r probes _ < <(paired "$out" run_lines "$work/stream-probes.cmds" -- "$out" true)
+add_row "$short_count stream probes no longer run (s)" "$probes" "-" "-" ""
+
 # 4. Precise mode seeks on its input: the same ten pieces against the cut
 # that decodes from the source's start ("-ss" after "-i"), one at a time.
 out="$work/precise"
