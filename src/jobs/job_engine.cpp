@@ -437,10 +437,10 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     // must not leave "正在处理" in the title after "处理完成".
     // In normal and precise mode, threads with no file left to begin cut
     // pieces of the files in progress, so even one file keeps them busy.
-    const bool shares_pieces = job->kind == JobKind::Split
+    job->shares_pieces = job->kind == JobKind::Split && m_hooks.runner->runs_side_by_side()
         && file_settings(m_hooks.read_params()).mode != split::CuttingMode::Fast;
     const int workers =
-        shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
+        job->shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
@@ -493,9 +493,10 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
                                          *m_hooks.runner, job.out_folder);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
-    file.run_pieces = [&job](std::int64_t count, const StopToken &stop, const split::PieceCut &cut) {
-        job.piece_pool.run(count, stop, cut);
-    };
+    if (job.shares_pieces) {
+        file.run_pieces = [&job](std::int64_t count, const StopToken &stop,
+                                 const split::PieceCut &cut) { job.piece_pool.run(count, stop, cut); };
+    }
     return split::process_single_file(item.path, item.listed, file, item.stem);
 }
 

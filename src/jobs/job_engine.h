@@ -65,6 +65,7 @@ public:
     // Where workers with no file left to begin cut pieces of the files in
     // progress (normal and precise mode).
     PiecePool piece_pool;
+    bool shares_pieces = false;
     // A stop queues nothing more; a stop at once has also ended the tools.
     std::atomic<bool> stop_event = false;
     std::atomic<bool> stop_at_once = false;

@@ -110,6 +110,9 @@ public:
                                   const std::function<bool(const QString &final_name)> &belongs) const = 0;
     // Moves files to the system's trash; gives the ones it could not move.
     virtual QStringList move_to_trash(const QStringList &paths) const = 0;
+    // Whether runs may go side by side; a dry run shows its commands in
+    // the order they were planned.
+    virtual bool runs_side_by_side() const { return true; }
 };
 
 // The lock file that holds a set, hidden in its folder.
@@ -136,6 +139,7 @@ public:
     {
     }
     QStringList move_to_trash(const QStringList &) const override { return {}; }
+    bool runs_side_by_side() const override { return false; }
 
 private:
     std::function<void(const QStringList &)> m_sink;
