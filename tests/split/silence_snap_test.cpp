@@ -1,6 +1,8 @@
 #include "support/printers.h"
 #include "support/event_recorder.h"
+#include "support/fake_tools.h"
 #include "support/media.h"
+#include "common/error.h"
 #include "common/number_text.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
@@ -256,6 +258,61 @@ TEST(SnappedCutsWithoutAudio, AreCutAsPlannedWithAHint)
     EXPECT_EQ(written.pieces.size(), 2);
     EXPECT_TRUE(written.logs.contains(QStringLiteral("[提示] Picture.mp4 没有音频流，无法对齐静音，按原切点切割")))
         << written.logs.join(u'\n').toStdString();
+}
+
+// A scan that fails: the file fails, or stops when a stop at once ended
+// the scan; a file whose streams hold no audio is cut as planned.
+TEST(SnapScanFailures, FailStopOrFallBack)
+{
+    test_support::FakeTools fake;
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
+    const QByteArray scan_filter = "silencedetect=noise=-35.0dB:duration=0.4";
+    fake.answer("FFMPEG", "FAIL_IF_ARG", scan_filter);
+    fake.answer("FFMPEG", "FAIL_STDERR", "Error while filtering");
+    fake.answer("FFMPEG", "FAIL_EXIT", "1");
+    jobs::ParamSnapshot p;
+    p.fast_mode_var = 0;
+    p.snap_silence_var = 1;
+    const auto scans_and_cuts = [&] {
+        int scans = 0;
+        int cuts = 0;
+        for (const QStringList &call : fake.calls()) {
+            if (call.contains(QString::fromLatin1(scan_filter)))
+                ++scans;
+            else if (call.first() == fake.ffmpeg())
+                ++cuts;
+        }
+        return std::pair(scans, cuts);
+    };
+
+    test_support::EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> stop = false;
+    std::atomic<bool> at_once = false;
+    jobs::ChannelReporter reporter(events.channel, &progress);
+    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&stop, &at_once),
+                                       tools::real_runner());
+
+    fake.answer("FFPROBE", "STDOUT", R"({"streams": [{"codec_type": "audio"}]})");
+    EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
+    EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
+
+    fake.clear_calls();
+    stop = true;
+    at_once = true;
+    const FileOutcome stopped = process_single_file(source, 10.0, job);
+    EXPECT_EQ(stopped.status, FileOutcome::Status::Stopped);
+    EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
+
+    fake.clear_calls();
+    stop = false;
+    at_once = false;
+    fake.answer("FFPROBE", "STDOUT", R"({"streams": [{"codec_type": "video"}]})");
+    const FileOutcome cut = process_single_file(source, 10.0, job);
+    EXPECT_EQ(cut.status, FileOutcome::Status::Done);
+    EXPECT_EQ(scans_and_cuts(), std::pair(1, 2));
+    EXPECT_TRUE(events.logs().contains(QStringLiteral("[提示] Talk.mp3 没有音频流，无法对齐静音，按原切点切割")));
 }
 
 } // namespace
