@@ -165,7 +165,21 @@ read -r seeking decoding < <(paired "$out/split_output" run_lines "$work/precise
 add_row "precise, clip.mkv in 10 pieces (input seek / decode from start)" "$seeking" "$decoding" \
   "$(ratio "$seeking" "$decoding")" "goal <= 0.75"
 
-# 5. Planning and batching a million boundaries.
+# 5. Snapping to silences. The scan (a dry run: the listing probe and the
+# scan, no cut) against the same silencedetect command run alone; then a
+# whole fast-mode split with snapping against the same split without it.
+out="$work/snap"
+scan=(ffmpeg -hide_banner -nostdin -nostats -loglevel info -i "$cache/long.mp3" -vn -sn -dn
+  -af silencedetect=noise=-35.0dB:duration=0.4 -f null -)
+read -r ours raw < <(paired "$out" "$cli" --dry-run --method fixed --seconds 300 --snap-silence 5 \
+  --out "$out" "$cache/long.mp3" -- "$out" "${scan[@]}")
+add_row "silence scan of long.mp3 (cli dry run / silencedetect)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+read -r snapped plain < <(paired "$out" "$cli" --method fixed --seconds 300 --snap-silence 5 --out "$out" "$cache/long.mp3" \
+  -- "$out" "$cli" --method fixed --seconds 300 --out "$out" "$cache/long.mp3")
+add_row "fast, long.mp3 in 300 s pieces (snapped / not)" "$snapped" "$plain" "$(ratio "$snapped" "$plain")" \
+  "cost of snapping"
+
+# 6. Planning and batching a million boundaries.
 min_time="0.5"
 [ "$smoke" = 1 ] && min_time="0.01"
 plan_ms=$("$micro" --benchmark_filter='BM_PlanRandomMillion' --benchmark_min_time="$min_time" \
@@ -179,7 +193,8 @@ echo
 printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""
 for row in "${rows[@]}"; do echo "$row"; done
 echo
-echo "Times in seconds unless marked; 'floor' is the same work without mirdavel."
+echo "Times in seconds unless marked; 'floor' is the same work without mirdavel"
+echo "(for the cost of snapping: the same split without it)."
 if [ "$smoke" = 0 ]; then
   echo
   "$micro" --benchmark_min_time="$min_time" 2>/dev/null

@@ -4,52 +4,6 @@
 <context>
     <name>Cli</name>
     <message>
-        <source>用法: mirdavel-cli [选项] 路径...
-  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
-  --recursive             递归搜索子文件夹（包含子文件夹）
-  --out DIR               输出目录（为空则输出到各源文件旁）
-  --method equal|fixed|random   分割方式（默认 equal）
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
-  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
-  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
-  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
-  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
-  --trim-only             仅裁剪头尾（不分割）
-  --open                  完成后打开输出文件夹
-  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
-  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
-  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
-  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
-                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
-  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
-  --help  --version
-退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
-</source>
-        <translation>Usage: mirdavel-cli [options] path...
-  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
-  --recursive             search sub-folders too (include sub-folders)
-  --out DIR               output folder (empty: beside each source file)
-  --method equal|fixed|random   how to split (default equal)
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
-  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
-  --mode fast|normal|precise    fast / normal / precise mode (default fast)
-  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
-  --threads N             worker threads (default as in the window, at most the CPU core count)
-  --trim-only             only trim heads and tails (no splitting)
-  --open                  open the output folder when done
-  --dry-run               only print the ffmpeg commands that would run; write no files
-  --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
-  --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
-  --shard K/N             process only share K of N of the expanded file list (K counts from 1):
-                          files K, K+N, K+2N…; the shares do not overlap and together make the whole list
-  --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
-  --help  --version
-Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
-</translation>
-    </message>
-    <message>
         <source>选项 %1 需要一个值</source>
         <translation>option %1 needs a value</translation>
     </message>
@@ -116,6 +70,56 @@ Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ff
     <message>
         <source>[%1%2] %3%  %4/%5 个文件</source>
         <translation>[%1%2] %3%  %4/%5 files</translation>
+    </message>
+    <message>
+        <source>用法: mirdavel-cli [选项] 路径...
+  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
+  --recursive             递归搜索子文件夹（包含子文件夹）
+  --out DIR               输出目录（为空则输出到各源文件旁）
+  --method equal|fixed|random   分割方式（默认 equal）
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
+  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
+  --snap-silence W        切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点
+  --silence-db DB  --silence-min S   静音阈值（dB）与最短静音秒数（默认 -35、0.4）
+  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
+  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
+  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
+  --trim-only             仅裁剪头尾（不分割）
+  --open                  完成后打开输出文件夹
+  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
+  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
+  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
+  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
+                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
+  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
+  --help  --version
+退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
+</source>
+        <translation>Usage: mirdavel-cli [options] path...
+  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
+  --recursive             search sub-folders too (include sub-folders)
+  --out DIR               output folder (empty: beside each source file)
+  --method equal|fixed|random   how to split (default equal)
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
+  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
+  --snap-silence W        cut at pauses: move each cut to the middle of the nearest silence within W seconds
+  --silence-db DB  --silence-min S   silence threshold (dB) and shortest silence in seconds (defaults -35, 0.4)
+  --mode fast|normal|precise    fast / normal / precise mode (default fast)
+  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
+  --threads N             worker threads (default as in the window, at most the CPU core count)
+  --trim-only             only trim heads and tails (no splitting)
+  --open                  open the output folder when done
+  --dry-run               only print the ffmpeg commands that would run; write no files
+  --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
+  --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
+  --shard K/N             process only share K of N of the expanded file list (K counts from 1):
+                          files K, K+N, K+2N…; the shares do not overlap and together make the whole list
+  --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
+  --help  --version
+Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
+</translation>
     </message>
 </context>
 <context>
@@ -365,6 +369,30 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>检测到 ffprobe: %1</source>
         <translation>Found ffprobe: %1</translation>
     </message>
+    <message>
+        <source>静音搜索半径</source>
+        <translation>Silence search radius</translation>
+    </message>
+    <message>
+        <source>静音搜索半径必须大于 0 秒（当前为%1）</source>
+        <translation>The silence search radius must be above 0 seconds (now %1)</translation>
+    </message>
+    <message>
+        <source>静音阈值</source>
+        <translation>Silence threshold</translation>
+    </message>
+    <message>
+        <source>静音阈值不能高于 0 dB（当前为%1）</source>
+        <translation>The silence threshold cannot be above 0 dB (now %1)</translation>
+    </message>
+    <message>
+        <source>最短静音</source>
+        <translation>Shortest silence</translation>
+    </message>
+    <message>
+        <source>最短静音必须大于 0 秒（当前为%1）</source>
+        <translation>The shortest silence must be above 0 seconds (now %1)</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -494,6 +522,26 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>[跳过] %1: 去除片头片尾后没有剩余内容</source>
         <translation>[Skipped] %1: nothing is left after trimming the head and tail</translation>
     </message>
+    <message>
+        <source>[极速] 固定秒数切割（对齐静音），每段约 %1s，边界数=%2</source>
+        <translation>[Fast] Fixed-seconds split (snapped to silences), about %1s a piece, boundaries=%2</translation>
+    </message>
+    <message>
+        <source>[提示] %1 没有音频流，无法对齐静音，按原切点切割</source>
+        <translation>[Note] %1 has no audio stream to find silences in; cut at the planned points</translation>
+    </message>
+    <message>
+        <source>[对齐静音] %1：检测到 %2 段静音，%3 个切点中 %4 个移到了静音处</source>
+        <translation>[Snap] %1: %2 silences found, %4 of %3 cuts moved into silences</translation>
+    </message>
+    <message>
+        <source>：%1</source>
+        <translation>: %1</translation>
+    </message>
+    <message>
+        <source> 等</source>
+        <translation> and more</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>
@@ -556,6 +604,10 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>另一个任务正在写入“%1”的片段（%2），本文件未处理</source>
         <translation>another job is writing the pieces of &quot;%1&quot; (%2); this file was not processed</translation>
+    </message>
+    <message>
+        <source>静音检测被中止</source>
+        <translation>The silence scan was ended</translation>
     </message>
 </context>
 <context>
@@ -827,6 +879,22 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>已选择 %1 个文件</source>
         <translation>Files selected: %1</translation>
+    </message>
+    <message>
+        <source>切点对齐静音</source>
+        <translation>Cut at silences</translation>
+    </message>
+    <message>
+        <source>搜索半径(秒):</source>
+        <translation>Radius (s):</translation>
+    </message>
+    <message>
+        <source>阈值(dB):</source>
+        <translation>Threshold (dB):</translation>
+    </message>
+    <message>
+        <source>最短静音(秒):</source>
+        <translation>Shortest silence (s):</translation>
     </message>
 </context>
 </TS>

@@ -37,6 +37,8 @@ QString cli_usage()
         "  --parts T  --seconds T  --min T  --max T  --head T  --tail T\n"
         "                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）\n"
         "  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）\n"
+        "  --snap-silence W        切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点\n"
+        "  --silence-db DB  --silence-min S   静音阈值（dB）与最短静音秒数（默认 -35、0.4）\n"
         "  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）\n"
         "  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）\n"
         "  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）\n"
@@ -69,13 +71,15 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
         {QStringLiteral("--max"), &jobs::ParamSnapshot::max_seconds_entry},
         {QStringLiteral("--head"), &jobs::ParamSnapshot::trim_head_entry},
         {QStringLiteral("--tail"), &jobs::ParamSnapshot::trim_tail_entry},
+        {QStringLiteral("--silence-db"), &jobs::ParamSnapshot::silence_db_entry},
+        {QStringLiteral("--silence-min"), &jobs::ParamSnapshot::silence_min_entry},
         {QStringLiteral("--crf"), &jobs::ParamSnapshot::encode_crf_entry},
         {QStringLiteral("--audio-bitrate"), &jobs::ParamSnapshot::audio_bitrate_entry},
     };
     const QStringList valued = QStringList(entry_options.keys())
         << QStringLiteral("--method") << QStringLiteral("--mode") << QStringLiteral("--preset")
         << QStringLiteral("--threads") << QStringLiteral("--files-from") << QStringLiteral("--shard")
-        << QStringLiteral("--lang");
+        << QStringLiteral("--lang") << QStringLiteral("--snap-silence");
 
     // The last --threads counts, and so does its hint.
     QString thread_hint;
@@ -107,6 +111,9 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
 
         if (entry_options.contains(name)) {
             o.params.*entry_options.value(name) = *value;
+        } else if (name == QStringLiteral("--snap-silence")) {
+            o.params.snap_silence_var = 1;
+            o.params.snap_radius_entry = *value;
         } else if (name == QStringLiteral("--method")) {
             static const QHash<QString, split::SplitMethod> methods = {
                 {QStringLiteral("equal"), split::SplitMethod::EqualParts},

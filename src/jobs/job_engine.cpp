@@ -344,7 +344,9 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     const bool keep_last = params.keep_last != 0;
     const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
     const double tail = _get_float(params.trim_tail_entry, 0.0);
-    const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0);
+    // Snapping cuts at points that need the length.
+    const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0)
+        && params.snap_silence_var == 0;
 
     const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
                                                   : probe_durations(files, job);

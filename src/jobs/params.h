@@ -21,6 +21,10 @@ struct ParamSnapshot {
     QString min_seconds_entry = QStringLiteral("5");
     QString max_seconds_entry = QStringLiteral("15");
     int keep_last = 1;
+    int snap_silence_var = 0;
+    QString snap_radius_entry = QStringLiteral("5");
+    QString silence_db_entry = QStringLiteral("-35");
+    QString silence_min_entry = QStringLiteral("0.4");
     QString trim_head_entry = QStringLiteral("0");
     QString trim_tail_entry = QStringLiteral("0");
     QString thread_var = QStringLiteral("4");

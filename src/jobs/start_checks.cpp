@@ -140,6 +140,33 @@ void review_random_range(Review &review, const split::SplitSettings &read)
                         .arg(range, default_number_text(read.min_seconds)));
 }
 
+// A radius and a minimum silence of 0 or less find nothing, and a
+// threshold above full scale calls everything silence.
+void review_snap(Review &review)
+{
+    constexpr auto radius_field = &ParamSnapshot::snap_radius_entry;
+    constexpr auto db_field = &ParamSnapshot::silence_db_entry;
+    constexpr auto min_field = &ParamSnapshot::silence_min_entry;
+    if (const std::optional<double> radius =
+            review.finite_number(radius_field, QCoreApplication::translate("Jobs", "静音搜索半径"));
+        radius && !(*radius > 0.0)) {
+        review.refuse(radius_field, QCoreApplication::translate("Jobs", "静音搜索半径必须大于 0 秒（当前为%1）")
+                                        .arg(quoted(review.text(radius_field))));
+    }
+    if (const std::optional<double> db =
+            review.finite_number(db_field, QCoreApplication::translate("Jobs", "静音阈值"));
+        db && *db > 0.0) {
+        review.refuse(db_field, QCoreApplication::translate("Jobs", "静音阈值不能高于 0 dB（当前为%1）")
+                                    .arg(quoted(review.text(db_field))));
+    }
+    if (const std::optional<double> min =
+            review.finite_number(min_field, QCoreApplication::translate("Jobs", "最短静音"));
+        min && !(*min > 0.0)) {
+        review.refuse(min_field, QCoreApplication::translate("Jobs", "最短静音必须大于 0 秒（当前为%1）")
+                                     .arg(quoted(review.text(min_field))));
+    }
+}
+
 void review_trim(Review &review)
 {
     const struct {
@@ -253,6 +280,8 @@ EntryReview review_entries(JobKind kind, const ParamSnapshot &params)
             review_random_range(review, read);
             break;
         }
+        if (params.snap_silence_var)
+            review_snap(review);
     }
     review_trim(review);
     if (cutting_mode(params) == split::CuttingMode::Precise)

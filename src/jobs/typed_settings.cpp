@@ -34,6 +34,17 @@ split::CuttingMode cutting_mode(const ParamSnapshot &params)
     return params.fast_mode_var ? split::CuttingMode::Fast : split::CuttingMode::Normal;
 }
 
+split::SnapSettings snap_settings(const ParamSnapshot &params)
+{
+    split::SnapSettings snap;
+    snap.on = params.snap_silence_var != 0;
+    snap.radius = _get_float(params.snap_radius_entry, 5.0);
+    // A threshold is a level below full scale: negative, and read as typed.
+    snap.threshold_db = parse_float_text(params.silence_db_entry).value_or(-35.0);
+    snap.min_silence = _get_float(params.silence_min_entry, 0.4);
+    return snap;
+}
+
 split::FileSettings file_settings(const ParamSnapshot &params)
 {
     split::FileSettings settings;
@@ -53,6 +64,7 @@ split::FileSettings file_settings(const ParamSnapshot &params)
     const double max = _get_float(params.max_seconds_entry, 15.0);
     split.max_seconds = max > split.min_seconds ? max : split.min_seconds;
     split.keep_last = params.keep_last != 0;
+    split.snap = snap_settings(params);
     return settings;
 }
 

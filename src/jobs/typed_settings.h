@@ -24,6 +24,10 @@ QString output_folder(const QString &out_entry);
 
 split::CuttingMode cutting_mode(const ParamSnapshot &params);
 
+// Snapping to silences: the radius and the minimum silence read as the
+// other seconds entries; the threshold in dB keeps its sign.
+split::SnapSettings snap_settings(const ParamSnapshot &params);
+
 split::FileSettings file_settings(const ParamSnapshot &params);
 
 // The encoder settings of precise mode: the preset ("fast" when empty) and

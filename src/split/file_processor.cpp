@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "split/silence_snap.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
@@ -147,6 +148,11 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         case SplitPlan::Form::Boundaries: {
             if (method_is_equal_parts) {
                 log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
+            } else if (plan.interval > 0.0) {
+                // Fixed seconds with its points moved to silences.
+                log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割（对齐静音），每段约 %1s，边界数=%2")
+                             .arg(default_number_text(plan.interval))
+                             .arg(plan.boundaries.size()));
             } else {
                 log(job, QCoreApplication::translate("Split", "[极速] 随机切割，范围=%1-%2s，边界数=%3")
                              .arg(default_number_text(plan.min_seconds),
@@ -362,13 +368,27 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
     const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
-    const bool needs_duration =
-        !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
+    const bool snap = settings.split.snap.on;
+    const bool needs_duration = snap
+        || !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
     if (needs_duration && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
     const TrimWindow window = compute_trim_window(duration, settings.head, tail);
-    const SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
+    SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
+    if (snap) {
+        try {
+            snap_plan_to_file(plan, file_path, printable(name.file_name), window, duration,
+                              settings.split.snap, job.reporter);
+        } catch (const std::exception &) {
+            if (!job.stop.stopped_at_once())
+                throw;
+            FileOutcome stopped;
+            stopped.out_dir = out_dir;
+            stopped.status = Status::Stopped;
+            return stopped;
+        }
+    }
 
     FileOutcome outcome =
         mode == CuttingMode::Fast

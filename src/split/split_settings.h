@@ -18,6 +18,16 @@ struct PartsCount {
     QString error;
 };
 
+// Planned boundaries moved to the nearest pause: to the middle of the
+// silence nearest to each within `radius` seconds, as silencedetect finds
+// quiet below `threshold_db` for at least `min_silence` seconds.
+struct SnapSettings {
+    bool on = false;
+    double radius = 5.0;
+    double threshold_db = -35.0;
+    double min_silence = 0.4;
+};
+
 // How a file is cut, in seconds.
 struct SplitSettings {
     SplitMethod method = SplitMethod::EqualParts;
@@ -26,6 +36,7 @@ struct SplitSettings {
     double min_seconds = 5.0;
     double max_seconds = 15.0; // never below min_seconds
     bool keep_last = true;
+    SnapSettings snap;
 };
 
 // What processing a file (or a trim batch) reads when it starts.

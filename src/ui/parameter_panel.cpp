@@ -31,7 +31,8 @@ QList<QWidget *> ParameterPanel::job_locked_inputs() const
 {
     return {
         m_thread_combo,      m_parts_entry,     m_seconds_entry,   m_min_seconds_entry,
-        m_max_seconds_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
+        m_max_seconds_entry, m_snap_silence_chk, m_snap_radius_entry, m_silence_db_entry,
+        m_silence_min_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
         m_precise_mode_chk,  m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry,
         // One job at a time: the trim batch is a job too.
         m_trim_only_btn,
@@ -46,7 +47,9 @@ QList<QWidget *> ParameterPanel::encoder_inputs() const
 QWidget *ParameterPanel::build_split_section()
 {
     auto *box = section(QCoreApplication::translate("Window", "分割参数"));
-    auto *columns = padded(new QHBoxLayout(box), 10, 10, 10, 10);
+    auto *rows = padded(new QVBoxLayout(box), 10, 10, 10, 10);
+    auto *columns = padded(new QHBoxLayout, 0, 0, 0, 0);
+    rows->addLayout(columns);
 
     auto *methods = padded(new QVBoxLayout, 0, 0, 0, 0);
     m_split_method = new QButtonGroup(this);
@@ -99,7 +102,34 @@ QWidget *ParameterPanel::build_split_section()
     columns->addSpacing(12);
     columns->addLayout(keep);
     columns->addStretch(1);
+    rows->addSpacing(8);
+    rows->addLayout(build_snap_row());
     return box;
+}
+
+QLayout *ParameterPanel::build_snap_row()
+{
+    auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_snap_silence_chk = new QCheckBox(QCoreApplication::translate("Window", "切点对齐静音"));
+    row->addWidget(m_snap_silence_chk);
+    row->addSpacing(12);
+    // The entries sit in one widget that the box enables: a job's lock on
+    // each entry then never wakes an entry whose box is off.
+    m_snap_inputs = new QWidget;
+    auto *inputs = padded(new QHBoxLayout(m_snap_inputs), 0, 0, 0, 0);
+    m_snap_radius_entry = entry(QStringLiteral("5"), 5);
+    m_silence_db_entry = entry(QStringLiteral("-35"), 5);
+    m_silence_min_entry = entry(QStringLiteral("0.4"), 5);
+    add_labelled(inputs, QCoreApplication::translate("Window", "搜索半径(秒):"), m_snap_radius_entry);
+    inputs->addSpacing(12);
+    add_labelled(inputs, QCoreApplication::translate("Window", "阈值(dB):"), m_silence_db_entry);
+    inputs->addSpacing(12);
+    add_labelled(inputs, QCoreApplication::translate("Window", "最短静音(秒):"), m_silence_min_entry);
+    row->addWidget(m_snap_inputs);
+    row->addStretch(1);
+    m_snap_inputs->setEnabled(false);
+    connect(m_snap_silence_chk, &QCheckBox::toggled, m_snap_inputs, &QWidget::setEnabled);
+    return row;
 }
 
 QWidget *ParameterPanel::build_trim_section()

@@ -8,6 +8,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -40,6 +41,11 @@ public:
     QLineEdit *min_seconds_entry() const { return m_min_seconds_entry; }
     QLineEdit *max_seconds_entry() const { return m_max_seconds_entry; }
     QCheckBox *keep_last() const { return m_keep_last; }
+    // Snapping to silences: the box and the entries it enables.
+    QCheckBox *snap_silence_chk() const { return m_snap_silence_chk; }
+    QLineEdit *snap_radius_entry() const { return m_snap_radius_entry; }
+    QLineEdit *silence_db_entry() const { return m_silence_db_entry; }
+    QLineEdit *silence_min_entry() const { return m_silence_min_entry; }
     QLineEdit *trim_head_entry() const { return m_trim_head_entry; }
     QLineEdit *trim_tail_entry() const { return m_trim_tail_entry; }
     QPushButton *trim_only_btn() const { return m_trim_only_btn; }
@@ -60,6 +66,7 @@ public:
 private:
     QWidget *build_split_section();
     QWidget *build_trim_section();
+    QLayout *build_snap_row();
     QWidget *build_behaviour_section(int cpu_count, const QStringList &encoder_presets);
 
     QButtonGroup *m_split_method = nullptr;
@@ -71,6 +78,11 @@ private:
     QLineEdit *m_min_seconds_entry = nullptr;
     QLineEdit *m_max_seconds_entry = nullptr;
     QCheckBox *m_keep_last = nullptr;
+    QCheckBox *m_snap_silence_chk = nullptr;
+    QWidget *m_snap_inputs = nullptr;
+    QLineEdit *m_snap_radius_entry = nullptr;
+    QLineEdit *m_silence_db_entry = nullptr;
+    QLineEdit *m_silence_min_entry = nullptr;
     QLineEdit *m_trim_head_entry = nullptr;
     QLineEdit *m_trim_tail_entry = nullptr;
     QPushButton *m_trim_only_btn = nullptr;

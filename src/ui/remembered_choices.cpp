@@ -59,6 +59,10 @@ void restore_choices(const settings::SettingsManager &settings, SourceList &sour
     restore_text(settings, RANDOM_MIN, panel.min_seconds_entry());
     restore_text(settings, RANDOM_MAX, panel.max_seconds_entry());
     restore_flag(settings, KEEP_LAST, panel.keep_last());
+    restore_flag(settings, SNAP_SILENCE, panel.snap_silence_chk());
+    restore_text(settings, SNAP_RADIUS, panel.snap_radius_entry());
+    restore_text(settings, SILENCE_DB, panel.silence_db_entry());
+    restore_text(settings, SILENCE_MIN, panel.silence_min_entry());
 
     if (const std::optional<std::int64_t> threads = settings.get_int(THREADS); threads && *threads >= 1) {
         // Fewer processors than when it was stored: as many as there are.
@@ -91,6 +95,10 @@ void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnap
     settings.put(RANDOM_MIN, text(params.min_seconds_entry));
     settings.put(RANDOM_MAX, text(params.max_seconds_entry));
     settings.put(KEEP_LAST, params.keep_last != 0);
+    settings.put(SNAP_SILENCE, params.snap_silence_var != 0);
+    settings.put(SNAP_RADIUS, text(params.snap_radius_entry));
+    settings.put(SILENCE_DB, text(params.silence_db_entry));
+    settings.put(SILENCE_MIN, text(params.silence_min_entry));
     if (const std::optional<std::int64_t> threads = parse_whole_number(params.thread_var))
         settings.put(THREADS, *threads);
     settings.put(OPEN_FOLDER, params.open_folder_var != 0);

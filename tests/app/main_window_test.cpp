@@ -133,6 +133,10 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"encode_crf_entry", [&] { panel.encode_crf_entry()->setText(QStringLiteral("20")); }, {{14, QStringLiteral("20")}}},
         {"audio_bitrate_entry", [&] { panel.audio_bitrate_entry()->setText(QStringLiteral("128k")); }, {{15, QStringLiteral("128k")}}},
         {"fast_mode_chk", [&] { panel.fast_mode_chk()->click(); }, {{16, QStringLiteral("0")}}},
+        {"snap_silence_chk", [&] { panel.snap_silence_chk()->click(); }, {{17, QStringLiteral("1")}}},
+        {"snap_radius_entry", [&] { panel.snap_radius_entry()->setText(QStringLiteral("3")); }, {{18, QStringLiteral("3")}}},
+        {"silence_db_entry", [&] { panel.silence_db_entry()->setText(QStringLiteral("-40")); }, {{19, QStringLiteral("-40")}}},
+        {"silence_min_entry", [&] { panel.silence_min_entry()->setText(QStringLiteral("0.8")); }, {{20, QStringLiteral("0.8")}}},
         // Unticking shows no notice; with fast mode off, precise mode
         // changes only its own field.
         {"precise_mode_chk", [&] { panel.precise_mode_chk()->click(); }, {{12, QStringLiteral("1")}}},
@@ -186,6 +190,43 @@ TEST(MainWindow, IdleAndRunningStates)
     panel.random_seconds_radio()->click();
     EXPECT_EQ(a.params().read_params().split_method, split::SplitMethod::RandomSeconds);
     check_idle();
+}
+
+TEST(MainWindow, SnapEntriesFollowTheirBoxAndTheJob)
+{
+    Window w;
+    ui::ParameterPanel &panel = w.app.parameters();
+    ui::JobControls &job = w.app.job_controls();
+    w.settle();
+    const QList<QWidget *> entries = {panel.snap_radius_entry(), panel.silence_db_entry(),
+                                      panel.silence_min_entry()};
+    const auto entries_enabled = [&](bool on) {
+        for (QWidget *entry : entries)
+            EXPECT_EQ(entry->isEnabled(), on);
+    };
+    EXPECT_EQ(panel.snap_silence_chk()->text(), QStringLiteral("切点对齐静音"));
+    EXPECT_FALSE(panel.snap_silence_chk()->isChecked());
+    const jobs::ParamSnapshot p = w.app.params().read_params();
+    EXPECT_EQ(p.snap_silence_var, 0);
+    EXPECT_EQ(p.snap_radius_entry, QStringLiteral("5"));
+    EXPECT_EQ(p.silence_db_entry, QStringLiteral("-35"));
+    EXPECT_EQ(p.silence_min_entry, QStringLiteral("0.4"));
+    entries_enabled(false);
+
+    // A job ending does not wake the entries of a box that is off.
+    for (const bool on : {false, true}) {
+        if (panel.snap_silence_chk()->isChecked() != on)
+            panel.snap_silence_chk()->click();
+        entries_enabled(on);
+        job.update_ui_state(true);
+        ASSERT_TRUE(wait_until([&] { return !job.start_btn()->isEnabled(); }));
+        EXPECT_FALSE(panel.snap_silence_chk()->isEnabled());
+        entries_enabled(false);
+        job.reset_ui();
+        ASSERT_TRUE(wait_until([&] { return job.start_btn()->isEnabled(); }));
+        EXPECT_TRUE(panel.snap_silence_chk()->isEnabled());
+        entries_enabled(on);
+    }
 }
 
 TEST(MainWindow, PreciseModeInterlock)

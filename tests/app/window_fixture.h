@@ -84,7 +84,9 @@ inline QStringList snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
             QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
             p.thread_var,        QString::number(p.open_folder_var),
             QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
-            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var),
+            QString::number(p.snap_silence_var),    p.snap_radius_entry,  p.silence_db_entry,
+            p.silence_min_entry};
 }
 
 } // namespace test_support

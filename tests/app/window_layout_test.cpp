@@ -243,6 +243,10 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
   "encode_crf": "20",
   "audio_bitrate": "128k",
   "fast_mode": true,
+  "snap_silence": true,
+  "snap_radius": "3",
+  "silence_db": "-42",
+  "silence_min": "0.6",
   "window": {"x": 100, "y": 80, "width": 900, "height": 700, "maximized": false}
 })");
     Run run(screen);
@@ -263,6 +267,10 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
     expected.encode_crf_entry = QStringLiteral("20");
     expected.audio_bitrate_entry = QStringLiteral("128k");
     expected.fast_mode_var = 0; // precise mode wins
+    expected.snap_silence_var = 1;
+    expected.snap_radius_entry = QStringLiteral("3");
+    expected.silence_db_entry = QStringLiteral("-42");
+    expected.silence_min_entry = QStringLiteral("0.6");
     EXPECT_EQ(snapshot_fields(run.app.params().read_params()), snapshot_fields(expected));
     EXPECT_TRUE(panel.random_seconds_radio()->isChecked());
     EXPECT_EQ(panel.thread_combo()->currentText(), QStringLiteral("3"));
@@ -303,6 +311,8 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
         panel.thread_combo()->setCurrentText(QStringLiteral("2"));
         panel.fast_mode_chk()->click();
         panel.encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
+        panel.snap_silence_chk()->click();
+        panel.silence_db_entry()->setText(QStringLiteral("-50"));
         panel.trim_head_entry()->setText(QStringLiteral("12")); // not kept
         run.root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.root));
@@ -323,6 +333,9 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
     EXPECT_EQ(p.thread_var, QStringLiteral("2"));
     EXPECT_EQ(p.fast_mode_var, 0);
     EXPECT_EQ(p.encode_preset_var, QStringLiteral("veryslow"));
+    EXPECT_EQ(p.snap_silence_var, 1);
+    EXPECT_EQ(p.silence_db_entry, QStringLiteral("-50"));
+    EXPECT_TRUE(next.app.parameters().silence_db_entry()->isEnabled());
     EXPECT_EQ(p.trim_head_entry, QStringLiteral("0"));
     EXPECT_TRUE(next.app.settings().get_bool(QStringLiteral("suppress_fastmode_tip")));
     EXPECT_EQ(next.root.geometry(), QRect(60, 70, 1000, 800));

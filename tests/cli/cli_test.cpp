@@ -5,6 +5,7 @@
 #include "support/shell_words.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
+#include "common/number_text.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
@@ -90,6 +91,21 @@ TEST(CliOptions, EveryOptionReachesItsValue)
     EXPECT_EQ(parse({"--mode", "normal", "a"}).options.params.fast_mode_var, 0);
     EXPECT_EQ(parse({"--help"}).kind, CliParse::Kind::Help);
     EXPECT_EQ(parse({"--version"}).kind, CliParse::Kind::Version);
+}
+
+TEST(CliOptions, SnapOptionsFillTheSnapEntries)
+{
+    const CliParse p = parse({"--snap-silence", "3", "--silence-db", "-42", "--silence-min=0.6", "a.mp3"});
+    ASSERT_EQ(p.kind, CliParse::Kind::Run) << qPrintable(p.error);
+    EXPECT_EQ(p.options.params.snap_silence_var, 1);
+    EXPECT_EQ(p.options.params.snap_radius_entry, QStringLiteral("3"));
+    EXPECT_EQ(p.options.params.silence_db_entry, QStringLiteral("-42"));
+    EXPECT_EQ(p.options.params.silence_min_entry, QStringLiteral("0.6"));
+    // Off unless asked for; the other two alone change nothing else.
+    const CliParse off = parse({"--silence-db", "-50", "a.mp3"});
+    EXPECT_EQ(off.options.params.snap_silence_var, 0);
+    EXPECT_EQ(off.options.params.snap_radius_entry, QStringLiteral("5"));
+    EXPECT_EQ(parse({"a.mp3", "--snap-silence"}).kind, CliParse::Kind::UsageError);
 }
 
 TEST(CliOptions, BadValuesAreUsageErrors)
@@ -479,6 +495,33 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
                                                   tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)),
                                                   s.start, s.end));
     }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
+}
+
+TEST_F(CliProgram, DryRunShowsTheBoundariesMovedToSilences)
+{
+    // Tone, then silences at 7.5–8.7 s and 21–22.2 s; nothing near 30 s.
+    const QString talk = tmp.filePath(QStringLiteral("Talk.wav"));
+    test_support::make_audio_with_silences(talk, {7.5, 1.2, 12.3, 1.2, 12.8});
+    const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--method"), QStringLiteral("fixed"),
+                               QStringLiteral("--seconds"), QStringLiteral("10"), QStringLiteral("--snap-silence"),
+                               QStringLiteral("2.5"), talk});
+    ASSERT_EQ(result.exit_code, 0) << qPrintable(result.err);
+    const QStringList moved = result.out.filter(QStringLiteral("[对齐静音] Talk.wav：检测到 2 段静音，3 个切点中 2 个移到了静音处："));
+    ASSERT_EQ(moved.size(), 1) << qPrintable(result.out.join(u'\n'));
+    // The segment muxer gets the moved points as a list, even for fixed seconds.
+    QStringList commands = result.out.filter(QStringLiteral("$ "));
+    ASSERT_EQ(commands.size(), 1);
+    const QStringList words = test_support::shell_words(commands[0].mid(2)).value_or(QStringList());
+    const qsizetype at = words.indexOf(QStringLiteral("-segment_times"));
+    ASSERT_GE(at, 0) << qPrintable(commands[0]);
+    const QStringList times = words[at + 1].split(QLatin1Char(','));
+    ASSERT_EQ(times.size(), 3);
+    EXPECT_NEAR(times[0].toDouble(), 8.1, 0.05);
+    EXPECT_NEAR(times[1].toDouble(), 21.6, 0.05);
+    EXPECT_EQ(times[2], QStringLiteral("30.000000"));
+    EXPECT_TRUE(moved[0].contains(QStringLiteral("10.000→") + fixed_text(times[0].toDouble(), 3)))
+        << qPrintable(moved[0]);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
 }
 

@@ -211,4 +211,61 @@ TEST(EntryReview, AgreesWithThePlan)
     }
 }
 
+TEST(EntryReview, SnapEntriesAreReviewedOnlyWhileSnapping)
+{
+    const struct {
+        const char *radius;
+        const char *db;
+        const char *min;
+        std::vector<Field> refused;
+        const char *message;
+    } cases[] = {
+        {"5", "-35", "0.4", {}, nullptr},
+        {"0.5", "0", "0.01", {}, nullptr},
+        {"0", "-35", "0.4", {&S::snap_radius_entry}, "静音搜索半径必须大于 0 秒（当前为“0”）"},
+        {"-2", "-35", "0.4", {&S::snap_radius_entry}, "静音搜索半径必须大于 0 秒（当前为“-2”）"},
+        {"", "-35", "0.4", {&S::snap_radius_entry}, "静音搜索半径未填写"},
+        {"5", "3", "0.4", {&S::silence_db_entry}, "静音阈值不能高于 0 dB（当前为“3”）"},
+        {"5", "-35dB", "0.4", {&S::silence_db_entry}, "静音阈值“-35dB”不是有效的数字"},
+        {"5", "-35", "0", {&S::silence_min_entry}, "最短静音必须大于 0 秒（当前为“0”）"},
+        {"inf", "nan", "x", {&S::snap_radius_entry, &S::silence_db_entry, &S::silence_min_entry},
+         "静音搜索半径“inf”不是有效的数字\n静音阈值“nan”不是有效的数字\n最短静音“x”不是有效的数字"},
+    };
+    for (const auto &c : cases) {
+        ParamSnapshot p;
+        p.snap_silence_var = 1;
+        p.snap_radius_entry = QString::fromUtf8(c.radius);
+        p.silence_db_entry = QString::fromUtf8(c.db);
+        p.silence_min_entry = QString::fromUtf8(c.min);
+        const EntryReview review = review_entries(SPLIT, p);
+        std::vector<Field> refused;
+        for (const EntryProblem &problem : review.problems)
+            refused.push_back(problem.field);
+        EXPECT_EQ(refused, c.refused) << c.radius << " " << c.db << " " << c.min;
+        const auto problem = review.start_problem();
+        ASSERT_EQ(problem.has_value(), c.message != nullptr) << c.radius << " " << c.db << " " << c.min;
+        if (problem) {
+            EXPECT_EQ(problem->message, QString::fromUtf8(c.message));
+        }
+
+        // Not read while the box is off, nor by a trim batch.
+        EXPECT_TRUE(review_entries(TRIM, p).problems.empty());
+        p.snap_silence_var = 0;
+        EXPECT_TRUE(review_entries(SPLIT, p).problems.empty());
+    }
+
+    // The typed reading: seconds as the other entries, the threshold signed.
+    ParamSnapshot p;
+    p.snap_silence_var = 1;
+    p.snap_radius_entry = QStringLiteral("2.5");
+    p.silence_db_entry = QStringLiteral(" -42 ");
+    p.silence_min_entry = QStringLiteral("0.75");
+    const split::SnapSettings snap = file_settings(p).split.snap;
+    EXPECT_TRUE(snap.on);
+    EXPECT_EQ(snap.radius, 2.5);
+    EXPECT_EQ(snap.threshold_db, -42.0);
+    EXPECT_EQ(snap.min_silence, 0.75);
+    EXPECT_FALSE(file_settings(ParamSnapshot{}).split.snap.on);
+}
+
 } // namespace

@@ -44,6 +44,25 @@ void make_audio(const QString &path, double seconds)
          QStringLiteral("-c:a"), audio_codec_for(path), path});
 }
 
+void make_audio_with_silences(const QString &path, const std::vector<double> &spans)
+{
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    QString inputs;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const QString source = i % 2 == 0
+            ? QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1")
+            : QStringLiteral("anullsrc=sample_rate=44100:channel_layout=mono:duration=%1");
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << source.arg(spans[i]);
+        inputs += QStringLiteral("[%1:a]").arg(i);
+    }
+    args << QStringLiteral("-filter_complex")
+         << QStringLiteral("%1concat=n=%2:v=0:a=1").arg(inputs).arg(spans.size())
+         << QStringLiteral("-c:a") << audio_codec_for(path) << path;
+    run(QStringLiteral("ffmpeg"), args);
+}
+
 void make_video(const QString &path, double seconds, int gop)
 {
     run(QStringLiteral("ffmpeg"),

@@ -3,12 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Media made at test time with the real ffmpeg's lavfi sources, and
 // independent readings of what a command wrote.
 namespace test_support {
 
 // A sine tone; the codec follows the extension (mp3, m4a, wav, flac).
 void make_audio(const QString &path, double seconds);
+
+// Tone and silence in turn, `spans` seconds each, starting with a tone,
+// joined by the concat filter; the codec follows the extension.
+void make_audio_with_silences(const QString &path, const std::vector<double> &spans);
 
 // testsrc video (320x240, 25 fps, a keyframe every `gop` frames) with a sine
 // tone, H.264/AAC; mp4 or mkv by the extension.
