@@ -110,11 +110,12 @@ for source in long.mp3 clip.mkv; do
   add_row "fast, $source in 10 s pieces (cli / ffmpeg)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
 done
 
-# 2. Normal mode: one cut per piece, against a shell loop of the same cuts.
+# 2. Normal mode on one thread: one cut per piece, against a shell loop of
+# the same cuts.
 out="$work/normal"
 commands_of --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3" > "$work/normal.cmds"
 pieces=$(wc -l < "$work/normal.cmds")
-read -r ours raw < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --out "$out" "$cache/long.mp3" \
+read -r ours raw < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
   -- "$out/split_output" run_lines "$work/normal.cmds")
 add_row "normal, long.mp3 in $pieces pieces (cli / shell loop)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
 
