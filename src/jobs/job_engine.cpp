@@ -215,6 +215,9 @@ std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
         }
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
     }
+    case split::SplitMethod::Chapters:
+        // Known only once the file's chapters are read.
+        return 1;
     }
     return 1;
 }

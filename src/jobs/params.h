@@ -21,6 +21,7 @@ struct ParamSnapshot {
     QString min_seconds_entry = QStringLiteral("5");
     QString max_seconds_entry = QStringLiteral("15");
     int keep_last = 1;
+    int piece_report_var = 0;
     QString trim_head_entry = QStringLiteral("0");
     QString trim_tail_entry = QStringLiteral("0");
     QString thread_var = QStringLiteral("4");

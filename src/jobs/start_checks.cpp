@@ -252,6 +252,8 @@ EntryReview review_entries(JobKind kind, const ParamSnapshot &params)
         case split::SplitMethod::RandomSeconds:
             review_random_range(review, read);
             break;
+        case split::SplitMethod::Chapters:
+            break;
         }
     }
     review_trim(review);

@@ -4,9 +4,12 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "split/chapter_plan.h"
+#include "split/piece_report.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
+#include "tools/chapters.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
@@ -14,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 namespace mirdavel::split {
 
@@ -122,8 +127,9 @@ void run_fast_by_cuts(const QString &file_path, const QString &pattern, const Sp
 }
 
 FileOutcome run_fast(const QString &file_path, const SourceName &name, const QString &stem,
-                     const TrimWindow &window, const SplitPlan &plan, bool method_is_equal_parts,
-                     const QString &out_dir, const FileJob &job)
+                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method,
+                     const QString &out_dir, const FileJob &job,
+                     std::vector<tools::ListedPiece> *listed)
 {
     const QString pattern =
         native_join(out_dir, segment_pattern_name(stem, name.extension));
@@ -141,12 +147,14 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             if (one_cut_per_piece)
                 break;
             outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                *job.runner, file_path, pattern, plan.interval, window.start, window.end);
+                *job.runner, file_path, pattern, plan.interval, window.start, window.end, 1, listed);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             break;
         case SplitPlan::Form::Boundaries: {
-            if (method_is_equal_parts) {
+            if (method == SplitMethod::EqualParts) {
                 log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
+            } else if (method == SplitMethod::Chapters) {
+                log(job, QCoreApplication::translate("Split", "[极速] 按章节切割，章节数=%1").arg(plan.parts));
             } else {
                 log(job, QCoreApplication::translate("Split", "[极速] 随机切割，范围=%1-%2s，边界数=%3")
                              .arg(default_number_text(plan.min_seconds),
@@ -158,7 +166,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
-                &outcome.pieces);
+                &outcome.pieces, listed);
             outcome.planned = runs.planned;
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             if (runs.stopped) {
@@ -211,7 +219,8 @@ void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &fi
 
 FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
-                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job)
+                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
+                         const std::vector<QString> &titles)
 {
     if (plan.segments.empty()) {
         if (window_empty)
@@ -246,7 +255,9 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
                 return outcome;
             }
             ++index;
-            const QString piece = piece_name(stem, index, extension);
+            QString piece = piece_name(stem, index, extension);
+            if (static_cast<std::size_t>(index) <= titles.size())
+                piece = titled_piece_name(piece, titles[static_cast<std::size_t>(index) - 1]);
             const QString output = native_join(out_dir, piece);
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
@@ -265,6 +276,64 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
         outcome.status = Status::Stopped;
     }
     return outcome;
+}
+
+// The piece of the fast mode's `index` as a chapter: by its order when
+// every chapter became a piece; else (video, cut at keyframes that may
+// take several chapter starts at once) the last chapter begun by the time
+// the piece begins, with the muxer's slack.
+std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
+                             const TrimWindow &window,
+                             const std::vector<tools::ListedPiece> &listed)
+{
+    const std::size_t count = chapters.titles.size();
+    if (pieces == count || listed.size() != pieces)
+        return std::min(index, count - 1);
+    constexpr double SLACK = 0.1;
+    std::size_t chapter = 0;
+    for (std::size_t k = 0; k < chapters.plan.boundaries.size(); ++k) {
+        if (window.start + chapters.plan.boundaries[k] <= listed[index].start + SLACK)
+            chapter = k + 1;
+    }
+    return std::min(chapter, count - 1);
+}
+
+// Fast mode writes numbered pieces; each then gets its chapter's title.
+void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+                                 const TrimWindow &window, FileOutcome &outcome,
+                                 std::vector<tools::ListedPiece> &listed, const FileJob &job)
+{
+    if (chapters.titles.empty())
+        return;
+    const std::size_t pieces = static_cast<std::size_t>(outcome.written.size());
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const auto at = static_cast<qsizetype>(i);
+        const QString title = chapters.titles[chapter_of_piece(i, pieces, chapters, window, listed)];
+        const QString titled = titled_piece_name(outcome.written[at], title);
+        job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, titled));
+        outcome.written[at] = titled;
+        if (i < listed.size())
+            listed[i].path = native_join(out_dir, titled);
+    }
+}
+
+// "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
+void write_piece_report(const QString &out_dir, const QString &stem,
+                        const std::vector<Segment> &planned, const std::vector<char> &snapped,
+                        const QStringList &written, const std::vector<tools::ListedPiece> &muxed,
+                        const FileJob &job)
+{
+    const auto probe = [&out_dir](const QString &piece) -> std::optional<double> {
+        try {
+            return tools::probe_duration_seconds(native_join(out_dir, piece));
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    };
+    const std::vector<PieceRow> rows = piece_rows(written, planned, snapped, muxed, probe);
+    const QString file = report_name(stem);
+    job.runner->write_output(native_join(out_dir, file), piece_report_csv(rows));
+    log(job, piece_report_line(file, rows));
 }
 
 // A complete set replaces the earlier one as a whole: pieces of the same
@@ -352,20 +421,34 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
     const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
-    const bool needs_duration =
-        !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
+    // The report compares each piece with its planned span.
+    const bool needs_duration = settings.piece_report
+        || !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
     if (needs_duration && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
     const TrimWindow window = compute_trim_window(duration, settings.head, tail);
-    const SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
+    const bool fast = mode == CuttingMode::Fast;
+    ChapterPlan chapters;
+    if (method == SplitMethod::Chapters)
+        chapters = build_chapter_plan(fast, tools::probe_chapters(file_path), window);
+    else
+        chapters.plan = build_split_plan(fast, settings.split, window);
+    const SplitPlan &plan = chapters.plan;
 
+    std::vector<tools::ListedPiece> muxed;
     FileOutcome outcome =
-        mode == CuttingMode::Fast
-        ? run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job)
-        : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, has_video,
-                       window.is_empty(), job);
+        fast ? run_fast(file_path, name, stem, window, plan, method, out_dir, job, &muxed)
+             : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
+                            has_video, window.is_empty(), job, chapters.titles);
     outcome.out_dir = out_dir;
+    if (fast)
+        name_fast_pieces_by_chapter(out_dir, chapters, window, outcome, muxed, job);
+    if (settings.piece_report && outcome.pieces > 0 && !job.runner->dry()) {
+        write_piece_report(out_dir, stem,
+                           fast ? fast_plan_pieces(plan, window) : plan.segments, plan.snapped,
+                           outcome.written, muxed, job);
+    }
     if (outcome.status == Status::Done && outcome.pieces > 0) {
         QStringList extensions{name.extension};
         if (!outcome.extension.isEmpty() && outcome.extension != name.extension)

@@ -43,6 +43,9 @@ struct SplitPlan {
     std::int64_t parts = 0;
     double min_seconds = 0.0;
     double max_seconds = 0.0;
+    // Per piece, in order: whether its start was moved to a silence. Empty
+    // when no boundary was moved.
+    std::vector<char> snapped;
 };
 
 // A plan that cannot advance or would cut absurdly many pieces is refused

@@ -53,8 +53,10 @@ QWidget *ParameterPanel::build_split_section()
     m_equal_parts_radio = new QRadioButton(QCoreApplication::translate("Window", "按均等份数"));
     m_fixed_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "按固定秒数"));
     m_random_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "随机秒数"));
+    m_chapters_radio = new QRadioButton(QCoreApplication::translate("Window", "按章节"));
     int id = 0;
-    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio}) {
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio,
+                                m_chapters_radio}) {
         m_split_method->addButton(radio, id++);
         methods->addWidget(radio, 0, Qt::AlignLeft);
     }
@@ -95,6 +97,8 @@ QWidget *ParameterPanel::build_split_section()
     m_keep_last = new QCheckBox(QCoreApplication::translate("Window", "保留最后不足时长的片段"));
     m_keep_last->setChecked(true);
     keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
+    m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
+    keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
     keep->addStretch(1);
     columns->addSpacing(12);
     columns->addLayout(keep);

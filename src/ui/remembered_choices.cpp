@@ -24,6 +24,7 @@ const std::pair<SplitMethod, QString> METHOD_NAMES[] = {
     {SplitMethod::EqualParts, QStringLiteral("equal_parts")},
     {SplitMethod::FixedSeconds, QStringLiteral("fixed_seconds")},
     {SplitMethod::RandomSeconds, QStringLiteral("random_seconds")},
+    {SplitMethod::Chapters, QStringLiteral("chapters")},
 };
 
 void restore_text(const settings::SettingsManager &settings, const QString &key, QLineEdit *entry)
@@ -48,7 +49,7 @@ void restore_choices(const settings::SettingsManager &settings, SourceList &sour
 
     if (const std::optional<QString> method = settings.get_text(SPLIT_METHOD)) {
         QRadioButton *const radios[] = {panel.equal_parts_radio(), panel.fixed_seconds_radio(),
-                                        panel.random_seconds_radio()};
+                                        panel.random_seconds_radio(), panel.chapters_radio()};
         for (std::size_t i = 0; i < std::size(METHOD_NAMES); ++i) {
             if (METHOD_NAMES[i].second == *method)
                 radios[i]->setChecked(true);
@@ -59,6 +60,7 @@ void restore_choices(const settings::SettingsManager &settings, SourceList &sour
     restore_text(settings, RANDOM_MIN, panel.min_seconds_entry());
     restore_text(settings, RANDOM_MAX, panel.max_seconds_entry());
     restore_flag(settings, KEEP_LAST, panel.keep_last());
+    restore_flag(settings, PIECE_REPORT, panel.piece_report_chk());
 
     if (const std::optional<std::int64_t> threads = settings.get_int(THREADS); threads && *threads >= 1) {
         // Fewer processors than when it was stored: as many as there are.
@@ -91,6 +93,7 @@ void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnap
     settings.put(RANDOM_MIN, text(params.min_seconds_entry));
     settings.put(RANDOM_MAX, text(params.max_seconds_entry));
     settings.put(KEEP_LAST, params.keep_last != 0);
+    settings.put(PIECE_REPORT, params.piece_report_var != 0);
     if (const std::optional<std::int64_t> threads = parse_whole_number(params.thread_var))
         settings.put(THREADS, *threads);
     settings.put(OPEN_FOLDER, params.open_folder_var != 0);

@@ -25,6 +25,7 @@ inline const QString SECONDS = QStringLiteral("seconds");
 inline const QString RANDOM_MIN = QStringLiteral("random_min");
 inline const QString RANDOM_MAX = QStringLiteral("random_max");
 inline const QString KEEP_LAST = QStringLiteral("keep_last");
+inline const QString PIECE_REPORT = QStringLiteral("piece_report");
 inline const QString THREADS = QStringLiteral("threads");
 inline const QString OPEN_FOLDER = QStringLiteral("open_folder");
 inline const QString PRECISE_MODE = QStringLiteral("precise_mode");

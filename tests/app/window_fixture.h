@@ -72,6 +72,8 @@ inline QString method_text(mirdavel::split::SplitMethod method)
         return QStringLiteral("fixed_seconds");
     case mirdavel::split::SplitMethod::RandomSeconds:
         return QStringLiteral("random_seconds");
+    case mirdavel::split::SplitMethod::Chapters:
+        return QStringLiteral("chapters");
     }
     return {};
 }
@@ -84,7 +86,8 @@ inline QStringList snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
             QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
             p.thread_var,        QString::number(p.open_folder_var),
             QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
-            p.audio_bitrate_entry, QString::number(p.fast_mode_var)};
+            p.audio_bitrate_entry, QString::number(p.fast_mode_var),
+            QString::number(p.piece_report_var)};
 }
 
 } // namespace test_support
