@@ -4,62 +4,12 @@
 <context>
     <name>Cli</name>
     <message>
-        <source>用法: mirdavel-cli [选项] 路径...
-  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
-  --recursive             递归搜索子文件夹（包含子文件夹）
-  --out DIR               输出目录（为空则输出到各源文件旁）
-  --method equal|fixed|random   分割方式（默认 equal）
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
-  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
-  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
-  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
-  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
-  --trim-only             仅裁剪头尾（不分割）
-  --open                  完成后打开输出文件夹
-  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
-  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
-  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
-  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
-                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
-  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
-  --help  --version
-退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
-</source>
-        <translation>Usage: mirdavel-cli [options] path...
-  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
-  --recursive             search sub-folders too (include sub-folders)
-  --out DIR               output folder (empty: beside each source file)
-  --method equal|fixed|random   how to split (default equal)
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
-  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
-  --mode fast|normal|precise    fast / normal / precise mode (default fast)
-  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
-  --threads N             worker threads (default as in the window, at most the CPU core count)
-  --trim-only             only trim heads and tails (no splitting)
-  --open                  open the output folder when done
-  --dry-run               only print the ffmpeg commands that would run; write no files
-  --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
-  --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
-  --shard K/N             process only share K of N of the expanded file list (K counts from 1):
-                          files K, K+N, K+2N…; the shares do not overlap and together make the whole list
-  --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
-  --help  --version
-Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
-</translation>
-    </message>
-    <message>
         <source>选项 %1 需要一个值</source>
         <translation>option %1 needs a value</translation>
     </message>
     <message>
         <source>选项 %1 不接受值</source>
         <translation>option %1 takes no value</translation>
-    </message>
-    <message>
-        <source>未知的分割方式：%1（可用 equal、fixed、random）</source>
-        <translation>unknown split method: %1 (use equal, fixed or random)</translation>
     </message>
     <message>
         <source>未知的处理模式：%1（可用 fast、normal、precise）</source>
@@ -116,6 +66,58 @@ Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ff
     <message>
         <source>[%1%2] %3%  %4/%5 个文件</source>
         <translation>[%1%2] %3%  %4/%5 files</translation>
+    </message>
+    <message>
+        <source>用法: mirdavel-cli [选项] 路径...
+  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
+  --recursive             递归搜索子文件夹（包含子文件夹）
+  --out DIR               输出目录（为空则输出到各源文件旁）
+  --method equal|fixed|random|chapters   分割方式（默认 equal；chapters 按章节）
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
+  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
+  --report                生成片段清单：在片段旁写出 &lt;名称&gt;_pieces.csv
+  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
+  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
+  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
+  --trim-only             仅裁剪头尾（不分割）
+  --open                  完成后打开输出文件夹
+  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
+  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
+  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
+  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
+                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
+  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
+  --help  --version
+退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
+</source>
+        <translation>Usage: mirdavel-cli [options] path...
+  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
+  --recursive             search sub-folders too (include sub-folders)
+  --out DIR               output folder (empty: beside each source file)
+  --method equal|fixed|random|chapters   how to split (default equal; chapters: at the file&apos;s chapters)
+  --parts T  --seconds T  --min T  --max T  --head T  --tail T
+                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
+  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
+  --report                write a list of the pieces: &lt;name&gt;_pieces.csv beside them
+  --mode fast|normal|precise    fast / normal / precise mode (default fast)
+  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
+  --threads N             worker threads (default as in the window, at most the CPU core count)
+  --trim-only             only trim heads and tails (no splitting)
+  --open                  open the output folder when done
+  --dry-run               only print the ffmpeg commands that would run; write no files
+  --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
+  --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
+  --shard K/N             process only share K of N of the expanded file list (K counts from 1):
+                          files K, K+N, K+2N…; the shares do not overlap and together make the whole list
+  --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
+  --help  --version
+Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
+</translation>
+    </message>
+    <message>
+        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters）</source>
+        <translation>unknown split method: %1 (use equal, fixed, random or chapters)</translation>
     </message>
 </context>
 <context>
@@ -494,6 +496,62 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>[跳过] %1: 去除片头片尾后没有剩余内容</source>
         <translation>[Skipped] %1: nothing is left after trimming the head and tail</translation>
     </message>
+    <message>
+        <source>章节 %1</source>
+        <translation>Chapter %1</translation>
+    </message>
+    <message>
+        <source>文件中没有章节，无法按章节分割</source>
+        <translation>The file has no chapters; it cannot be split at chapters</translation>
+    </message>
+    <message>
+        <source>去除片头片尾后的范围内没有章节，无法按章节分割</source>
+        <translation>No chapter lies within the head and tail trims; the file cannot be split at chapters</translation>
+    </message>
+    <message>
+        <source>[极速] 按章节切割，章节数=%1</source>
+        <translation>[Fast] At chapters, chapters=%1</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>计划开始</source>
+        <translation>Planned start</translation>
+    </message>
+    <message>
+        <source>计划结束</source>
+        <translation>Planned end</translation>
+    </message>
+    <message>
+        <source>实际开始</source>
+        <translation>Actual start</translation>
+    </message>
+    <message>
+        <source>实际时长</source>
+        <translation>Actual duration</translation>
+    </message>
+    <message>
+        <source>差值</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>移到静音</source>
+        <translation>Moved to a silence</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>[片段清单] %1：写出 %2 个片段，与计划最大相差 %3 秒</source>
+        <translation>[Piece list] %1: %2 pieces written, at most %3 seconds from the plan</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>
@@ -556,6 +614,14 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>另一个任务正在写入“%1”的片段（%2），本文件未处理</source>
         <translation>another job is writing the pieces of &quot;%1&quot; (%2); this file was not processed</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出的 chapters 不是数组</source>
+        <translation>the chapters of ffprobe&apos;s output are no array</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>Cannot write &quot;%1&quot;: %2</translation>
     </message>
 </context>
 <context>
@@ -827,6 +893,14 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>已选择 %1 个文件</source>
         <translation>Files selected: %1</translation>
+    </message>
+    <message>
+        <source>按章节</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>生成片段清单</source>
+        <translation>Write a list of the pieces</translation>
     </message>
 </context>
 </TS>
