@@ -278,10 +278,11 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     return outcome;
 }
 
-// The piece of the fast mode's `index` as a chapter: by its order when
-// every chapter became a piece; else (video, cut at keyframes that may
-// take several chapter starts at once) the last chapter begun by the time
-// the piece begins, with the muxer's slack.
+// The chapter of fast mode's piece `index`. The segment muxer opens one
+// piece per chapter start (on video at the next keyframe, however close
+// the starts), so the order tells; when it wrote fewer (a source that ends
+// early), the last chapter begun by the time the piece begins, with the
+// muxer's slack.
 std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
                              const TrimWindow &window,
                              const std::vector<tools::ListedPiece> &listed)

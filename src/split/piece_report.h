@@ -35,9 +35,8 @@ QByteArray piece_report_csv(const std::vector<PieceRow> &rows);
 
 // The rows of the pieces written, in order. `planned` holds the planned
 // spans: when there are as many as pieces, each piece has its own;
-// otherwise (fast mode on video, where one keyframe may take several
-// boundaries) a piece's planned start and end are the planned ones nearest
-// to where it really begins and ends. A piece the segment muxer listed
+// otherwise (fast mode on a source that ends early) a piece's planned start
+// and end are the planned ones nearest to where it really begins and ends. A piece the segment muxer listed
 // takes its times from the list; any other is probed once for its duration
 // (`probe_duration`) and starts where it was asked to.
 std::vector<PieceRow> piece_rows(const QStringList &written, const std::vector<Segment> &planned,

@@ -120,6 +120,23 @@ TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
     }
 }
 
+// Two chapter starts before the same keyframe: the segment muxer still
+// opens one piece per start, each at the next keyframe (4 and 5 here), so
+// the pieces keep the chapters' order and names.
+TEST_F(ChapterSplit, FastVideoKeepsOnePiecePerChapterStartAtSuccessiveKeyframes)
+{
+    const QString source = tmp.filePath(QStringLiteral("Close.mkv"));
+    test_support::make_chaptered(source, 9.0,
+                                 {{0.0, 3.2, QStringLiteral("A")},
+                                  {3.2, 3.5, QStringLiteral("B")},
+                                  {3.5, 9.0, QStringLiteral("C")}});
+    ASSERT_EQ(run_file(source, Mode::Fast), QString());
+    const QStringList expected = {QStringLiteral("Close_part00001 A.mkv"), QStringLiteral("Close_part00002 B.mkv"),
+                                  QStringLiteral("Close_part00003 C.mkv")};
+    ASSERT_EQ(test_support::file_names(out()), expected);
+    EXPECT_NEAR(test_support::media_duration(out(expected[1])), 1.0, 0.1);
+}
+
 TEST_F(ChapterSplit, TheTrimWindowBoundsTheChapters)
 {
     const QString source = copy("Book.m4a");

@@ -40,9 +40,8 @@ TEST(PieceReport, CsvTextAndDifferences)
               QStringLiteral("[片段清单] T_pieces.csv：写出 3 个片段，与计划最大相差 0.100 秒"));
 }
 
-// Several keyframes apart, fast mode on video writes fewer pieces than
-// planned: each piece is set against the planned start and end nearest to
-// its own.
+// When fast mode writes fewer pieces than planned, each piece is set
+// against the planned start and end nearest to its own.
 TEST(PieceReport, FewerPiecesThanPlannedMeetTheNearestPlannedBounds)
 {
     const std::vector<Segment> planned = {{0, 2}, {2, 4}, {4, 6}, {6, 8}};
