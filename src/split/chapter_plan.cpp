@@ -11,10 +11,12 @@ namespace mirdavel::split {
 
 namespace {
 
+// The characters that Windows refuses in names ("/" and ":" also divide
+// paths on the other systems).
 bool forbidden_in_names(char32_t c)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    return c < 0x20 || (c >= 0x7f && c < 0xa0) || (c < 0x80 && forbidden.contains(QChar(c)));
+    return c < 0x80 && forbidden.contains(QChar(c));
 }
 
 } // namespace
