@@ -12,10 +12,6 @@
         <translation>option %1 takes no value</translation>
     </message>
     <message>
-        <source>未知的分割方式：%1（可用 equal、fixed、random）</source>
-        <translation>unknown split method: %1 (use equal, fixed or random)</translation>
-    </message>
-    <message>
         <source>未知的处理模式：%1（可用 fast、normal、precise）</source>
         <translation>unknown mode: %1 (use fast, normal or precise)</translation>
     </message>
@@ -76,12 +72,13 @@
   路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
   --recursive             递归搜索子文件夹（包含子文件夹）
   --out DIR               输出目录（为空则输出到各源文件旁）
-  --method equal|fixed|random   分割方式（默认 equal）
+  --method equal|fixed|random|chapters   分割方式（默认 equal；chapters 按章节）
   --parts T  --seconds T  --min T  --max T  --head T  --tail T
                           与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
   --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
   --snap-silence W        切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点
   --silence-db DB  --silence-min S   静音阈值（dB）与最短静音秒数（默认 -35、0.4）
+  --report                生成片段清单：在片段旁写出 &lt;名称&gt;_pieces.csv
   --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
   --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
   --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
@@ -100,12 +97,13 @@
   path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
   --recursive             search sub-folders too (include sub-folders)
   --out DIR               output folder (empty: beside each source file)
-  --method equal|fixed|random   how to split (default equal)
+  --method equal|fixed|random|chapters   how to split (default equal; chapters: at the file&apos;s chapters)
   --parts T  --seconds T  --min T  --max T  --head T  --tail T
                           the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
   --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
   --snap-silence W        cut at pauses: move each cut to the middle of the nearest silence within W seconds
   --silence-db DB  --silence-min S   silence threshold (dB) and shortest silence in seconds (defaults -35, 0.4)
+  --report                write a list of the pieces: &lt;name&gt;_pieces.csv beside them
   --mode fast|normal|precise    fast / normal / precise mode (default fast)
   --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
   --threads N             worker threads (default as in the window, at most the CPU core count)
@@ -120,6 +118,10 @@
   --help  --version
 Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
 </translation>
+    </message>
+    <message>
+        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters）</source>
+        <translation>unknown split method: %1 (use equal, fixed, random or chapters)</translation>
     </message>
 </context>
 <context>
@@ -542,6 +544,62 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source> 等</source>
         <translation> and more</translation>
     </message>
+    <message>
+        <source>章节 %1</source>
+        <translation>Chapter %1</translation>
+    </message>
+    <message>
+        <source>文件中没有章节，无法按章节分割</source>
+        <translation>The file has no chapters; it cannot be split at chapters</translation>
+    </message>
+    <message>
+        <source>去除片头片尾后的范围内没有章节，无法按章节分割</source>
+        <translation>No chapter lies within the head and tail trims; the file cannot be split at chapters</translation>
+    </message>
+    <message>
+        <source>[极速] 按章节切割，章节数=%1</source>
+        <translation>[Fast] At chapters, chapters=%1</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>计划开始</source>
+        <translation>Planned start</translation>
+    </message>
+    <message>
+        <source>计划结束</source>
+        <translation>Planned end</translation>
+    </message>
+    <message>
+        <source>实际开始</source>
+        <translation>Actual start</translation>
+    </message>
+    <message>
+        <source>实际时长</source>
+        <translation>Actual duration</translation>
+    </message>
+    <message>
+        <source>差值</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>移到静音</source>
+        <translation>Moved to a silence</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>[片段清单] %1：写出 %2 个片段，与计划最大相差 %3 秒</source>
+        <translation>[Piece list] %1: %2 pieces written, at most %3 seconds from the plan</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>
@@ -608,6 +666,14 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>静音检测被中止</source>
         <translation>The silence scan was ended</translation>
+    </message>
+    <message>
+        <source>ffprobe 输出的 chapters 不是数组</source>
+        <translation>the chapters of ffprobe&apos;s output are no array</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>Cannot write &quot;%1&quot;: %2</translation>
     </message>
 </context>
 <context>
@@ -895,6 +961,14 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>最短静音(秒):</source>
         <translation>Shortest silence (s):</translation>
+    </message>
+    <message>
+        <source>按章节</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>生成片段清单</source>
+        <translation>Write a list of the pieces</translation>
     </message>
 </context>
 </TS>

@@ -33,12 +33,13 @@ QString cli_usage()
         "  路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件\n"
         "  --recursive             递归搜索子文件夹（包含子文件夹）\n"
         "  --out DIR               输出目录（为空则输出到各源文件旁）\n"
-        "  --method equal|fixed|random   分割方式（默认 equal）\n"
+        "  --method equal|fixed|random|chapters   分割方式（默认 equal；chapters 按章节）\n"
         "  --parts T  --seconds T  --min T  --max T  --head T  --tail T\n"
         "                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）\n"
         "  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）\n"
         "  --snap-silence W        切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点\n"
         "  --silence-db DB  --silence-min S   静音阈值（dB）与最短静音秒数（默认 -35、0.4）\n"
+        "  --report                生成片段清单：在片段旁写出 <名称>_pieces.csv\n"
         "  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）\n"
         "  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）\n"
         "  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）\n"
@@ -119,9 +120,10 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
                 {QStringLiteral("equal"), split::SplitMethod::EqualParts},
                 {QStringLiteral("fixed"), split::SplitMethod::FixedSeconds},
                 {QStringLiteral("random"), split::SplitMethod::RandomSeconds},
+                {QStringLiteral("chapters"), split::SplitMethod::Chapters},
             };
             if (!methods.contains(*value))
-                return usage_error(QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random）").arg(*value));
+                return usage_error(QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random、chapters）").arg(*value));
             o.params.split_method = methods.value(*value);
         } else if (name == QStringLiteral("--mode")) {
             if (*value == QStringLiteral("fast")) {
@@ -169,6 +171,8 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
             o.params.keep_last = 1;
         } else if (name == QStringLiteral("--no-keep-last")) {
             o.params.keep_last = 0;
+        } else if (name == QStringLiteral("--report")) {
+            o.params.piece_report_var = 1;
         } else if (name == QStringLiteral("--trim-only")) {
             o.trim_only = true;
         } else if (name == QStringLiteral("--open")) {

@@ -215,6 +215,9 @@ std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
         }
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
     }
+    case split::SplitMethod::Chapters:
+        // Known only once the file's chapters are read.
+        return 1;
     }
     return 1;
 }
@@ -439,7 +442,8 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     // must not leave "正在处理" in the title after "处理完成".
     // In normal and precise mode, threads with no file left to begin cut
     // pieces of the files in progress, so even one file keeps them busy.
-    job->shares_pieces = job->kind == JobKind::Split && m_hooks.runner->runs_side_by_side()
+    // A dry run shows its commands in the order they were planned.
+    job->shares_pieces = job->kind == JobKind::Split && !m_hooks.runner->dry()
         && file_settings(m_hooks.read_params()).mode != split::CuttingMode::Fast;
     const int workers =
         job->shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));

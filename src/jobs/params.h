@@ -25,6 +25,7 @@ struct ParamSnapshot {
     QString snap_radius_entry = QStringLiteral("5");
     QString silence_db_entry = QStringLiteral("-35");
     QString silence_min_entry = QStringLiteral("0.4");
+    int piece_report_var = 0;
     QString trim_head_entry = QStringLiteral("0");
     QString trim_tail_entry = QStringLiteral("0");
     QString thread_var = QStringLiteral("4");

@@ -279,6 +279,8 @@ EntryReview review_entries(JobKind kind, const ParamSnapshot &params)
         case split::SplitMethod::RandomSeconds:
             review_random_range(review, read);
             break;
+        case split::SplitMethod::Chapters:
+            break;
         }
         if (params.snap_silence_var)
             review_snap(review);

@@ -53,6 +53,7 @@ split::FileSettings file_settings(const ParamSnapshot &params)
     settings.head = _get_float(params.trim_head_entry, 0.0);
     settings.tail = _get_float(params.trim_tail_entry, 0.0);
     settings.open_folder = params.open_folder_var != 0;
+    settings.piece_report = params.piece_report_var != 0;
 
     split::SplitSettings &split = settings.split;
     split.method = params.split_method;

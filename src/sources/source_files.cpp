@@ -24,7 +24,8 @@ const QStringList MEDIA_EXTS = {
     QStringLiteral(".wmv"),  QStringLiteral(".m4v"),  QStringLiteral(".ts"),
     QStringLiteral(".webm"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"),
     QStringLiteral(".m2ts"), QStringLiteral(".mts"),  QStringLiteral(".3gp"),
-    QStringLiteral(".3g2"),  QStringLiteral(".vob"),
+    QStringLiteral(".3g2"),  QStringLiteral(".vob"),  QStringLiteral(".m4b"),
+    QStringLiteral(".oga"),
 };
 
 const QStringList OUTPUT_FOLDERS = {QStringLiteral("split_output"), QStringLiteral("trim_output")};

@@ -4,10 +4,13 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "split/chapter_plan.h"
+#include "split/piece_report.h"
 #include "split/silence_snap.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
+#include "tools/chapters.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
 
@@ -15,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 namespace mirdavel::split {
 
@@ -123,8 +128,9 @@ void run_fast_by_cuts(const QString &file_path, const QString &pattern, const Sp
 }
 
 FileOutcome run_fast(const QString &file_path, const SourceName &name, const QString &stem,
-                     const TrimWindow &window, const SplitPlan &plan, bool method_is_equal_parts,
-                     const QString &out_dir, const FileJob &job)
+                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method,
+                     const QString &out_dir, const FileJob &job,
+                     std::vector<tools::ListedPiece> *listed)
 {
     const QString pattern =
         native_join(out_dir, segment_pattern_name(stem, name.extension));
@@ -142,12 +148,14 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             if (one_cut_per_piece)
                 break;
             outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                *job.runner, file_path, pattern, plan.interval, window.start, window.end);
+                *job.runner, file_path, pattern, plan.interval, window.start, window.end, 1, listed);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             break;
         case SplitPlan::Form::Boundaries: {
-            if (method_is_equal_parts) {
+            if (method == SplitMethod::EqualParts) {
                 log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
+            } else if (method == SplitMethod::Chapters) {
+                log(job, QCoreApplication::translate("Split", "[极速] 按章节切割，章节数=%1").arg(plan.parts));
             } else if (plan.interval > 0.0) {
                 // Fixed seconds with its points moved to silences.
                 log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割（对齐静音），每段约 %1s，边界数=%2")
@@ -164,7 +172,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
-                &outcome.pieces);
+                &outcome.pieces, listed);
             outcome.planned = runs.planned;
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             if (runs.stopped) {
@@ -217,7 +225,8 @@ void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &fi
 
 FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
-                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job)
+                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
+                         const std::vector<QString> &titles)
 {
     if (plan.segments.empty()) {
         if (window_empty)
@@ -242,6 +251,12 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     // Each piece is marked as it is written; pieces may end out of order
     // when the job lends threads to this file.
     std::vector<char> written(segments.size(), 0);
+    // A chapter's piece carries its title after the number.
+    const auto name_of = [&](std::int64_t index) {
+        const QString piece = piece_name(stem, index + 1, extension);
+        const auto at = static_cast<std::size_t>(index);
+        return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
+    };
     try {
         if (precise) {
             has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(file_path);
@@ -250,7 +265,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
         outcome.extension = extension;
         job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
             const Segment &segment = segments[static_cast<std::size_t>(index)];
-            const QString output = native_join(out_dir, piece_name(stem, index + 1, extension));
+            const QString output = native_join(out_dir, name_of(index));
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
                 tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,
@@ -268,13 +283,72 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     }
     for (std::size_t index = 0; index < written.size(); ++index) {
         if (written[index]) {
-            outcome.written << piece_name(stem, static_cast<std::int64_t>(index) + 1, extension);
+            outcome.written << name_of(static_cast<std::int64_t>(index));
             ++outcome.pieces;
         }
     }
     if (outcome.pieces < outcome.planned && job.stop.stop_requested())
         outcome.status = Status::Stopped;
     return outcome;
+}
+
+// The chapter of fast mode's piece `index`. The segment muxer opens one
+// piece per chapter start (on video at the next keyframe, however close
+// the starts), so the order tells; when it wrote fewer (a source that ends
+// early), the last chapter begun by the time the piece begins, with the
+// muxer's slack.
+std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
+                             const TrimWindow &window,
+                             const std::vector<tools::ListedPiece> &listed)
+{
+    const std::size_t count = chapters.titles.size();
+    if (pieces == count || listed.size() != pieces)
+        return std::min(index, count - 1);
+    constexpr double SLACK = 0.1;
+    std::size_t chapter = 0;
+    for (std::size_t k = 0; k < chapters.plan.boundaries.size(); ++k) {
+        if (window.start + chapters.plan.boundaries[k] <= listed[index].start + SLACK)
+            chapter = k + 1;
+    }
+    return std::min(chapter, count - 1);
+}
+
+// Fast mode writes numbered pieces; each then gets its chapter's title.
+void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+                                 const TrimWindow &window, FileOutcome &outcome,
+                                 std::vector<tools::ListedPiece> &listed, const FileJob &job)
+{
+    if (chapters.titles.empty())
+        return;
+    const std::size_t pieces = static_cast<std::size_t>(outcome.written.size());
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const auto at = static_cast<qsizetype>(i);
+        const QString title = chapters.titles[chapter_of_piece(i, pieces, chapters, window, listed)];
+        const QString titled = titled_piece_name(outcome.written[at], title);
+        job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, titled));
+        outcome.written[at] = titled;
+        if (i < listed.size())
+            listed[i].path = native_join(out_dir, titled);
+    }
+}
+
+// "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
+void write_piece_report(const QString &out_dir, const QString &stem,
+                        const std::vector<Segment> &planned, const std::vector<char> &snapped,
+                        const QStringList &written, const std::vector<tools::ListedPiece> &muxed,
+                        const FileJob &job)
+{
+    const auto probe = [&out_dir](const QString &piece) -> std::optional<double> {
+        try {
+            return tools::probe_duration_seconds(native_join(out_dir, piece));
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    };
+    const std::vector<PieceRow> rows = piece_rows(written, planned, snapped, muxed, probe);
+    const QString file = report_name(stem);
+    job.runner->write_output(native_join(out_dir, file), piece_report_csv(rows));
+    log(job, piece_report_line(file, rows));
 }
 
 // A complete set replaces the earlier one as a whole: pieces of the same
@@ -368,17 +442,25 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
     const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
-    const bool snap = settings.split.snap.on;
-    const bool needs_duration = snap
+    // Chapters are cut where they are; snapping moves clock positions.
+    const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
+    // Snapping needs the length for its points, the report for each
+    // piece's planned span.
+    const bool needs_duration = snap || settings.piece_report
         || !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
     if (needs_duration && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
     const TrimWindow window = compute_trim_window(duration, settings.head, tail);
-    SplitPlan plan = build_split_plan(mode == CuttingMode::Fast, settings.split, window);
+    const bool fast = mode == CuttingMode::Fast;
+    ChapterPlan chapters;
+    if (method == SplitMethod::Chapters)
+        chapters = build_chapter_plan(fast, tools::probe_chapters(file_path), window);
+    else
+        chapters.plan = build_split_plan(fast, settings.split, window);
     if (snap) {
         try {
-            snap_plan_to_file(plan, file_path, printable(name.file_name), window, duration,
+            snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,
                               settings.split.snap, job.reporter);
         } catch (const std::exception &) {
             if (!job.stop.stopped_at_once())
@@ -389,13 +471,21 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
             return stopped;
         }
     }
+    const SplitPlan &plan = chapters.plan;
 
+    std::vector<tools::ListedPiece> muxed;
     FileOutcome outcome =
-        mode == CuttingMode::Fast
-        ? run_fast(file_path, name, stem, window, plan, method == SplitMethod::EqualParts, out_dir, job)
-        : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise, has_video,
-                       window.is_empty(), job);
+        fast ? run_fast(file_path, name, stem, window, plan, method, out_dir, job, &muxed)
+             : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
+                            has_video, window.is_empty(), job, chapters.titles);
     outcome.out_dir = out_dir;
+    if (fast)
+        name_fast_pieces_by_chapter(out_dir, chapters, window, outcome, muxed, job);
+    if (settings.piece_report && outcome.pieces > 0 && !job.runner->dry()) {
+        write_piece_report(out_dir, stem,
+                           fast ? fast_plan_pieces(plan, window) : plan.segments, plan.snapped,
+                           outcome.written, muxed, job);
+    }
     if (outcome.status == Status::Done && outcome.pieces > 0) {
         QStringList extensions{name.extension};
         if (!outcome.extension.isEmpty() && outcome.extension != name.extension)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -99,6 +100,19 @@ QString segment_pattern_name(const QString &stem, const QString &extension)
     return escape_pattern_text(stem) + QStringLiteral("_part%05d.") + escape_pattern_text(extension);
 }
 
+QString titled_piece_name(const QString &numbered_name, const QString &title)
+{
+    const qsizetype dot = numbered_name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return numbered_name + QLatin1Char(' ') + title;
+    return numbered_name.left(dot) + QLatin1Char(' ') + title + numbered_name.mid(dot);
+}
+
+QString report_name(const QString &stem)
+{
+    return stem + QStringLiteral("_pieces.csv");
+}
+
 QString trim_name(const QString &stem, const QString &extension)
 {
     return stem + QStringLiteral("_trim.") + extension;
@@ -106,7 +120,17 @@ QString trim_name(const QString &stem, const QString &extension)
 
 namespace {
 
-// "<number>.<extension>" after "<stem>_part"; the extension has no dot.
+// A title that names another source's output rather than a chapter: the
+// title then holds the rest of that source's stem ("b_part1", "b_trim",
+// "b_pieces").
+bool names_other_output(QStringView title)
+{
+    static const QRegularExpression other(QStringLiteral("_part[0-9]|_trim$|_pieces$"));
+    return other.match(title).hasMatch();
+}
+
+// "<number>.<extension>" or "<number> <title>.<extension>" after
+// "<stem>_part": the extension (after the last dot).
 std::optional<QString> piece_extension(const QString &stem, const QString &file_name)
 {
     const QString head = stem + QStringLiteral("_part");
@@ -116,9 +140,18 @@ std::optional<QString> piece_extension(const QString &stem, const QString &file_
     const qsizetype digits = i;
     while (i < file_name.size() && file_name.at(i).isDigit() && file_name.at(i).unicode() < 128)
         ++i;
-    if (i == digits || i >= file_name.size() || file_name.at(i) != QLatin1Char('.'))
+    if (i == digits || i >= file_name.size())
         return std::nullopt;
-    return file_name.mid(i + 1);
+    if (file_name.at(i) == QLatin1Char('.'))
+        return file_name.mid(i + 1);
+    if (file_name.at(i) != QLatin1Char(' '))
+        return std::nullopt;
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= i + 1)
+        return std::nullopt;
+    if (names_other_output(QStringView(file_name).mid(i + 1, dot - i - 1)))
+        return std::nullopt;
+    return file_name.mid(dot + 1);
 }
 
 bool is_extension_text(QStringView text)

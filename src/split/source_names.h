@@ -51,12 +51,19 @@ QString escape_pattern_text(const QString &text);
 QString piece_name(const QString &stem, std::int64_t index, const QString &extension);
 // "Talk_part%05d.mp3", escaped for the segment muxer: the pieces of fast mode.
 QString segment_pattern_name(const QString &stem, const QString &extension);
+// "Talk_part3 Intro.mp3" from "Talk_part3.mp3" and a safe title: a piece
+// named after its chapter.
+QString titled_piece_name(const QString &numbered_name, const QString &title);
+// "Talk_pieces.csv": the report of a source's pieces, beside them.
+QString report_name(const QString &stem);
 // "Talk_trim.mp3": the output of the trim-only batch.
 QString trim_name(const QString &stem, const QString &extension);
 
-// A piece of `stem` in either numbering ("Talk_part3.mp3", "Talk_part00003.mp3")
-// with one of `extensions`. "Talk_part3_part1.mp3" is a piece of another
-// source ("Talk_part3"), not of "Talk".
+// A piece of `stem` in either numbering ("Talk_part3.mp3", "Talk_part00003.mp3"),
+// with or without a chapter title ("Talk_part3 Intro.mp3"), with one of
+// `extensions`. "Talk_part3_part1.mp3" is a piece of another source
+// ("Talk_part3"), not of "Talk"; so is "Talk_part3 b_part1.mp3" (of
+// "Talk_part3 b"), and "Talk_part3 b_pieces.csv" is that source's report.
 bool is_piece_name_of(const QString &stem, const QString &file_name, const QStringList &extensions);
 // Any output of `stem`: a piece with any extension, a trimmed file, or a
 // file named after one of them plus an extension of its own (the segment

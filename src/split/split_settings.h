@@ -6,7 +6,7 @@
 
 namespace mirdavel::split {
 
-enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds };
+enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds, Chapters };
 
 // Precise wins over fast when both are asked for.
 enum class CuttingMode { Fast, Normal, Precise };
@@ -48,6 +48,8 @@ struct FileSettings {
     double head = 0.0;
     double tail = 0.0;
     bool open_folder = true;
+    // Write "<stem>_pieces.csv" beside each source's pieces.
+    bool piece_report = false;
 };
 
 } // namespace mirdavel::split

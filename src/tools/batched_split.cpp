@@ -54,7 +54,8 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
                                              const QString &out_pattern, std::vector<double> times,
                                              double ss, std::optional<double> to_time,
                                              int max_chars, int max_points, Reporter *reporter,
-                                             StopToken stop, std::int64_t *written)
+                                             StopToken stop, std::int64_t *written,
+                                             std::vector<ListedPiece> *listed)
 {
     std::int64_t written_here = 0;
     std::int64_t &pieces = written ? *written : written_here;
@@ -120,7 +121,7 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
             // muxer opens one more file: the next batch writes that piece.
             const auto whole = static_cast<std::int64_t>(relative.size());
             made = run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number,
-                                            last ? std::nullopt : std::optional(whole));
+                                            last ? std::nullopt : std::optional(whole), listed);
             number += whole;
         } else {
             run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/stop_token.h"
+#include "tools/command_lines.h"
 
 #include <QString>
 
@@ -47,7 +48,9 @@ struct SegmentRuns {
 // made them. A file without usable boundaries becomes one piece by the plain
 // cut. Batch lines are logged to `reporter` when one is given. A stop ends
 // it before its next batch; `written`, when given, counts the pieces of the
-// runs that ended well, also when a later one fails.
+// runs that ended well, also when a later one fails; `listed`, when given,
+// gets the pieces of its segment runs as the muxer listed them (a piece of
+// the plain cut is not listed).
 SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src,
                                              const QString &out_pattern, std::vector<double> times,
                                              double ss = 0.0,
@@ -55,6 +58,7 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
                                              int max_chars = DEFAULT_MAX_CHARS,
                                              int max_points = DEFAULT_MAX_POINTS,
                                              Reporter *reporter = nullptr, StopToken stop = {},
-                                             std::int64_t *written = nullptr);
+                                             std::int64_t *written = nullptr,
+                                             std::vector<ListedPiece> *listed = nullptr);
 
 } // namespace mirdavel::tools

@@ -74,6 +74,17 @@ void add_precise_faststart(QStringList &args, const QString &dst)
         args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
 }
 
+// The iPod muxer (m4a, m4b) refuses data streams, and MP4 audio books keep
+// their chapter list in one. The source's chapters stay out too: the muxer
+// would write them as a track that makes each piece claim the book's length.
+void drop_data_for_ipod(QStringList &args, const QString &dst)
+{
+    if (is_one_of(destination_extension(dst), {"m4a", "m4b"})) {
+        args << QStringLiteral("-map") << QStringLiteral("-0:d") << QStringLiteral("-map_chapters")
+             << QStringLiteral("-1");
+    }
+}
+
 // A stream-copied FLAC piece keeps the source's length in its header; the
 // lossless encoder writes the piece's own.
 void add_flac_encoder(QStringList &args, const QString &dst)
@@ -108,7 +119,8 @@ void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<do
 }
 
 // A dry run writes nothing: it counts the pieces the run was to write.
-std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planned = std::nullopt)
+std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planned = std::nullopt,
+                             double ss = 0.0, std::vector<ListedPiece> *listed = nullptr)
 {
     const RunReport &report = run.report();
     if (!report.known)
@@ -121,6 +133,11 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
     }
     const auto written = static_cast<std::int64_t>(report.pieces.size());
     run.commit();
+    // The muxer's times count from where the run began reading.
+    if (listed) {
+        for (const RunReport::Piece &piece : report.pieces)
+            listed->push_back({piece.path, ss + piece.start, ss + piece.end});
+    }
     return written;
 }
 
@@ -131,8 +148,10 @@ QStringList segment_command(const QString &ffmpeg, const QString &src, const QSt
     QStringList args = command_head(ffmpeg);
     add_input_range(args, ss, to_time);
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
-         << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-c")
-         << QStringLiteral("copy") << QStringLiteral("-f") << QStringLiteral("segment") << cut_rule
+         << QStringLiteral("-map") << QStringLiteral("0");
+    drop_data_for_ipod(args, out_pattern);
+    args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f")
+         << QStringLiteral("segment") << cut_rule
          << QStringLiteral("-segment_time_delta") << QStringLiteral("0.05")
          << QStringLiteral("-reset_timestamps") << QStringLiteral("1")
          << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
@@ -168,8 +187,9 @@ QStringList cut_command(const QString &ffmpeg, const QString &src, const QString
     QStringList args = command_head(ffmpeg);
     add_input_range(args, ss, to);
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
-         << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-c")
-         << QStringLiteral("copy");
+         << QStringLiteral("-map") << QStringLiteral("0");
+    drop_data_for_ipod(args, dst);
+    args << QStringLiteral("-c") << QStringLiteral("copy");
     add_flac_encoder(args, dst);
     args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
          << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
@@ -272,20 +292,21 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
 
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
-                                           std::int64_t start_number)
+                                           std::int64_t start_number, std::vector<ListedPiece> *listed)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
     return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern,
                                                                         seg_time, ss, to_time, start_number),
-                                             RunOutputs::segments(pattern, start_number)));
+                                             RunOutputs::segments(pattern, start_number)),
+                           std::nullopt, ss, listed);
 }
 
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss,
                                       std::optional<double> to_time, std::int64_t start_number,
-                                      std::optional<std::int64_t> keep)
+                                      std::optional<std::int64_t> keep, std::vector<ListedPiece> *listed)
 {
     if (times.empty())
         throw ToolFailure(QCoreApplication::translate("Tools", "segment_times 为空"));
@@ -295,7 +316,7 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, 
     return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times,
                                                                    ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number, keep)),
-                           keep.value_or(static_cast<std::int64_t>(times.size()) + 1));
+                           keep.value_or(static_cast<std::int64_t>(times.size()) + 1), ss, listed);
 }
 
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)

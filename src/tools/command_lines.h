@@ -26,6 +26,14 @@ inline const QStringList X264_PRESETS = {
     QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
 };
 
+// A piece a segment run wrote, under its final name, with the span of the
+// source it holds in source seconds.
+struct ListedPiece {
+    QString path;
+    double start = 0.0;
+    double end = 0.0;
+};
+
 // Encoder settings of the precise cut. `crf` is cut toward zero when written.
 struct EncoderSettings {
     QString preset = QStringLiteral("fast");
@@ -63,15 +71,20 @@ void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {});
+// `listed`, when given, gets the pieces a segment run wrote (after a dry
+// run: none) with the span of the source each holds, by the segment
+// muxer's own list.
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern,
                                            double seg_time, double ss = 0.0,
                                            std::optional<double> to_time = std::nullopt,
-                                           std::int64_t start_number = 1);
+                                           std::int64_t start_number = 1,
+                                           std::vector<ListedPiece> *listed = nullptr);
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,
                                       std::int64_t start_number = 1,
-                                      std::optional<std::int64_t> keep = std::nullopt);
+                                      std::optional<std::int64_t> keep = std::nullopt,
+                                      std::vector<ListedPiece> *listed = nullptr);
 
 // The file the segment muxer writes first for a numbered output pattern:
 // "%05d" becomes the number padded to five digits (else "%d" the plain

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <list>
 #include <mutex>
@@ -385,6 +386,20 @@ public:
                 kept << path;
         }
         return kept;
+    }
+
+    void rename_output(const QString &from, const QString &to) const override
+    {
+        platform::replace_file(from, to);
+    }
+
+    void write_output(const QString &path, const QByteArray &content) const override
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+            throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
     }
 };
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -110,9 +111,14 @@ public:
                                   const std::function<bool(const QString &final_name)> &belongs) const = 0;
     // Moves files to the system's trash; gives the ones it could not move.
     virtual QStringList move_to_trash(const QStringList &paths) const = 0;
-    // Whether runs may go side by side; a dry run shows its commands in
-    // the order they were planned.
-    virtual bool runs_side_by_side() const { return true; }
+    // Gives a written output another name, replacing what stands there;
+    // throws FileSystemError.
+    virtual void rename_output(const QString &from, const QString &to) const = 0;
+    // Writes a whole file, replacing it only once the new text is complete;
+    // throws FileSystemError.
+    virtual void write_output(const QString &path, const QByteArray &content) const = 0;
+    // True when the commands are only shown: nothing is written to read back.
+    virtual bool dry() const { return false; }
 };
 
 // The lock file that holds a set, hidden in its folder.
@@ -139,7 +145,9 @@ public:
     {
     }
     QStringList move_to_trash(const QStringList &) const override { return {}; }
-    bool runs_side_by_side() const override { return false; }
+    void rename_output(const QString &, const QString &) const override {}
+    void write_output(const QString &, const QByteArray &) const override {}
+    bool dry() const override { return true; }
 
 private:
     std::function<void(const QStringList &)> m_sink;

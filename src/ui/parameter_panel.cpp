@@ -56,11 +56,16 @@ QWidget *ParameterPanel::build_split_section()
     m_equal_parts_radio = new QRadioButton(QCoreApplication::translate("Window", "按均等份数"));
     m_fixed_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "按固定秒数"));
     m_random_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "随机秒数"));
+    m_chapters_radio = new QRadioButton(QCoreApplication::translate("Window", "按章节"));
     int id = 0;
-    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio}) {
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio,
+                                m_chapters_radio}) {
         m_split_method->addButton(radio, id++);
-        methods->addWidget(radio, 0, Qt::AlignLeft);
     }
+    // Each method with entries sits beside its row of entries; the one
+    // without opens the row below, so the section grows no taller.
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
+        methods->addWidget(radio, 0, Qt::AlignLeft);
     m_equal_parts_radio->setChecked(true);
     methods->addStretch(1);
     columns->addLayout(methods);
@@ -98,6 +103,8 @@ QWidget *ParameterPanel::build_split_section()
     m_keep_last = new QCheckBox(QCoreApplication::translate("Window", "保留最后不足时长的片段"));
     m_keep_last->setChecked(true);
     keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
+    m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
+    keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
     keep->addStretch(1);
     columns->addSpacing(12);
     columns->addLayout(keep);
@@ -110,6 +117,8 @@ QWidget *ParameterPanel::build_split_section()
 QLayout *ParameterPanel::build_snap_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    row->addWidget(m_chapters_radio);
+    row->addSpacing(24);
     m_snap_silence_chk = new QCheckBox(QCoreApplication::translate("Window", "切点对齐静音"));
     row->addWidget(m_snap_silence_chk);
     row->addSpacing(12);

@@ -36,6 +36,7 @@ public:
     QRadioButton *equal_parts_radio() const { return m_equal_parts_radio; }
     QRadioButton *fixed_seconds_radio() const { return m_fixed_seconds_radio; }
     QRadioButton *random_seconds_radio() const { return m_random_seconds_radio; }
+    QRadioButton *chapters_radio() const { return m_chapters_radio; }
     QLineEdit *parts_entry() const { return m_parts_entry; }
     QLineEdit *seconds_entry() const { return m_seconds_entry; }
     QLineEdit *min_seconds_entry() const { return m_min_seconds_entry; }
@@ -46,6 +47,7 @@ public:
     QLineEdit *snap_radius_entry() const { return m_snap_radius_entry; }
     QLineEdit *silence_db_entry() const { return m_silence_db_entry; }
     QLineEdit *silence_min_entry() const { return m_silence_min_entry; }
+    QCheckBox *piece_report_chk() const { return m_report_chk; }
     QLineEdit *trim_head_entry() const { return m_trim_head_entry; }
     QLineEdit *trim_tail_entry() const { return m_trim_tail_entry; }
     QPushButton *trim_only_btn() const { return m_trim_only_btn; }
@@ -73,6 +75,8 @@ private:
     QRadioButton *m_equal_parts_radio = nullptr;
     QRadioButton *m_fixed_seconds_radio = nullptr;
     QRadioButton *m_random_seconds_radio = nullptr;
+    QRadioButton *m_chapters_radio = nullptr;
+    QCheckBox *m_report_chk = nullptr;
     QLineEdit *m_parts_entry = nullptr;
     QLineEdit *m_seconds_entry = nullptr;
     QLineEdit *m_min_seconds_entry = nullptr;

@@ -24,6 +24,7 @@ const std::pair<SplitMethod, QString> METHOD_NAMES[] = {
     {SplitMethod::EqualParts, QStringLiteral("equal_parts")},
     {SplitMethod::FixedSeconds, QStringLiteral("fixed_seconds")},
     {SplitMethod::RandomSeconds, QStringLiteral("random_seconds")},
+    {SplitMethod::Chapters, QStringLiteral("chapters")},
 };
 
 void restore_text(const settings::SettingsManager &settings, const QString &key, QLineEdit *entry)
@@ -48,7 +49,7 @@ void restore_choices(const settings::SettingsManager &settings, SourceList &sour
 
     if (const std::optional<QString> method = settings.get_text(SPLIT_METHOD)) {
         QRadioButton *const radios[] = {panel.equal_parts_radio(), panel.fixed_seconds_radio(),
-                                        panel.random_seconds_radio()};
+                                        panel.random_seconds_radio(), panel.chapters_radio()};
         for (std::size_t i = 0; i < std::size(METHOD_NAMES); ++i) {
             if (METHOD_NAMES[i].second == *method)
                 radios[i]->setChecked(true);
@@ -63,6 +64,7 @@ void restore_choices(const settings::SettingsManager &settings, SourceList &sour
     restore_text(settings, SNAP_RADIUS, panel.snap_radius_entry());
     restore_text(settings, SILENCE_DB, panel.silence_db_entry());
     restore_text(settings, SILENCE_MIN, panel.silence_min_entry());
+    restore_flag(settings, PIECE_REPORT, panel.piece_report_chk());
 
     if (const std::optional<std::int64_t> threads = settings.get_int(THREADS); threads && *threads >= 1) {
         // Fewer processors than when it was stored: as many as there are.
@@ -99,6 +101,7 @@ void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnap
     settings.put(SNAP_RADIUS, text(params.snap_radius_entry));
     settings.put(SILENCE_DB, text(params.silence_db_entry));
     settings.put(SILENCE_MIN, text(params.silence_min_entry));
+    settings.put(PIECE_REPORT, params.piece_report_var != 0);
     if (const std::optional<std::int64_t> threads = parse_whole_number(params.thread_var))
         settings.put(THREADS, *threads);
     settings.put(OPEN_FOLDER, params.open_folder_var != 0);

@@ -29,6 +29,7 @@ inline const QString SNAP_SILENCE = QStringLiteral("snap_silence");
 inline const QString SNAP_RADIUS = QStringLiteral("snap_radius");
 inline const QString SILENCE_DB = QStringLiteral("silence_db");
 inline const QString SILENCE_MIN = QStringLiteral("silence_min");
+inline const QString PIECE_REPORT = QStringLiteral("piece_report");
 inline const QString THREADS = QStringLiteral("threads");
 inline const QString OPEN_FOLDER = QStringLiteral("open_folder");
 inline const QString PRECISE_MODE = QStringLiteral("precise_mode");

@@ -54,8 +54,8 @@ QList<QWidget *> always_enabled(const AudioSplitterApp &a)
     const ui::ParameterPanel &p = a.parameters();
     return {s.add_files_btn(),       s.add_folder_btn(),       s.clear_btn(),
             s.include_subfolders(),  s.src_list(),             p.equal_parts_radio(),
-            p.fixed_seconds_radio(), p.random_seconds_radio(), p.keep_last(),
-            p.open_folder_var()};
+            p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.keep_last(),
+            p.piece_report_chk(),    p.open_folder_var()};
 }
 
 TEST(MainWindow, ControlsAndValuesAtStart)
@@ -96,6 +96,9 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.encode_crf_entry, QStringLiteral("23"));
     EXPECT_EQ(p.audio_bitrate_entry, QStringLiteral("192k"));
     EXPECT_EQ(p.fast_mode_var, 1);
+    EXPECT_EQ(p.piece_report_var, 0);
+    EXPECT_EQ(panel.chapters_radio()->text(), QStringLiteral("按章节"));
+    EXPECT_EQ(panel.piece_report_chk()->text(), QStringLiteral("生成片段清单"));
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
     EXPECT_FALSE(job.stop_btn()->isEnabled());
@@ -119,12 +122,14 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"include_subfolders", [&] { src.include_subfolders()->click(); }, {{1, QStringLiteral("1")}}},
         {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{2, QStringLiteral("fixed_seconds")}}},
         {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{2, QStringLiteral("random_seconds")}}},
+        {"chapters_radio", [&] { panel.chapters_radio()->click(); }, {{2, QStringLiteral("chapters")}}},
         {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{2, QStringLiteral("equal_parts")}}},
         {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{3, QStringLiteral("7")}}},
         {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{4, QStringLiteral("11")}}},
         {"min_seconds_entry", [&] { panel.min_seconds_entry()->setText(QStringLiteral("3")); }, {{5, QStringLiteral("3")}}},
         {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{6, QStringLiteral("9")}}},
         {"keep_last", [&] { panel.keep_last()->click(); }, {{7, QStringLiteral("0")}}},
+        {"piece_report_chk", [&] { panel.piece_report_chk()->click(); }, {{21, QStringLiteral("1")}}},
         {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{8, QStringLiteral("1.5")}}},
         {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{9, QStringLiteral("2")}}},
         {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{10, QStringLiteral("6")}}},

@@ -72,6 +72,8 @@ inline QString method_text(mirdavel::split::SplitMethod method)
         return QStringLiteral("fixed_seconds");
     case mirdavel::split::SplitMethod::RandomSeconds:
         return QStringLiteral("random_seconds");
+    case mirdavel::split::SplitMethod::Chapters:
+        return QStringLiteral("chapters");
     }
     return {};
 }
@@ -86,7 +88,7 @@ inline QStringList snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
             QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
             p.audio_bitrate_entry, QString::number(p.fast_mode_var),
             QString::number(p.snap_silence_var),    p.snap_radius_entry,  p.silence_db_entry,
-            p.silence_min_entry};
+            p.silence_min_entry, QString::number(p.piece_report_var)};
 }
 
 } // namespace test_support

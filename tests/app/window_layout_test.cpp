@@ -236,6 +236,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
   "random_min": "7",
   "random_max": "9",
   "keep_last": false,
+  "piece_report": true,
   "threads": 3,
   "open_folder": false,
   "precise_mode": true,
@@ -260,6 +261,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
     expected.min_seconds_entry = QStringLiteral("7");
     expected.max_seconds_entry = QStringLiteral("9");
     expected.keep_last = 0;
+    expected.piece_report_var = 1;
     expected.thread_var = QStringLiteral("3");
     expected.open_folder_var = 0;
     expected.precise_mode_var = 1;
@@ -305,9 +307,10 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
         ui::ParameterPanel &panel = run.app.parameters();
         run.app.sources().out_entry()->setText(QStringLiteral("/srv/出口"));
         run.app.sources().include_subfolders()->click();
-        panel.fixed_seconds_radio()->click();
+        panel.chapters_radio()->click();
         panel.seconds_entry()->setText(QStringLiteral("42"));
         panel.keep_last()->click();
+        panel.piece_report_chk()->click();
         panel.thread_combo()->setCurrentText(QStringLiteral("2"));
         panel.fast_mode_chk()->click();
         panel.encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
@@ -327,9 +330,10 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
     const jobs::ParamSnapshot p = next.app.params().read_params();
     EXPECT_EQ(p.out_entry, QStringLiteral("/srv/出口"));
     EXPECT_EQ(p.include_subfolders, 1);
-    EXPECT_EQ(p.split_method, split::SplitMethod::FixedSeconds);
+    EXPECT_EQ(p.split_method, split::SplitMethod::Chapters);
     EXPECT_EQ(p.seconds_entry, QStringLiteral("42"));
     EXPECT_EQ(p.keep_last, 0);
+    EXPECT_EQ(p.piece_report_var, 1);
     EXPECT_EQ(p.thread_var, QStringLiteral("2"));
     EXPECT_EQ(p.fast_mode_var, 0);
     EXPECT_EQ(p.encode_preset_var, QStringLiteral("veryslow"));

@@ -2,6 +2,7 @@
 #include "support/conditions.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "support/chapter_media.h"
 #include "support/shell_words.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
@@ -125,7 +126,7 @@ TEST(CliOptions, BadValuesAreUsageErrors)
         EXPECT_FALSE(p.error.isEmpty());
     }
     EXPECT_EQ(parse({"--method", "sideways", "a"}).error,
-              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random）"));
+              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters）"));
 }
 
 TEST(CliOptions, ThreadsAboveTheProcessorsAreLoweredAndSaidSo)
@@ -268,6 +269,34 @@ TEST_F(CliProgram, ExitStatuses)
     const Result missing = run({good}, no_tools);
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：")));
+}
+
+// An audio book is split at its chapters with a report; a file without
+// chapters fails with its reason and the job goes on.
+TEST_F(CliProgram, ChaptersWithAReportAndAFileWithoutChapters)
+{
+    const QString book = tmp.filePath(QStringLiteral("Book.m4b"));
+    test_support::make_chaptered(book, 9.0, test_support::sample_chapters());
+    const QString plain = tmp.filePath(QStringLiteral("plain.oga"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
+                                            QStringLiteral("-c:a"), QStringLiteral("flac"), plain});
+    ASSERT_TRUE(ffmpeg.waitForFinished(-1));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    const Result result = run({QStringLiteral("--method"), QStringLiteral("chapters"), QStringLiteral("--report"),
+                               QStringLiteral("--mode"), QStringLiteral("normal"), tmp.path()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("成功处理: Book.m4b"))) << qPrintable(result.out.join(QLatin1Char('\n')));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("处理失败 [plain.oga]: 文件中没有章节，无法按章节分割")))
+        << qPrintable(result.out.join(QLatin1Char('\n')));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+              (QStringList{QStringLiteral("Book_part1 One_Two_ 中文.m4b"), QStringLiteral("Book_part2 章节 2.m4b"),
+                           QStringLiteral("Book_part3 Chapter Three.m4b"), QStringLiteral("Book_pieces.csv")}));
+    EXPECT_EQ(parse({"--method", "chapters", "--report", "a"}).options.params.split_method,
+              split::SplitMethod::Chapters);
+    EXPECT_EQ(parse({"--report", "a"}).options.params.piece_report_var, 1);
+    EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
 }
 
 // The entries are judged before anything runs: no tool, no folder, no log.

@@ -22,8 +22,8 @@ protected:
 
 TEST(MediaTest, ExtensionsAndTraps)
 {
-    EXPECT_EQ(_media_exts().size(), 29);
-    for (const char *name : {"a.mp3", "B.MP4", "x/y.z/talk.Flac", "c.3g2", "d.vob", "e.tar.m4a", "f..mp3"})
+    EXPECT_EQ(_media_exts().size(), 31);
+    for (const char *name : {"a.mp3", "B.MP4", "x/y.z/talk.Flac", "c.3g2", "d.vob", "e.tar.m4a", "f..mp3", "g.M4B", "h.oga"})
         EXPECT_TRUE(_is_media(QString::fromUtf8(name))) << name;
     for (const char *name : {".mp3", "..mp3", "a.mp4.txt", "b.flv", "c.ape", "d.alac", "mp3", "dir.mp3/file",
                              "e.", ""})

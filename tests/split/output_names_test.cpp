@@ -38,3 +38,45 @@ TEST(OutputNames, HostileBaseNamesComeThroughEveryBuilderUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+// Which names of a folder belong to the set of "Talk": a chapter's title may
+// follow the number, but the outputs of sources whose names begin with
+// "Talk_part3 " and the report are never pieces of "Talk".
+TEST(OutputNames, PiecesOfAStemWithAndWithoutChapterTitles)
+{
+    const QStringList extensions = {QStringLiteral("mp3"), QStringLiteral("m4a")};
+    struct Case {
+        const char *name;
+        bool piece;  // of "Talk", with one of the extensions
+        bool output; // any output of "Talk"
+    };
+    const Case cases[] = {
+        {"Talk_part3.mp3", true, true},
+        {"Talk_part00003.m4a", true, true},
+        {"Talk_part3 Chapter Three.mp3", true, true},
+        {"Talk_part00012 One_Two_ 中文.m4a", true, true},
+        {"Talk_part3 Chapter 1.5.mp3", true, true},
+        {"Talk_part3 Intro.wav", false, true},
+        {"Talk_part3_part1.mp3", false, false},
+        {"Talk_part3 b_part1.mp3", false, false},
+        {"Talk_part3 b_part2 x.mp3", false, false},
+        {"Talk_part3 b_trim.mp3", false, false},
+        {"Talk_part3 b_pieces.csv", false, false},
+        {"Talk_part3 .mp3", false, false},
+        {"Talk_pieces.csv", false, false},
+        {"Talk_trim.mp3", false, true},
+        {"Talker_part1.mp3", false, false},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(is_piece_name_of(QStringLiteral("Talk"), name, extensions), c.piece) << c.name;
+        EXPECT_EQ(is_output_name_of(QStringLiteral("Talk"), name), c.output) << c.name;
+    }
+    EXPECT_EQ(titled_piece_name(QStringLiteral("Talk_part00003.m4a"), QStringLiteral("Chapter Three")),
+              QStringLiteral("Talk_part00003 Chapter Three.m4a"));
+    EXPECT_EQ(report_name(QStringLiteral("Talk (2)")), QStringLiteral("Talk (2)_pieces.csv"));
+}
+
+} // namespace

@@ -64,6 +64,16 @@ TEST_F(FakeCommands, PlainCut)
                       + QStringList{dst});
     }
     EXPECT_TRUE(QFileInfo(path("out")).isDir());
+    for (const char *name : {"out/b.m4a", "out/b.M4B"}) {
+        const QString book = path(name);
+        run_ffmpeg_cut(real_runner(), src, book, 0.0, std::nullopt);
+        EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
+                      + list({"-map", "0", "-map", "-0:d", "-map_chapters", "-1", "-c", "copy",
+                              "-avoid_negative_ts", "make_zero",
+                              "-reset_timestamps", "1"})
+                      + QStringList{book})
+            << name;
+    }
 }
 
 TEST_F(FakeCommands, PreciseCut)
@@ -152,10 +162,14 @@ TEST_F(FakeCommands, SegmentRuns)
                                + list({"-segment_time", "10.000000"}) + segment_tail
                                + list({"1"}) + faststart + QStringList{mp4});
 
+    // The iPod muxer (m4a, m4b) takes no data stream, such as the chapter
+    // track of an audio book.
+    const QStringList copy_but_data = list({"-fflags", "+genpts", "-i"}) + QStringList{src}
+        + list({"-map", "0", "-map", "-0:d", "-map_chapters", "-1", "-c", "copy", "-f", "segment"});
     const QString m4a = path("s/T_part%05d.m4a");
     run_ffmpeg_segment_fixed_time(real_runner(), src, m4a, 2.5, 5.0, 100.0, 7);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "5.000", "-to", "100.000"})
-                               + copy + list({"-segment_time", "2.500000"}) + segment_tail
+                               + copy_but_data + list({"-segment_time", "2.500000"}) + segment_tail
                                + list({"7"}) + QStringList{m4a});
 
     const QString m4v = path("s/T_part%05d.m4v");

@@ -1,0 +1,105 @@
+#include "split/chapter_plan.h"
+
+#include "common/error.h"
+#include "common/number_text.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace mirdavel::split {
+
+namespace {
+
+// The characters that Windows refuses in names ("/" and ":" also divide
+// paths on the other systems).
+bool forbidden_in_names(char32_t c)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    return c < 0x80 && forbidden.contains(QChar(c));
+}
+
+} // namespace
+
+QString safe_title(const QString &title, std::int64_t number)
+{
+    QString safe;
+    bool space = false;
+    for (const char32_t c : title.toUcs4()) {
+        // Control characters (line breaks, tabs) read as spaces; the
+        // characters some system refuses become "_".
+        const bool blank = c < 0x20 || (c >= 0x7f && c < 0xa0) || QChar::isSpace(c);
+        if (blank) {
+            space = true;
+            continue;
+        }
+        if (space && !safe.isEmpty())
+            safe += QLatin1Char(' ');
+        space = false;
+        if (forbidden_in_names(c))
+            safe += QLatin1Char('_');
+        else
+            safe += QString::fromUcs4(&c, 1);
+    }
+    const QList<uint> points = safe.toUcs4();
+    if (points.size() > MAX_TITLE_CHARS) {
+        const QList<uint> kept = points.first(MAX_TITLE_CHARS);
+        safe = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+    }
+    // Windows drops trailing dots and spaces from names.
+    while (!safe.isEmpty() && (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))))
+        safe.chop(1);
+    if (safe.isEmpty())
+        return QCoreApplication::translate("Split", "章节 %1").arg(number);
+    return safe;
+}
+
+ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &chapters,
+                               const TrimWindow &window, const PlanLimits &limits)
+{
+    if (chapters.empty())
+        throw Error(QCoreApplication::translate("Split", "文件中没有章节，无法按章节分割"));
+    ChapterPlan result;
+    SplitPlan &plan = result.plan;
+    if (fast && window.is_empty()) {
+        plan.form = SplitPlan::Form::Skip;
+        return result;
+    }
+    const double ws = window.start;
+    const double we = window.end.value_or(ws);
+    std::vector<Segment> kept;
+    std::int64_t number = 0;
+    for (const tools::Chapter &chapter : chapters) {
+        ++number;
+        const double start = std::max(ws, chapter.start);
+        const double end = std::min(we, chapter.end);
+        if (end - start < limits.min_piece_seconds)
+            continue;
+        if (static_cast<std::int64_t>(kept.size()) >= limits.max_pieces) {
+            throw Error(QCoreApplication::translate("Split", "切割段数过多：约 %1 段，超过单个文件的上限 %2 段，请增大每段秒数或减少份数")
+                            .arg(chapters.size())
+                            .arg(limits.max_pieces));
+        }
+        kept.push_back({round6(start), round6(end)});
+        result.titles.push_back(safe_title(chapter.title, number));
+    }
+    if (kept.empty()) {
+        if (window.is_empty()) {
+            plan.form = SplitPlan::Form::Segments;
+            return result;
+        }
+        throw Error(QCoreApplication::translate("Split", "去除片头片尾后的范围内没有章节，无法按章节分割"));
+    }
+    plan.parts = static_cast<std::int64_t>(kept.size());
+    if (fast) {
+        plan.form = SplitPlan::Form::Boundaries;
+        for (std::size_t i = 1; i < kept.size(); ++i)
+            plan.boundaries.push_back(round6(kept[i].start - ws));
+    } else {
+        plan.form = SplitPlan::Form::Segments;
+        plan.segments = std::move(kept);
+    }
+    return result;
+}
+
+} // namespace mirdavel::split

@@ -1,0 +1,187 @@
+#include "support/printers.h"
+#include "support/chapter_media.h"
+#include "support/event_recorder.h"
+#include "support/media.h"
+#include "common/error.h"
+#include "jobs/channel_reporter.h"
+#include "jobs/typed_settings.h"
+#include "split/file_processor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::split;
+using test_support::EventRecorder;
+
+namespace {
+
+enum class Mode { Fast, Normal, Precise };
+
+// Runs one file as a worker would; the failure's message, or empty.
+QString run_file(const QString &source, Mode mode, QStringList *logs = nullptr,
+                 const QString &head = QStringLiteral("0"))
+{
+    jobs::ParamSnapshot p;
+    p.split_method = SplitMethod::Chapters;
+    p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
+    p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
+    p.trim_head_entry = head;
+    EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> no_stop = false;
+    jobs::ChannelReporter reporter(events.channel, &progress);
+    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&no_stop),
+                                       tools::real_runner());
+    QString failure;
+    try {
+        process_single_file(source, {}, job);
+    } catch (const std::exception &e) {
+        failure = error_message(e);
+    }
+    if (logs)
+        *logs = events.logs();
+    return failure;
+}
+
+class ChapterSplit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        for (const char *name : {"Book.m4a", "Film.mkv"}) {
+            test_support::make_chaptered(media->filePath(QString::fromUtf8(name)), 9.0,
+                                         test_support::sample_chapters());
+        }
+        test_support::make_audio(media->filePath(QStringLiteral("Plain.mp3")), 4.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    QString copy(const char *name) const
+    {
+        const QString target = tmp.filePath(QString::fromUtf8(name));
+        QFile::copy(media->filePath(QString::fromUtf8(name)), target);
+        return target;
+    }
+    QString out(const QString &name = {}) const
+    {
+        return tmp.filePath(QStringLiteral("split_output")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+};
+
+// Each chapter becomes a piece named after it, in every mode: the title
+// with "/" and ":" made safe, the empty one named by its number.
+TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
+{
+    struct Case {
+        const char *source;
+        Mode mode;
+        const char *first;  // "<stem>_part<number>" of the first piece
+        const char *second;
+        const char *third;
+        const char *extension;
+        double slack; // how far a piece may be from its chapter's length
+    };
+    // Fast mode cuts video at keyframes (one a second): the chapter at 5.5
+    // begins at 6; a normal-mode copy of video begins at the keyframe
+    // before its start.
+    const Case cases[] = {
+        {"Book.m4a", Mode::Fast, "Book_part00001", "Book_part00002", "Book_part00003", "m4a", 0.1},
+        {"Book.m4a", Mode::Normal, "Book_part1", "Book_part2", "Book_part3", "m4a", 0.1},
+        {"Book.m4a", Mode::Precise, "Book_part1", "Book_part2", "Book_part3", "m4a", 0.1},
+        {"Film.mkv", Mode::Fast, "Film_part00001", "Film_part00002", "Film_part00003", "mkv", 0.6},
+        {"Film.mkv", Mode::Normal, "Film_part1", "Film_part2", "Film_part3", "mkv", 1.2},
+        {"Film.mkv", Mode::Precise, "Film_part1", "Film_part2", "Film_part3", "mp4", 0.1},
+    };
+    const double lengths[] = {3.0, 2.5, 3.5};
+    for (const Case &c : cases) {
+        const QString source = copy(c.source);
+        QStringList logs;
+        ASSERT_EQ(run_file(source, c.mode, &logs), QString()) << c.source;
+        const QString ext = QLatin1Char('.') + QString::fromUtf8(c.extension);
+        QStringList expected = {
+            QString::fromUtf8(c.first) + QStringLiteral(" One_Two_ 中文") + ext,
+            QString::fromUtf8(c.second) + QStringLiteral(" 章节 2") + ext,
+            QString::fromUtf8(c.third) + QStringLiteral(" Chapter Three") + ext,
+        };
+        EXPECT_EQ(test_support::file_names(out()), expected) << c.source << ' ' << static_cast<int>(c.mode);
+        for (int i = 0; i < 3 && i < expected.size(); ++i) {
+            EXPECT_NEAR(test_support::media_duration(out(expected[i])), lengths[i], c.slack)
+                << qPrintable(expected[i]);
+        }
+        QDir(out()).removeRecursively();
+        QFile::remove(source);
+    }
+}
+
+// Two chapter starts before the same keyframe: the segment muxer still
+// opens one piece per start, each at the next keyframe (4 and 5 here), so
+// the pieces keep the chapters' order and names.
+TEST_F(ChapterSplit, FastVideoKeepsOnePiecePerChapterStartAtSuccessiveKeyframes)
+{
+    const QString source = tmp.filePath(QStringLiteral("Close.mkv"));
+    test_support::make_chaptered(source, 9.0,
+                                 {{0.0, 3.2, QStringLiteral("A")},
+                                  {3.2, 3.5, QStringLiteral("B")},
+                                  {3.5, 9.0, QStringLiteral("C")}});
+    ASSERT_EQ(run_file(source, Mode::Fast), QString());
+    const QStringList expected = {QStringLiteral("Close_part00001 A.mkv"), QStringLiteral("Close_part00002 B.mkv"),
+                                  QStringLiteral("Close_part00003 C.mkv")};
+    ASSERT_EQ(test_support::file_names(out()), expected);
+    EXPECT_NEAR(test_support::media_duration(out(expected[1])), 1.0, 0.1);
+}
+
+TEST_F(ChapterSplit, TheTrimWindowBoundsTheChapters)
+{
+    const QString source = copy("Book.m4a");
+    ASSERT_EQ(run_file(source, Mode::Normal, nullptr, QStringLiteral("4")), QString());
+    const QStringList expected = {QStringLiteral("Book_part1 章节 2.m4a"),
+                                  QStringLiteral("Book_part2 Chapter Three.m4a")};
+    EXPECT_EQ(test_support::file_names(out()), expected);
+    EXPECT_NEAR(test_support::media_duration(out(expected[0])), 1.5, 0.1);
+}
+
+TEST_F(ChapterSplit, AFileWithoutChaptersFailsWithAClearMessage)
+{
+    const QString source = copy("Plain.mp3");
+    for (const Mode mode : {Mode::Fast, Mode::Normal}) {
+        EXPECT_EQ(run_file(source, mode), QStringLiteral("文件中没有章节，无法按章节分割"));
+        EXPECT_EQ(test_support::file_names(out()), QStringList());
+    }
+}
+
+// A rerun at chapters replaces an earlier set of plain pieces, and a later
+// plain run replaces the titled ones.
+TEST_F(ChapterSplit, TitledAndPlainSetsReplaceEachOther)
+{
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data/home"))));
+    const QString source = copy("Book.m4a");
+    test_support::touch_file(out(QStringLiteral("Book_part7.m4a")));
+    // Another source's piece ("Book_part1 x.mp3") is no piece of "Book".
+    test_support::touch_file(out(QStringLiteral("Book_part1 x_part1.m4a")));
+    ASSERT_EQ(run_file(source, Mode::Normal), QString());
+    EXPECT_EQ(test_support::file_names(out()).size(), 4);
+    EXPECT_FALSE(QFile::exists(out(QStringLiteral("Book_part7.m4a"))));
+
+    jobs::ParamSnapshot p;
+    p.fast_mode_var = 0;
+    EventRecorder events;
+    jobs::JobProgress progress;
+    std::atomic<bool> no_stop = false;
+    jobs::ChannelReporter reporter(events.channel, &progress);
+    process_single_file(source, {},
+                        jobs::file_job([p] { return p; }, &reporter, StopToken(&no_stop), tools::real_runner()));
+    EXPECT_EQ(test_support::file_names(out()),
+              (QStringList{QStringLiteral("Book_part1 x_part1.m4a"), QStringLiteral("Book_part1.m4a"),
+                           QStringLiteral("Book_part2.m4a")}));
+    qputenv("XDG_DATA_HOME", data_home);
+}
+
+} // namespace

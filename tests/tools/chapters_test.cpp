@@ -1,0 +1,52 @@
+#include "support/printers.h"
+#include "support/chapter_media.h"
+#include "common/error.h"
+#include "tools/chapters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::tools;
+
+namespace {
+
+TEST(Chapters, ParsesFfprobesOutput)
+{
+    struct Case {
+        const char *json;
+        std::vector<Chapter> expected;
+    };
+    const Case cases[] = {
+        {R"({})", {}},
+        {R"({"chapters": []})", {}},
+        // Out of order, an upper-case tag name, a chapter without tags, one
+        // that ends where it starts, times as numbers.
+        {R"({"chapters": [
+            {"start_time": "5.5", "end_time": "9.0", "tags": {"TITLE": "C"}},
+            {"start_time": "0.000000", "end_time": "3.000000", "tags": {"title": "A/B: 中文"}},
+            {"start_time": "3", "end_time": "3"},
+            {"start_time": 3.0, "end_time": 5.5}]})",
+         {{0.0, 3.0, QStringLiteral("A/B: 中文")}, {3.0, 5.5, QString()}, {5.5, 9.0, QStringLiteral("C")}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parse_chapters_output(QString::fromUtf8(c.json)), c.expected) << c.json;
+    for (const char *bad : {"[]", "{\"chapters\": 1}", "not json"})
+        EXPECT_THROW(parse_chapters_output(QString::fromUtf8(bad)), ParseError) << bad;
+}
+
+TEST(Chapters, ReadsWhatFfmpegWroteIntoEachContainer)
+{
+    QTemporaryDir dir;
+    std::vector<Chapter> expected;
+    for (const test_support::ChapterMark &mark : test_support::sample_chapters())
+        expected.push_back({mark.start, mark.end, mark.title});
+    for (const char *name : {"book.m4a", "book.m4b", "film.mp4", "film.mkv"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        test_support::make_chaptered(path, 9.0, test_support::sample_chapters());
+        EXPECT_EQ(probe_chapters(path), expected) << name;
+    }
+}
+
+} // namespace
