@@ -85,6 +85,15 @@ void drop_data_for_ipod(QStringList &args, const QString &dst)
     }
 }
 
+// The MOV family's muxer writes the source's chapter list as a track of its
+// own, chapters past the piece's end included, so a copied piece would claim
+// their length; the source's chapters stay out of such pieces.
+void drop_chapters_for_mov(QStringList &args, const QString &dst)
+{
+    if (is_one_of(destination_extension(dst), {"3gp", "m4v", "mov", "mp4"}))
+        args << QStringLiteral("-map_chapters") << QStringLiteral("-1");
+}
+
 // A stream-copied FLAC piece keeps the source's length in its header; the
 // lossless encoder writes the piece's own.
 void add_flac_encoder(QStringList &args, const QString &dst)
@@ -150,6 +159,7 @@ QStringList segment_command(const QString &ffmpeg, const QString &src, const QSt
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
          << QStringLiteral("-map") << QStringLiteral("0");
     drop_data_for_ipod(args, out_pattern);
+    drop_chapters_for_mov(args, out_pattern);
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f")
          << QStringLiteral("segment") << cut_rule
          << QStringLiteral("-segment_time_delta") << QStringLiteral("0.05")
@@ -189,6 +199,7 @@ QStringList cut_command(const QString &ffmpeg, const QString &src, const QString
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
          << QStringLiteral("-map") << QStringLiteral("0");
     drop_data_for_ipod(args, dst);
+    drop_chapters_for_mov(args, dst);
     args << QStringLiteral("-c") << QStringLiteral("copy");
     add_flac_encoder(args, dst);
     args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")

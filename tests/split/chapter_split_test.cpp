@@ -6,6 +6,7 @@
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
 #include "split/file_processor.h"
+#include "tools/command_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,7 @@ protected:
     static void SetUpTestSuite()
     {
         media = new QTemporaryDir;
-        for (const char *name : {"Book.m4a", "Film.mkv"}) {
+        for (const char *name : {"Book.m4a", "Film.mkv", "Film.mp4"}) {
             test_support::make_chaptered(media->filePath(QString::fromUtf8(name)), 9.0,
                                          test_support::sample_chapters());
         }
@@ -98,6 +99,7 @@ TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
         {"Film.mkv", Mode::Fast, "Film_part00001", "Film_part00002", "Film_part00003", "mkv", 0.6},
         {"Film.mkv", Mode::Normal, "Film_part1", "Film_part2", "Film_part3", "mkv", 1.2},
         {"Film.mkv", Mode::Precise, "Film_part1", "Film_part2", "Film_part3", "mp4", 0.1},
+        {"Film.mp4", Mode::Precise, "Film_part1", "Film_part2", "Film_part3", "mp4", 0.1},
     };
     const double lengths[] = {3.0, 2.5, 3.5};
     for (const Case &c : cases) {
@@ -117,6 +119,23 @@ TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
         }
         QDir(out()).removeRecursively();
         QFile::remove(source);
+    }
+}
+
+// The MP4 muxer writes a copied source's chapter list as a track of its
+// own; with the whole list, a piece claimed the book's length.
+TEST_F(ChapterSplit, CopiedMp4PiecesClaimTheirOwnLength)
+{
+    const QString source = copy("Film.mp4");
+    ASSERT_TRUE(QDir().mkpath(out()));
+    const struct {
+        double start, end;
+    } spans[] = {{0.0, 3.0}, {3.0, 5.5}};
+    for (const auto &span : spans) {
+        const QString piece = out(QStringLiteral("piece%1.mp4").arg(span.start));
+        tools::run_ffmpeg_cut(tools::real_runner(), source, piece, span.start, span.end);
+        // A copy of video begins at the keyframe before its start.
+        EXPECT_NEAR(test_support::media_duration(piece), span.end - span.start, 1.2) << span.start;
     }
 }
 
