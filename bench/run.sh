@@ -136,7 +136,11 @@ add_row "$short_count files: speed-up 1 -> 2 threads (cli vs xargs)" "$ours_spee
 out="$work/one-long"
 read -r one two < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
   -- "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/long.mp3")
-add_row "long.mp3 in $pieces normal pieces: 1 -> 2 threads (speed-up)" "$one" "$two" "$(ratio "$one" "$two")" "goal >= 1.8"
+# The same cuts by xargs -P1 and -P2: what two processes at once gain on
+# this machine at all.
+read -r raw_one raw_two < <(paired "$work/normal/split_output" run_parallel 1 "$work/normal.cmds" -- "$work/normal/split_output" run_parallel 2 "$work/normal.cmds")
+add_row "long.mp3 in $pieces normal pieces: speed-up 1 -> 2 threads (cli vs xargs)" "$(ratio "$one" "$two")" \
+  "$(ratio "$raw_one" "$raw_two")" "$(ratio "$(ratio "$one" "$two")" "$(ratio "$raw_one" "$raw_two")")" "goal: cli >= 1.8"
 add_row "$short_count files, 2 threads (cli / xargs -P2)" "$ours2" "$raw2" "$(ratio "$ours2" "$raw2")" "goal <= 1.05"
 
 # 3c. Precise mode probes each file once: twenty files against their cuts

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_locator.h"
+#include "tools/probe_json.h"
 #include "tools/probes.h"
 
 #include <QCoreApplication>
@@ -58,15 +59,7 @@ QStringList chapters_probe_command(const QString &ffprobe, const QString &path)
 
 std::vector<Chapter> parse_chapters_output(const QString &json_text)
 {
-    const QByteArray bytes = json_text.isEmpty() ? QByteArrayLiteral("{}") : json_text.toUtf8();
-    json document;
-    try {
-        document = json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const json::exception &e) {
-        throw ParseError(QString::fromUtf8(e.what()));
-    }
-    if (!document.is_object())
-        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出不是 JSON 对象"));
+    const json document = parse_probe_document(json_text);
     std::vector<Chapter> chapters;
     const auto list = document.find("chapters");
     if (list == document.end() || list->is_null())

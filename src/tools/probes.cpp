@@ -1,4 +1,5 @@
 #include "tools/probes.h"
+#include "tools/probe_json.h"
 
 #include "common/error.h"
 #include "common/number_text.h"
@@ -28,19 +29,6 @@ QString find_ffprobe()
     return platform::require_tool(platform::get_ff_paths().ffprobe, QStringLiteral("ffprobe"));
 }
 
-json parse_document(const QString &text)
-{
-    const QByteArray bytes = text.isEmpty() ? QByteArrayLiteral("{}") : text.toUtf8();
-    json document;
-    try {
-        document = json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const json::exception &e) {
-        throw ParseError(QString::fromUtf8(e.what()));
-    }
-    if (!document.is_object())
-        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出不是 JSON 对象"));
-    return document;
-}
 
 // A member that is absent or null counts as an empty object.
 json object_member(const json &object, const char *name)
@@ -61,6 +49,20 @@ QStringList probe_command(const QString &ffprobe, const QStringList &entries, co
 }
 
 } // namespace
+
+json parse_probe_document(const QString &text)
+{
+    const QByteArray bytes = text.isEmpty() ? QByteArrayLiteral("{}") : text.toUtf8();
+    json document;
+    try {
+        document = json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const json::exception &e) {
+        throw ParseError(QString::fromUtf8(e.what()));
+    }
+    if (!document.is_object())
+        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 输出不是 JSON 对象"));
+    return document;
+}
 
 QStringList duration_probe_command(const QString &ffprobe, const QString &path)
 {
@@ -86,7 +88,7 @@ QStringList media_probe_command(const QString &ffprobe, const QString &path)
 
 double parse_duration_output(const QString &json_text)
 {
-    const json format = object_member(parse_document(json_text), "format");
+    const json format = object_member(parse_probe_document(json_text), "format");
     double duration = 0.0;
     const auto it = format.find("duration");
     if (it != format.end() && !it->is_null()) {
@@ -111,7 +113,7 @@ double parse_duration_output(const QString &json_text)
 
 QSet<QString> parse_stream_types_output(const QString &json_text)
 {
-    const json document = parse_document(json_text);
+    const json document = parse_probe_document(json_text);
     QSet<QString> types;
     const auto streams = document.find("streams");
     if (streams == document.end() || streams->is_null())
@@ -191,7 +193,7 @@ MediaFacts probe_media(const QString &path)
 
 std::optional<double> parse_frame_output(const QString &json_text)
 {
-    const json document = parse_document(json_text);
+    const json document = parse_probe_document(json_text);
     const auto packets = document.find("packets");
     if (packets == document.end() || !packets->is_array())
         return std::nullopt;
