@@ -6,7 +6,9 @@
 #   bench/run.sh --smoke    tiny media and one repetition, to check the harness
 #
 # Options: --reps N (default 5), --bin-dir DIR (use binaries built there
-# instead of building), --cache DIR (where generated media is kept).
+# instead of building), --cache DIR (where generated media is kept),
+# --baseline-bin-dir DIR (an earlier build to compare the many-files run
+# with).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -14,13 +16,15 @@ smoke=0
 reps=5
 bin_dir=""
 cache=""
+baseline_dir=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1; reps=1 ;;
     --reps) reps="$2"; shift ;;
     --bin-dir) bin_dir="$2"; shift ;;
     --cache) cache="$2"; shift ;;
-    *) echo "usage: $0 [--smoke] [--reps N] [--bin-dir DIR] [--cache DIR]" >&2; exit 2 ;;
+    --baseline-bin-dir) baseline_dir="$2"; shift ;;
+    *) echo "usage: $0 [--smoke] [--reps N] [--bin-dir DIR] [--cache DIR] [--baseline-bin-dir DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -141,7 +145,12 @@ read -r one two < <(paired "$out" "$cli" --mode normal --method fixed --seconds 
 read -r raw_one raw_two < <(paired "$work/normal/split_output" run_parallel 1 "$work/normal.cmds" -- "$work/normal/split_output" run_parallel 2 "$work/normal.cmds")
 add_row "long.mp3 in $pieces normal pieces: speed-up 1 -> 2 threads (cli vs xargs)" "$(ratio "$one" "$two")" \
   "$(ratio "$raw_one" "$raw_two")" "$(ratio "$(ratio "$one" "$two")" "$(ratio "$raw_one" "$raw_two")")" "goal: cli >= 1.8"
-add_row "$short_count files, 2 threads (cli / xargs -P2)" "$ours2" "$raw2" "$(ratio "$ours2" "$raw2")" "goal <= 1.05"
+add_row "$short_count files, 2 threads (cli / xargs -P2, cuts only)" "$ours2" "$raw2" "$(ratio "$ours2" "$raw2")" ""
+if [ -n "$baseline_dir" ]; then
+  read -r ours base < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/short" \
+    -- "$out" "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 2 --out "$out" "$cache/short")
+  add_row "$short_count files, 2 threads (this build / baseline)" "$ours" "$base" "$(ratio "$ours" "$base")" "goal <= 1.02"
+fi
 
 # 3c. Precise mode probes each file once: twenty files against their cuts
 # run directly with the one probe each that planning needs.
