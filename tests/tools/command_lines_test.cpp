@@ -59,8 +59,8 @@ TEST_F(FakeCommands, PlainCut)
         run_ffmpeg_cut(real_runner(), src, dst, c.ss, c.to);
         EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + c.range
                       + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
-                      + list({"-map", "0", "-c", "copy", "-avoid_negative_ts", "make_zero",
-                              "-reset_timestamps", "1"})
+                      + list({"-map", "0", "-map_chapters", "-1", "-c", "copy", "-avoid_negative_ts",
+                              "make_zero", "-reset_timestamps", "1"})
                       + QStringList{dst});
     }
     EXPECT_TRUE(QFileInfo(path("out")).isDir());
@@ -152,8 +152,10 @@ TEST_F(FakeCommands, SegmentRuns)
     const QStringList segment_tail = list({"-segment_time_delta", "0.05", "-reset_timestamps", "1",
                                            "-avoid_negative_ts", "make_zero",
                                            "-segment_start_number"});
+    // The MOV family's muxer (mp4, m4v) gets no chapter list: it would
+    // write the source's whole list as a track.
     const QStringList copy = list({"-fflags", "+genpts", "-i"}) + QStringList{src}
-        + list({"-map", "0", "-c", "copy", "-f", "segment"});
+        + list({"-map", "0", "-map_chapters", "-1", "-c", "copy", "-f", "segment"});
     const QStringList faststart = list({"-segment_format_options", "movflags=+faststart"});
 
     const QString mp4 = path("s/T_part%05d.Mp4");
