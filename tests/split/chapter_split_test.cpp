@@ -1,10 +1,7 @@
 #include "support/printers.h"
 #include "support/chapter_media.h"
-#include "support/event_recorder.h"
 #include "support/media.h"
-#include "common/error.h"
-#include "jobs/channel_reporter.h"
-#include "jobs/typed_settings.h"
+#include "support/worker_run.h"
 #include "split/file_processor.h"
 #include "tools/command_lines.h"
 
@@ -16,7 +13,6 @@
 
 using namespace mirdavel;
 using namespace mirdavel::split;
-using test_support::EventRecorder;
 
 namespace {
 
@@ -31,21 +27,10 @@ QString run_file(const QString &source, Mode mode, QStringList *logs = nullptr,
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
     p.trim_head_entry = head;
-    EventRecorder events;
-    jobs::JobProgress progress;
-    std::atomic<bool> no_stop = false;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&no_stop),
-                                       tools::real_runner());
-    QString failure;
-    try {
-        process_single_file(source, {}, job);
-    } catch (const std::exception &e) {
-        failure = error_message(e);
-    }
+    const test_support::WorkerRun run = test_support::run_as_worker(source, p);
     if (logs)
-        *logs = events.logs();
-    return failure;
+        *logs = run.logs;
+    return run.failure;
 }
 
 class ChapterSplit : public ::testing::Test {
@@ -191,12 +176,7 @@ TEST_F(ChapterSplit, TitledAndPlainSetsReplaceEachOther)
 
     jobs::ParamSnapshot p;
     p.fast_mode_var = 0;
-    EventRecorder events;
-    jobs::JobProgress progress;
-    std::atomic<bool> no_stop = false;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    process_single_file(source, {},
-                        jobs::file_job([p] { return p; }, &reporter, StopToken(&no_stop), tools::real_runner()));
+    test_support::run_as_worker(source, p);
     EXPECT_EQ(test_support::file_names(out()),
               (QStringList{QStringLiteral("Book_part1 x_part1.m4a"), QStringLiteral("Book_part1.m4a"),
                            QStringLiteral("Book_part2.m4a")}));

@@ -1,10 +1,7 @@
 #include "support/printers.h"
-#include "support/event_recorder.h"
 #include "support/media.h"
-#include "common/error.h"
+#include "support/worker_run.h"
 #include "common/number_text.h"
-#include "jobs/channel_reporter.h"
-#include "jobs/typed_settings.h"
 #include "split/file_processor.h"
 #include "split/piece_report.h"
 
@@ -16,7 +13,6 @@
 
 using namespace mirdavel;
 using namespace mirdavel::split;
-using test_support::EventRecorder;
 
 namespace {
 
@@ -92,13 +88,7 @@ QStringList run_with_report(const QString &source, Mode mode, const QString &sec
     p.piece_report_var = 1;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
-    EventRecorder events;
-    jobs::JobProgress progress;
-    std::atomic<bool> no_stop = false;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    process_single_file(source, {},
-                        jobs::file_job([p] { return p; }, &reporter, StopToken(&no_stop), tools::real_runner()));
-    return events.logs();
+    return test_support::run_as_worker(source, p).logs;
 }
 
 class PieceReportFiles : public ::testing::Test {

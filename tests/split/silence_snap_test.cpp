@@ -2,6 +2,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "support/worker_run.h"
 #include "common/error.h"
 #include "common/number_text.h"
 #include "jobs/channel_reporter.h"
@@ -168,15 +169,10 @@ struct Written {
 
 Written cut(const QString &source, jobs::ParamSnapshot params)
 {
-    test_support::EventRecorder events;
-    jobs::JobProgress progress;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    const FileJob job = jobs::file_job([params] { return params; }, &reporter, StopToken(),
-                                       tools::real_runner());
-    const FileOutcome outcome = process_single_file(source, {}, job);
-    Written written{events.logs(), {}};
-    for (const QString &name : outcome.written)
-        written.pieces << outcome.out_dir + QLatin1Char('/') + name;
+    const test_support::WorkerRun run = test_support::run_as_worker(source, params);
+    Written written{run.logs, {}};
+    for (const QString &name : run.outcome.written)
+        written.pieces << run.outcome.out_dir + QLatin1Char('/') + name;
     return written;
 }
 
