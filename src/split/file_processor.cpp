@@ -104,7 +104,7 @@ std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &w
 // FLAC is written by the FLAC encoder, so each piece's header holds its own
 // length; the segment muxer would give every piece the header of the whole
 // run. Fast mode then cuts one piece at a time, with its own names.
-void run_fast_by_cuts(const QString &file_path, const QString &pattern, const SplitPlan &plan,
+void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, const SplitPlan &plan,
                       const TrimWindow &window, FileOutcome &outcome, const FileJob &job)
 {
     const std::vector<Segment> pieces = fast_plan_pieces(plan, window);
@@ -119,7 +119,7 @@ void run_fast_by_cuts(const QString &file_path, const QString &pattern, const Sp
         }
         ++number;
         const QString output = numbered_piece(pattern, number);
-        tools::run_ffmpeg_cut(*job.runner, file_path, output, piece.start, piece.end);
+        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end);
         outcome.written << QFileInfo(output).fileName();
         ++outcome.pieces;
         if (number < static_cast<std::int64_t>(pieces.size()))
@@ -127,7 +127,7 @@ void run_fast_by_cuts(const QString &file_path, const QString &pattern, const Sp
     }
 }
 
-FileOutcome run_fast(const QString &file_path, const SourceName &name, const QString &stem,
+FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
                      const TrimWindow &window, const SplitPlan &plan, SplitMethod method,
                      const QString &out_dir, const FileJob &job,
                      std::vector<tools::ListedPiece> *listed)
@@ -148,7 +148,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             if (one_cut_per_piece)
                 break;
             outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                *job.runner, file_path, pattern, plan.interval, window.start, window.end, 1, listed);
+                *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             break;
         case SplitPlan::Form::Boundaries: {
@@ -170,7 +170,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
             if (one_cut_per_piece)
                 break;
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
-                *job.runner, file_path, pattern, plan.boundaries, window.start, window.end,
+                *job.runner, source, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
                 &outcome.pieces, listed);
             outcome.planned = runs.planned;
@@ -191,7 +191,7 @@ FileOutcome run_fast(const QString &file_path, const SourceName &name, const QSt
         }
         }
         if (one_cut_per_piece) {
-            run_fast_by_cuts(file_path, pattern, plan, window, outcome, job);
+            run_fast_by_cuts(source, pattern, plan, window, outcome, job);
             if (outcome.status == Status::Stopped)
                 return outcome;
         }
@@ -223,7 +223,7 @@ void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &fi
     segments.pop_back();
 }
 
-FileOutcome run_segments(const QString &file_path, const SourceName &name, const QString &stem,
+FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
                          const std::vector<QString> &titles)
@@ -235,7 +235,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
                                 .arg(printable(name.file_name)));
     }
     std::vector<Segment> segments = plan.segments;
-    drop_sub_frame_last_piece(segments, file_path, name, job);
+    drop_sub_frame_last_piece(segments, source.path, name, job);
     if (segments.empty()) {
         FileOutcome outcome;
         outcome.status = Status::Skipped;
@@ -259,7 +259,7 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
     };
     try {
         if (precise) {
-            has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(file_path);
+            has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(source.path);
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
         outcome.extension = extension;
@@ -268,10 +268,10 @@ FileOutcome run_segments(const QString &file_path, const SourceName &name, const
             const QString output = native_join(out_dir, name_of(index));
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
-                tools::run_ffmpeg_cut_precise(*job.runner, file_path, output, segment.start,
+                tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
                                               segment.end, has_video, settings);
             } else {
-                tools::run_ffmpeg_cut(*job.runner, file_path, output, segment.start, segment.end);
+                tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end);
             }
             written[static_cast<std::size_t>(index)] = 1;
             count_step(job);
@@ -442,6 +442,13 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
     const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
+    tools::CopySource source(file_path);
+    if (mode != CuttingMode::Precise) {
+        if (has_video)
+            source.left_out = listed.chapter_tracks;
+        else if (tools::is_mov_family(name.extension))
+            source.left_out = tools::probe_media(file_path).chapter_tracks;
+    }
     // Chapters are cut where they are; snapping moves clock positions.
     const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
     // Snapping needs the length for its points, the report for each
@@ -475,8 +482,8 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
 
     std::vector<tools::ListedPiece> muxed;
     FileOutcome outcome =
-        fast ? run_fast(file_path, name, stem, window, plan, method, out_dir, job, &muxed)
-             : run_segments(file_path, name, stem, plan, out_dir, mode == CuttingMode::Precise,
+        fast ? run_fast(source, name, stem, window, plan, method, out_dir, job, &muxed)
+             : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
                             has_video, window.is_empty(), job, chapters.titles);
     outcome.out_dir = out_dir;
     if (fast)

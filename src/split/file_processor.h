@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mirdavel::split {
 
@@ -81,8 +82,10 @@ struct ListedSource {
     ListedSource(double seconds) : duration(seconds) {}
 
     std::optional<double> duration;
-    // Whether it holds video, when the same probe could tell.
+    // Whether it holds video, when the same probe could tell, and then the
+    // streams that hold its chapter list.
     std::optional<bool> has_video;
+    std::vector<int> chapter_tracks;
     // The file as it was probed; none trusts the duration as it is.
     std::optional<FileStamp> stamp;
 };

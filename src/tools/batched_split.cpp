@@ -50,7 +50,7 @@ std::vector<Batch> _chunk_times_by_limits(const std::vector<double> &times, int 
     return batches;
 }
 
-SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src,
+SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySource &src,
                                              const QString &out_pattern, std::vector<double> times,
                                              double ss, std::optional<double> to_time,
                                              int max_chars, int max_points, Reporter *reporter,
@@ -74,7 +74,7 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString
     } else {
         double duration = 0.0;
         try {
-            duration = probe_duration_seconds(src);
+            duration = probe_duration_seconds(src.path);
         } catch (...) {
             // An unknown length leaves no usable boundary: one whole piece.
         }

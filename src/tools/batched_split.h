@@ -51,7 +51,7 @@ struct SegmentRuns {
 // runs that ended well, also when a later one fails; `listed`, when given,
 // gets the pieces of its segment runs as the muxer listed them (a piece of
 // the plain cut is not listed).
-SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const QString &src,
+SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySource &src,
                                              const QString &out_pattern, std::vector<double> times,
                                              double ss = 0.0,
                                              std::optional<double> to_time = std::nullopt,

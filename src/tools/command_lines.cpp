@@ -32,6 +32,11 @@ QString find_ffmpeg()
     return platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
 }
 
+CopySource absolute_source(const CopySource &src)
+{
+    return {absolute_media_path(src.path), src.left_out};
+}
+
 QStringList command_head(const QString &ffmpeg)
 {
     return QStringList{ffmpeg} + FFMPEG_COMMON_ARGS + QStringList{QStringLiteral("-y")};
@@ -75,14 +80,11 @@ void add_precise_faststart(QStringList &args, const QString &dst)
 }
 
 // The iPod muxer (m4a, m4b) refuses data streams, and MP4 audio books keep
-// their chapter list in one. The source's chapters stay out too: the muxer
-// would write them as a track that makes each piece claim the book's length.
+// their chapter list in one.
 void drop_data_for_ipod(QStringList &args, const QString &dst)
 {
-    if (is_one_of(destination_extension(dst), {"m4a", "m4b"})) {
-        args << QStringLiteral("-map") << QStringLiteral("-0:d") << QStringLiteral("-map_chapters")
-             << QStringLiteral("-1");
-    }
+    if (is_one_of(destination_extension(dst), {"m4a", "m4b"}))
+        args << QStringLiteral("-map") << QStringLiteral("-0:d");
 }
 
 // The MOV family's muxer writes the source's chapter list as a track of its
@@ -90,8 +92,14 @@ void drop_data_for_ipod(QStringList &args, const QString &dst)
 // their length; the source's chapters stay out of such pieces.
 void drop_chapters_for_mov(QStringList &args, const QString &dst)
 {
-    if (is_one_of(destination_extension(dst), {"3gp", "m4v", "mov", "mp4"}))
+    if (is_mov_family(destination_extension(dst)))
         args << QStringLiteral("-map_chapters") << QStringLiteral("-1");
+}
+
+void leave_out_streams(QStringList &args, const CopySource &src)
+{
+    for (const int stream : src.left_out)
+        args << QStringLiteral("-map") << QStringLiteral("-0:%1").arg(stream);
 }
 
 // A stream-copied FLAC piece keeps the source's length in its header; the
@@ -150,14 +158,15 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
     return written;
 }
 
-QStringList segment_command(const QString &ffmpeg, const QString &src, const QString &out_pattern,
+QStringList segment_command(const QString &ffmpeg, const CopySource &src, const QString &out_pattern,
                             const QStringList &cut_rule, double ss, std::optional<double> to_time,
                             std::int64_t start_number)
 {
     QStringList args = command_head(ffmpeg);
     add_input_range(args, ss, to_time);
-    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
+    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path
          << QStringLiteral("-map") << QStringLiteral("0");
+    leave_out_streams(args, src);
     drop_data_for_ipod(args, out_pattern);
     drop_chapters_for_mov(args, out_pattern);
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f")
@@ -184,6 +193,11 @@ bool needs_fallback_encoder(const ToolFailure &failure)
 
 } // namespace
 
+bool is_mov_family(const QString &extension)
+{
+    return is_one_of(extension, {"3gp", "m4a", "m4b", "m4v", "mov", "mp4"});
+}
+
 QString destination_extension(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -191,13 +205,14 @@ QString destination_extension(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QStringList cut_command(const QString &ffmpeg, const QString &src, const QString &dst, double ss,
+QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QString &dst, double ss,
                         std::optional<double> to)
 {
     QStringList args = command_head(ffmpeg);
     add_input_range(args, ss, to);
-    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src
+    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path
          << QStringLiteral("-map") << QStringLiteral("0");
+    leave_out_streams(args, src);
     drop_data_for_ipod(args, dst);
     drop_chapters_for_mov(args, dst);
     args << QStringLiteral("-c") << QStringLiteral("copy");
@@ -244,7 +259,7 @@ QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &s
     return args;
 }
 
-QStringList segment_fixed_time_command(const QString &ffmpeg, const QString &src,
+QStringList segment_fixed_time_command(const QString &ffmpeg, const CopySource &src,
                                        const QString &out_pattern, double seg_time, double ss,
                                        std::optional<double> to_time, std::int64_t start_number)
 {
@@ -253,7 +268,7 @@ QStringList segment_fixed_time_command(const QString &ffmpeg, const QString &src
                            start_number);
 }
 
-QStringList segment_times_command(const QString &ffmpeg, const QString &src,
+QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
                                   const QString &out_pattern, const std::vector<double> &times,
                                   double ss, std::optional<double> to_time,
                                   std::int64_t start_number)
@@ -269,12 +284,12 @@ QStringList segment_times_command(const QString &ffmpeg, const QString &src,
                            to_time, start_number);
 }
 
-void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst, double ss, std::optional<double> to)
+void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss, std::optional<double> to)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
-    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_media_path(src), destination, ss, to),
+    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
                                  RunOutputs::file(destination)),
                destination, ss, to);
 }
@@ -301,20 +316,20 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
     commit_cut(std::move(run), destination, ss, to);
 }
 
-std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern, double seg_time,
+std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
                                            std::int64_t start_number, std::vector<ListedPiece> *listed)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
-    return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_media_path(src), pattern,
+    return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_source(src), pattern,
                                                                         seg_time, ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number)),
                            std::nullopt, ss, listed);
 }
 
-std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
+std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss,
                                       std::optional<double> to_time, std::int64_t start_number,
                                       std::optional<std::int64_t> keep, std::vector<ListedPiece> *listed)
@@ -324,7 +339,7 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, 
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
-    return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_media_path(src), pattern, times,
+    return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_source(src), pattern, times,
                                                                    ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number, keep)),
                            keep.value_or(static_cast<std::int64_t>(times.size()) + 1), ss, listed);

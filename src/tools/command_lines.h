@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirdavel::tools {
@@ -34,6 +35,19 @@ struct ListedPiece {
     double end = 0.0;
 };
 
+// What a stream copy reads: the source, and the streams it leaves out, by
+// index. A MOV-family file keeps its chapter list in a text track too; a
+// copied piece would begin where that track's sample began, before the cut.
+struct CopySource {
+    CopySource(QString file) : path(std::move(file)) {}
+    CopySource(QString file, std::vector<int> streams)
+        : path(std::move(file)), left_out(std::move(streams))
+    {
+    }
+    QString path;
+    std::vector<int> left_out;
+};
+
 // Encoder settings of the precise cut. `crf` is cut toward zero when written.
 struct EncoderSettings {
     QString preset = QStringLiteral("fast");
@@ -44,8 +58,12 @@ struct EncoderSettings {
 // The extension of a destination's file name, lower-cased ("" without one).
 QString destination_extension(const QString &path);
 
+// Whether an extension names a file of the MOV family (MP4, QuickTime,
+// 3GPP), whose chapter list may be a track of its own.
+bool is_mov_family(const QString &extension);
+
 // Pure builders: the exact argument list of each command, ffmpeg's path first.
-QStringList cut_command(const QString &ffmpeg, const QString &src, const QString &dst, double ss,
+QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QString &dst, double ss,
                         std::optional<double> to);
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
@@ -53,10 +71,10 @@ QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const
 QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &src,
                                          const QString &dst, double ss, std::optional<double> to,
                                          const EncoderSettings &settings);
-QStringList segment_fixed_time_command(const QString &ffmpeg, const QString &src,
+QStringList segment_fixed_time_command(const QString &ffmpeg, const CopySource &src,
                                        const QString &out_pattern, double seg_time, double ss,
                                        std::optional<double> to_time, std::int64_t start_number);
-QStringList segment_times_command(const QString &ffmpeg, const QString &src,
+QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
                                   const QString &out_pattern, const std::vector<double> &times,
                                   double ss, std::optional<double> to_time,
                                   std::int64_t start_number);
@@ -67,19 +85,19 @@ QStringList segment_times_command(const QString &ffmpeg, const QString &src,
 // leaves no output behind. The destination folder is created first. A
 // segment run gives the number of pieces it wrote; one with `keep` keeps
 // only that many (its last file only marks where the next run goes on).
-void run_ffmpeg_cut(const Runner &runner, const QString &src, const QString &dst, double ss, std::optional<double> to);
+void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss, std::optional<double> to);
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {});
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list.
-std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const QString &src, const QString &out_pattern,
+std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                            double seg_time, double ss = 0.0,
                                            std::optional<double> to_time = std::nullopt,
                                            std::int64_t start_number = 1,
                                            std::vector<ListedPiece> *listed = nullptr);
-std::int64_t run_ffmpeg_segment_times(const Runner &runner, const QString &src, const QString &out_pattern,
+std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,
                                       std::int64_t start_number = 1,

@@ -82,7 +82,8 @@ QStringList media_probe_command(const QString &ffprobe, const QString &path)
 {
     return probe_command(ffprobe,
                          {QStringLiteral("-show_entries"),
-                          QStringLiteral("format=duration:stream=codec_type:stream_disposition=attached_pic")},
+                          QStringLiteral("format=duration:stream=index,codec_type,codec_tag_string"
+                                         ":stream_disposition=attached_pic")},
                          path);
 }
 
@@ -140,6 +141,26 @@ QSet<QString> parse_stream_types_output(const QString &json_text)
     return types;
 }
 
+std::vector<int> parse_chapter_tracks_output(const QString &json_text)
+{
+    const json document = parse_probe_document(json_text);
+    std::vector<int> tracks;
+    const auto streams = document.find("streams");
+    if (streams == document.end() || !streams->is_array())
+        return tracks;
+    for (const json &stream : *streams) {
+        if (!stream.is_object())
+            continue;
+        const auto index = stream.find("index");
+        const auto type = stream.find("codec_type");
+        const auto tag = stream.find("codec_tag_string");
+        if (index != stream.end() && index->is_number_integer() && type != stream.end()
+            && *type == "data" && tag != stream.end() && *tag == "text")
+            tracks.push_back(index->get<int>());
+    }
+    return tracks;
+}
+
 double probe_duration_seconds(const QString &path)
 {
     const QString ffprobe = find_ffprobe();
@@ -185,6 +206,7 @@ MediaFacts probe_media(const QString &path)
     }
     try {
         facts.has_video = parse_stream_types_output(output).contains(QStringLiteral("video"));
+        facts.chapter_tracks = parse_chapter_tracks_output(output);
     } catch (const std::exception &) {
         // Left unknown: the stream probe is asked again when it matters.
     }

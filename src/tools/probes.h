@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace mirdavel::tools {
 
@@ -29,12 +30,14 @@ QSet<QString> probe_stream_types(const QString &path);
 bool probe_has_video(const QString &path);
 
 // What one ffprobe run tells of a file: its duration (or why there is none,
-// in the duration probe's words) and whether it holds video (none when the
-// streams could not be read). A run that fails fills both failures.
+// in the duration probe's words), whether it holds video (none when the
+// streams could not be read) and, when it could tell that, the streams that
+// hold the file's chapter list. A run that fails fills both failures.
 struct MediaFacts {
     std::optional<double> duration;
     QString duration_failure;
     std::optional<bool> has_video;
+    std::vector<int> chapter_tracks;
 };
 MediaFacts probe_media(const QString &path);
 QStringList media_probe_command(const QString &ffprobe, const QString &path);
@@ -48,5 +51,9 @@ std::optional<double> probe_frame_seconds(const QString &path);
 std::optional<double> parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);
 QSet<QString> parse_stream_types_output(const QString &json_text);
+// The indexes of the text tracks a MOV-family file keeps its chapter list
+// in: ffprobe shows them as data streams of tag "text" (a text track that
+// is no chapter list is a subtitle stream).
+std::vector<int> parse_chapter_tracks_output(const QString &json_text);
 
 } // namespace mirdavel::tools

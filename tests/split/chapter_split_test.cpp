@@ -84,6 +84,8 @@ TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
         {"Film.mkv", Mode::Fast, "Film_part00001", "Film_part00002", "Film_part00003", "mkv", 0.6},
         {"Film.mkv", Mode::Normal, "Film_part1", "Film_part2", "Film_part3", "mkv", 1.2},
         {"Film.mkv", Mode::Precise, "Film_part1", "Film_part2", "Film_part3", "mp4", 0.1},
+        {"Film.mp4", Mode::Fast, "Film_part00001", "Film_part00002", "Film_part00003", "mp4", 0.6},
+        {"Film.mp4", Mode::Normal, "Film_part1", "Film_part2", "Film_part3", "mp4", 1.2},
         {"Film.mp4", Mode::Precise, "Film_part1", "Film_part2", "Film_part3", "mp4", 0.1},
     };
     const double lengths[] = {3.0, 2.5, 3.5};

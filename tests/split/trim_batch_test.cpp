@@ -2,6 +2,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "support/chapter_media.h"
 #include "jobs/job_engine.h"
 #include "split/trim_batch.h"
 
@@ -108,6 +109,18 @@ TEST_F(TrimBatch, PreciseModeReencodesHeadAndTailAway)
     EXPECT_NEAR(test_support::media_duration(out + QStringLiteral("/Clip_trim.mp4")),
                 test_support::media_duration(clip) - 2.5, 0.05);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// An MP4 with a chapter list holds it in a text track as well; its sample
+// that began before the head would pull the copy's start back to it.
+TEST_F(TrimBatch, ACopiedMp4WithChaptersBeginsAtItsHead)
+{
+    const QString film = tmp.filePath(QStringLiteral("Film.mp4"));
+    test_support::make_chaptered(film, 9.0, test_support::sample_chapters());
+    params.trim_head_entry = QStringLiteral("6");
+    run({film});
+    const QString trimmed = tmp.filePath(QStringLiteral("trim_output/Film_trim.mp4"));
+    EXPECT_NEAR(test_support::media_duration(trimmed), 3.0, 0.1);
 }
 
 TEST_F(TrimBatch, FailuresAreLoggedAndTheBatchGoesOn)

@@ -74,6 +74,12 @@ TEST_F(FakeCommands, PlainCut)
                       + QStringList{book})
             << name;
     }
+    // The chapter track of a MOV-family source stays out of its copies.
+    run_ffmpeg_cut(real_runner(), CopySource(src, {2, 4}), dst, 0.0, std::nullopt);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
+                  + list({"-map", "0", "-map", "-0:2", "-map", "-0:4", "-map_chapters", "-1", "-c",
+                          "copy", "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{dst});
 }
 
 TEST_F(FakeCommands, PreciseCut)

@@ -77,6 +77,22 @@ TEST(Probes, StreamKindOutputs)
     EXPECT_THROW(parse_stream_types_output(QStringLiteral("not json")), ParseError);
 }
 
+// Only a data stream of tag "text" holds a chapter list; a text track that
+// is a subtitle, telemetry and time codes stay.
+TEST(Probes, ChapterTrackOutputs)
+{
+    const QString text = QStringLiteral(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_tag_string":"avc1"},)"
+        R"({"index":1,"codec_type":"subtitle","codec_tag_string":"text"},)"
+        R"({"index":2,"codec_type":"data","codec_tag_string":"tmcd"},)"
+        R"({"index":3,"codec_type":"data","codec_tag_string":"gpmd"},)"
+        R"({"index":4,"codec_type":"data","codec_tag_string":"text"},null,)"
+        R"({"codec_type":"data","codec_tag_string":"text"}]})");
+    EXPECT_EQ(parse_chapter_tracks_output(text), std::vector<int>{4});
+    EXPECT_TRUE(parse_chapter_tracks_output(QStringLiteral(R"({"streams":null})")).empty());
+    EXPECT_THROW(parse_chapter_tracks_output(QStringLiteral("not json")), ParseError);
+}
+
 TEST(Probes, FailuresOfTheTool)
 {
     FakeTools fake;
