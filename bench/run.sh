@@ -75,21 +75,27 @@ time_once() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs two commands side by side, alternating, $reps times each, so that
-# both see the same machine; prints the two medians. The arguments are the
-# output folder and the command of each, separated by "--".
+# Runs commands side by side, alternating, $reps times each, so that all
+# see the same machine; prints their medians in order. The arguments are
+# the output folder and the command of each, separated by "--".
 paired() {
-  local a=() b=() seen=0
+  local commands=() current=()
   for arg in "$@"; do
-    if [ "$arg" = "--" ] && [ $seen = 0 ]; then seen=1; continue; fi
-    if [ $seen = 0 ]; then a+=("$arg"); else b+=("$arg"); fi
+    if [ "$arg" = "--" ]; then commands+=("$(printf '%q ' "${current[@]}")"); current=(); continue; fi
+    current+=("$arg")
   done
-  local ta=() tb=()
+  commands+=("$(printf '%q ' "${current[@]}")")
+  local times=() i
   for _ in $(seq 1 "$reps"); do
-    ta+=("$(time_once "${a[@]}")")
-    tb+=("$(time_once "${b[@]}")")
+    for i in "${!commands[@]}"; do
+      times[$i]+="$(eval "time_once ${commands[$i]}") "
+    done
   done
-  echo "$(printf '%s\n' "${ta[@]}" | median) $(printf '%s\n' "${tb[@]}" | median)"
+  local medians=()
+  for i in "${!commands[@]}"; do
+    medians+=("$(printf '%s\n' ${times[$i]} | median)")
+  done
+  echo "${medians[*]}"
 }
 
 # The commands mirdavel-cli would run, one per line, quoted for the shell.
@@ -157,14 +163,14 @@ fi
 out="$work/precise-many"
 commands_of --mode precise --method equal --parts 2 --out "$out" "$cache/short" > "$work/precise-many.cmds"
 for f in "$cache"/short/*.mp3; do
-  printf 'ffprobe -v error -show_entries format=duration:stream=codec_type:stream_disposition=attached_pic -of json %q >/dev/null\n' "$f"
+  printf 'ffprobe -v error -show_entries format=duration:stream=index,codec_type,codec_tag_string:stream_disposition=attached_pic -of json %q >/dev/null\n' "$f"
 done > "$work/probes.cmds"
 cat "$work/probes.cmds" "$work/precise-many.cmds" > "$work/precise-many-floor.cmds"
 read -r ours raw < <(paired "$out" "$cli" --mode precise --method equal --parts 2 --threads 1 --out "$out" "$cache/short" \
   -- "$out/split_output" run_lines "$work/precise-many-floor.cmds")
 add_row "precise, $short_count files (cli / cuts + one probe each)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
 # What the second probe per file (the stream probe) used to cost.
-sed 's/-show_entries format=duration:stream=codec_type:stream_disposition=attached_pic/-show_entries stream=codec_type -show_streams/' \
+sed 's/-show_entries format=duration:stream=index,codec_type,codec_tag_string:stream_disposition=attached_pic/-show_entries stream=codec_type -show_streams/' \
   "$work/probes.cmds" > "$work/stream-probes.cmds"
 read -r probes _ < <(paired "$out" run_lines "$work/stream-probes.cmds" -- "$out" true)
 add_row "$short_count stream probes no longer run (s)" "$probes" "-" "-" ""
@@ -179,15 +185,20 @@ read -r seeking decoding < <(paired "$out/split_output" run_lines "$work/precise
 add_row "precise, clip.mkv in 10 pieces (input seek / decode from start)" "$seeking" "$decoding" \
   "$(ratio "$seeking" "$decoding")" "goal <= 0.75"
 
-# 5. Snapping to silences. The scan (a dry run: the listing probe and the
-# scan, no cut) against the same silencedetect command run alone; then a
-# whole fast-mode split with snapping against the same split without it.
+# 5. Snapping to silences. The scan against the same silencedetect command
+# run alone: the scan's own time is what a dry run with snapping takes
+# beyond the same dry run without it (the start and the listing probe,
+# which every job has); the whole dry run is shown too. Then a whole
+# fast-mode split with snapping against the same split without it.
 out="$work/snap"
 scan=(ffmpeg -hide_banner -nostdin -nostats -loglevel info -i "$cache/long.mp3" -vn -sn -dn
   -af silencedetect=noise=-35.0dB:duration=0.4 -f null -)
-read -r ours raw < <(paired "$out" "$cli" --dry-run --method fixed --seconds 300 --snap-silence 5 \
+read -r ours plain raw < <(paired "$out" "$cli" --dry-run --method fixed --seconds 300 --snap-silence 5 \
+  --out "$out" "$cache/long.mp3" -- "$out" "$cli" --dry-run --method fixed --seconds 300 \
   --out "$out" "$cache/long.mp3" -- "$out" "${scan[@]}")
-add_row "silence scan of long.mp3 (cli dry run / silencedetect)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+scan_only=$(awk -v a="$ours" -v b="$plain" 'BEGIN { printf "%.4f", a - b }')
+add_row "silence scan of long.mp3 (scan in the cli / silencedetect)" "$scan_only" "$raw" "$(ratio "$scan_only" "$raw")" "goal <= 1.05"
+add_row "the same, whole dry run (cli / silencedetect)" "$ours" "$raw" "$(ratio "$ours" "$raw")" ""
 read -r snapped plain < <(paired "$out" "$cli" --method fixed --seconds 300 --snap-silence 5 --out "$out" "$cache/long.mp3" \
   -- "$out" "$cli" --method fixed --seconds 300 --out "$out" "$cache/long.mp3")
 add_row "fast, long.mp3 in 300 s pieces (snapped / not)" "$snapped" "$plain" "$(ratio "$snapped" "$plain")" \
