@@ -238,7 +238,7 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
             const tools::MediaFacts facts = tools::probe_media(files[i]);
             probe.listed.duration = facts.duration;
             probe.listed.has_video = facts.has_video;
-            probe.listed.chapter_tracks = facts.chapter_tracks;
+            probe.listed.side_tracks = facts.side_tracks;
             probe.failure = facts.duration_failure;
         }
     };

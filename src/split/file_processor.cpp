@@ -442,12 +442,13 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (unchanged && listed.duration && *listed.duration > 0.0)
         duration = listed.duration;
     const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
+    // Copies of a MOV-family file leave out its chapter and timecode tracks.
     tools::CopySource source(file_path);
     if (mode != CuttingMode::Precise) {
         if (has_video)
-            source.left_out = listed.chapter_tracks;
+            source.left_out = listed.side_tracks;
         else if (tools::is_mov_family(name.extension))
-            source.left_out = tools::probe_media(file_path).chapter_tracks;
+            source.left_out = tools::probe_media(file_path).side_tracks;
     }
     // Chapters are cut where they are; snapping moves clock positions.
     const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;

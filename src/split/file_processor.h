@@ -83,9 +83,9 @@ struct ListedSource {
 
     std::optional<double> duration;
     // Whether it holds video, when the same probe could tell, and then the
-    // streams that hold its chapter list.
+    // tracks its stream copies leave out.
     std::optional<bool> has_video;
-    std::vector<int> chapter_tracks;
+    std::vector<int> side_tracks;
     // The file as it was probed; none trusts the duration as it is.
     std::optional<FileStamp> stamp;
 };

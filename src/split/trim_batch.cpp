@@ -64,7 +64,7 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
                                           has_video, job.read_encoder());
         } else {
             output = native_join(out_dir, trim_name(stem, source_name(source).extension));
-            tools::run_ffmpeg_cut(*job.runner, {source, facts.chapter_tracks}, output, window.start,
+            tools::run_ffmpeg_cut(*job.runner, {source, facts.side_tracks}, output, window.start,
                                   window.end);
         }
         report_log(job.reporter, QStringLiteral("[OK] %1 -> %2")

@@ -36,8 +36,7 @@ struct ListedPiece {
 };
 
 // What a stream copy reads: the source, and the streams it leaves out, by
-// index. A MOV-family file keeps its chapter list in a text track too; a
-// copied piece would begin where that track's sample began, before the cut.
+// index (the tracks of a MOV-family file whose one sample spans the cut).
 struct CopySource {
     CopySource(QString file) : path(std::move(file)) {}
     CopySource(QString file, std::vector<int> streams)
@@ -59,7 +58,7 @@ struct EncoderSettings {
 QString destination_extension(const QString &path);
 
 // Whether an extension names a file of the MOV family (MP4, QuickTime,
-// 3GPP), whose chapter list may be a track of its own.
+// 3GPP), whose chapter list and timecode may be tracks of their own.
 bool is_mov_family(const QString &extension);
 
 // Pure builders: the exact argument list of each command, ffmpeg's path first.

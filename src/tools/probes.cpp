@@ -141,7 +141,7 @@ QSet<QString> parse_stream_types_output(const QString &json_text)
     return types;
 }
 
-std::vector<int> parse_chapter_tracks_output(const QString &json_text)
+std::vector<int> parse_side_tracks_output(const QString &json_text)
 {
     const json document = parse_probe_document(json_text);
     std::vector<int> tracks;
@@ -155,7 +155,7 @@ std::vector<int> parse_chapter_tracks_output(const QString &json_text)
         const auto type = stream.find("codec_type");
         const auto tag = stream.find("codec_tag_string");
         if (index != stream.end() && index->is_number_integer() && type != stream.end()
-            && *type == "data" && tag != stream.end() && *tag == "text")
+            && *type == "data" && tag != stream.end() && (*tag == "text" || *tag == "tmcd"))
             tracks.push_back(index->get<int>());
     }
     return tracks;
@@ -206,7 +206,7 @@ MediaFacts probe_media(const QString &path)
     }
     try {
         facts.has_video = parse_stream_types_output(output).contains(QStringLiteral("video"));
-        facts.chapter_tracks = parse_chapter_tracks_output(output);
+        facts.side_tracks = parse_side_tracks_output(output);
     } catch (const std::exception &) {
         // Left unknown: the stream probe is asked again when it matters.
     }

@@ -31,13 +31,13 @@ bool probe_has_video(const QString &path);
 
 // What one ffprobe run tells of a file: its duration (or why there is none,
 // in the duration probe's words), whether it holds video (none when the
-// streams could not be read) and, when it could tell that, the streams that
-// hold the file's chapter list. A run that fails fills both failures.
+// streams could not be read) and, when it could tell that, the tracks a
+// stream copy leaves out. A run that fails fills both failures.
 struct MediaFacts {
     std::optional<double> duration;
     QString duration_failure;
     std::optional<bool> has_video;
-    std::vector<int> chapter_tracks;
+    std::vector<int> side_tracks;
 };
 MediaFacts probe_media(const QString &path);
 QStringList media_probe_command(const QString &ffprobe, const QString &path);
@@ -51,9 +51,12 @@ std::optional<double> probe_frame_seconds(const QString &path);
 std::optional<double> parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);
 QSet<QString> parse_stream_types_output(const QString &json_text);
-// The indexes of the text tracks a MOV-family file keeps its chapter list
-// in: ffprobe shows them as data streams of tag "text" (a text track that
-// is no chapter list is a subtitle stream).
-std::vector<int> parse_chapter_tracks_output(const QString &json_text);
+// The indexes of the tracks of a MOV-family file that hold one sample
+// across a long stretch: the text track of its chapter list (ffprobe shows
+// it as a data stream of tag "text"; a text track that is no chapter list
+// is a subtitle stream) and the timecode track ("tmcd"). A copied piece
+// would begin where their sample began, before the cut; the muxer writes
+// a timecode track of the piece's own from the video's timecode tag.
+std::vector<int> parse_side_tracks_output(const QString &json_text);
 
 } // namespace mirdavel::tools

@@ -683,6 +683,33 @@ TEST_F(CliProgram, EachFileIsProbedOnce)
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
 }
 
+// The same probe names the tracks a copy of a MOV leaves out (its timecode
+// here); the file is not probed again for them.
+TEST_F(CliProgram, TheListingProbeNamesTheTracksCopiesLeaveOut)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT",
+                R"({"streams":[{"index":0,"codec_type":"video","codec_tag_string":"avc1"},)"
+                R"({"index":1,"codec_type":"data","codec_tag_string":"tmcd"}],"format":{"duration":"12"}})");
+    const QString source = tmp.filePath(QStringLiteral("Take.mov"));
+    QFile(source).open(QIODevice::WriteOnly);
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("normal"), source});
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.out.join(QLatin1Char('\n')));
+    qsizetype probes = 0;
+    qsizetype cuts = 0;
+    for (const QStringList &call : fake.calls()) {
+        if (call.first() == fake.ffprobe()) {
+            ++probes;
+        } else {
+            ++cuts;
+            EXPECT_TRUE(call.join(QLatin1Char(' ')).contains(QStringLiteral("-map 0 -map -0:1 ")))
+                << qPrintable(call.join(QLatin1Char(' ')));
+        }
+    }
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(cuts, 2);
+}
+
 TEST_F(CliProgram, OneWriterPerSet)
 {
     test_support::FakeTools fake;

@@ -745,6 +745,36 @@ TEST_F(WholeOutputs, FlacPiecesCarryTheirOwnLength)
     }
 }
 
+// A camera's or an editor's MOV holds its timecode in a track of one
+// sample that spans the file; copied, that sample pulled every piece's start
+// back to the source's start. The pieces keep a timecode track of their own.
+TEST_F(WholeOutputs, TimecodedMovPiecesCarryTheirOwnLength)
+{
+    const QString source = tmp.filePath(QStringLiteral("Take.mov"));
+    test_support::make_video(source, 9.0, 25, QStringLiteral("01:00:00:00"));
+    jobs::ParamSnapshot p;
+    p.parts_entry = QStringLiteral("3");
+    p.trim_head_entry = QStringLiteral("1");
+    for (const Writer kind : {Writer::Fast, Writer::Normal, Writer::Trim}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QDir(out()).removeRecursively();
+        ASSERT_EQ(run_file(source, kind, p), QString());
+        QStringList pieces;
+        for (const QString &name : file_names(out()))
+            pieces << out(name);
+        if (kind == Writer::Trim)
+            pieces = {tmp.filePath(QStringLiteral("trim_output/Take_trim.mov"))};
+        ASSERT_FALSE(pieces.isEmpty());
+        // The 8 s after the head in three; a copy may begin at the keyframe
+        // before its start (one a second).
+        const double longest = kind == Writer::Trim ? 8.0 : 8.0 / 3 + 1.0;
+        for (const QString &piece : pieces) {
+            EXPECT_LT(media_duration(piece), longest + 0.1) << qPrintable(piece);
+            EXPECT_EQ(test_support::stream_codecs(piece).size(), 3) << qPrintable(piece);
+        }
+    }
+}
+
 TEST_F(WholeOutputs, ARerunReplacesTheEarlierSetAsAWhole)
 {
     // A trash folder that does not exist yet must still be a trash.

@@ -63,19 +63,22 @@ void make_audio_with_silences(const QString &path, const std::vector<double> &sp
     run(QStringLiteral("ffmpeg"), args);
 }
 
-void make_video(const QString &path, double seconds, int gop)
+void make_video(const QString &path, double seconds, int gop, const QString &timecode)
 {
-    run(QStringLiteral("ffmpeg"),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
-         QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"), QStringLiteral("-g"), QString::number(gop),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
-         QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+    QStringList args{
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
+        QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+        QStringLiteral("ultrafast"), QStringLiteral("-g"), QString::number(gop),
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+        QStringLiteral("aac"), QStringLiteral("-shortest")};
+    if (!timecode.isEmpty())
+        args << QStringLiteral("-timecode") << timecode;
+    run(QStringLiteral("ffmpeg"), args << path);
 }
 
 void make_cover_art_mp3(const QString &audio, const QString &image_path, const QString &out)

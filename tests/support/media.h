@@ -17,8 +17,10 @@ void make_audio(const QString &path, double seconds);
 void make_audio_with_silences(const QString &path, const std::vector<double> &spans);
 
 // testsrc video (320x240, 25 fps, a keyframe every `gop` frames) with a sine
-// tone, H.264/AAC; mp4 or mkv by the extension.
-void make_video(const QString &path, double seconds, int gop = 25);
+// tone, H.264/AAC; mp4, mov or mkv by the extension. With a `timecode`
+// ("01:00:00:00") an MP4 or MOV also gets a timecode track, as camera and
+// editing software write it.
+void make_video(const QString &path, double seconds, int gop = 25, const QString &timecode = {});
 
 // `audio` with a still image attached as its cover, the way music files
 // carry album art (ffprobe lists it as a video stream).

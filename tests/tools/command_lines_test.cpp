@@ -74,7 +74,8 @@ TEST_F(FakeCommands, PlainCut)
                       + QStringList{book})
             << name;
     }
-    // The chapter track of a MOV-family source stays out of its copies.
+    // The chapter and timecode tracks of a MOV-family source stay out of its
+    // copies.
     run_ffmpeg_cut(real_runner(), CopySource(src, {2, 4}), dst, 0.0, std::nullopt);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
                   + list({"-map", "0", "-map", "-0:2", "-map", "-0:4", "-map_chapters", "-1", "-c",

@@ -77,9 +77,9 @@ TEST(Probes, StreamKindOutputs)
     EXPECT_THROW(parse_stream_types_output(QStringLiteral("not json")), ParseError);
 }
 
-// Only a data stream of tag "text" holds a chapter list; a text track that
-// is a subtitle, telemetry and time codes stay.
-TEST(Probes, ChapterTrackOutputs)
+// The chapter list's text track and the timecode track are left out of
+// copies; a text track that is a subtitle and camera telemetry stay.
+TEST(Probes, SideTrackOutputs)
 {
     const QString text = QStringLiteral(
         R"({"streams":[{"index":0,"codec_type":"video","codec_tag_string":"avc1"},)"
@@ -88,9 +88,9 @@ TEST(Probes, ChapterTrackOutputs)
         R"({"index":3,"codec_type":"data","codec_tag_string":"gpmd"},)"
         R"({"index":4,"codec_type":"data","codec_tag_string":"text"},null,)"
         R"({"codec_type":"data","codec_tag_string":"text"}]})");
-    EXPECT_EQ(parse_chapter_tracks_output(text), std::vector<int>{4});
-    EXPECT_TRUE(parse_chapter_tracks_output(QStringLiteral(R"({"streams":null})")).empty());
-    EXPECT_THROW(parse_chapter_tracks_output(QStringLiteral("not json")), ParseError);
+    EXPECT_EQ(parse_side_tracks_output(text), (std::vector<int>{2, 4}));
+    EXPECT_TRUE(parse_side_tracks_output(QStringLiteral(R"({"streams":null})")).empty());
+    EXPECT_THROW(parse_side_tracks_output(QStringLiteral("not json")), ParseError);
 }
 
 TEST(Probes, FailuresOfTheTool)
