@@ -185,20 +185,21 @@ read -r seeking decoding < <(paired "$out/split_output" run_lines "$work/precise
 add_row "precise, clip.mkv in 10 pieces (input seek / decode from start)" "$seeking" "$decoding" \
   "$(ratio "$seeking" "$decoding")" "goal <= 0.75"
 
-# 5. Snapping to silences. The scan against the same silencedetect command
-# run alone: the scan's own time is what a dry run with snapping takes
-# beyond the same dry run without it (the start and the listing probe,
-# which every job has); the whole dry run is shown too. Then a whole
-# fast-mode split with snapping against the same split without it.
+# 5. Snapping to silences. A dry run with snapping (the listing probe, which
+# gives the length the cut points need, and the scan; no cut) against the
+# same probe and silencedetect command run directly; the scan alone is
+# shown too. Then a whole fast-mode split with snapping against the same
+# split without it.
 out="$work/snap"
-scan=(ffmpeg -hide_banner -nostdin -nostats -loglevel info -i "$cache/long.mp3" -vn -sn -dn
-  -af silencedetect=noise=-35.0dB:duration=0.4 -f null -)
-read -r ours plain raw < <(paired "$out" "$cli" --dry-run --method fixed --seconds 300 --snap-silence 5 \
-  --out "$out" "$cache/long.mp3" -- "$out" "$cli" --dry-run --method fixed --seconds 300 \
-  --out "$out" "$cache/long.mp3" -- "$out" "${scan[@]}")
-scan_only=$(awk -v a="$ours" -v b="$plain" 'BEGIN { printf "%.4f", a - b }')
-add_row "silence scan of long.mp3 (scan in the cli / silencedetect)" "$scan_only" "$raw" "$(ratio "$scan_only" "$raw")" "goal <= 1.05"
-add_row "the same, whole dry run (cli / silencedetect)" "$ours" "$raw" "$(ratio "$ours" "$raw")" ""
+{
+  printf 'ffprobe -v error -show_entries format=duration:stream=index,codec_type,codec_tag_string:stream_disposition=attached_pic -of json %q >/dev/null\n' "$cache/long.mp3"
+  printf 'ffmpeg -hide_banner -nostdin -nostats -loglevel info -i %q -vn -sn -dn -af silencedetect=noise=-35.0dB:duration=0.4 -f null - 2>/dev/null\n' "$cache/long.mp3"
+} > "$work/scan.cmds"
+tail -n 1 "$work/scan.cmds" > "$work/scan-only.cmds"
+read -r ours raw scan_only < <(paired "$out" "$cli" --dry-run --method fixed --seconds 300 --snap-silence 5 \
+  --out "$out" "$cache/long.mp3" -- "$out" run_lines "$work/scan.cmds" -- "$out" run_lines "$work/scan-only.cmds")
+add_row "silence scan of long.mp3 (cli dry run / probe + silencedetect)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+add_row "the same against silencedetect alone" "$ours" "$scan_only" "$(ratio "$ours" "$scan_only")" ""
 read -r snapped plain < <(paired "$out" "$cli" --method fixed --seconds 300 --snap-silence 5 --out "$out" "$cache/long.mp3" \
   -- "$out" "$cli" --method fixed --seconds 300 --out "$out" "$cache/long.mp3")
 add_row "fast, long.mp3 in 300 s pieces (snapped / not)" "$snapped" "$plain" "$(ratio "$snapped" "$plain")" \
