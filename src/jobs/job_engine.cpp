@@ -8,6 +8,7 @@
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
+#include "split/chapter_plan.h"
 #include "split/file_processor.h"
 #include "split/source_names.h"
 #include "split/trim_batch.h"
@@ -187,10 +188,32 @@ bool JobEngine::start(int max_threads, JobKind kind, const QStringList &first_li
     return true;
 }
 
+namespace {
+
+// The pieces a file's chapters give within its trim window; none when they
+// are unknown or give none (the file then fails and says why).
+std::optional<std::int64_t> chapter_pieces(const split::ListedSource &listed, bool fast, double head,
+                                           double tail)
+{
+    if (!listed.chapters)
+        return std::nullopt;
+    try {
+        const split::TrimWindow window = split::compute_trim_window(listed.duration, head, tail);
+        return static_cast<std::int64_t>(split::build_chapter_plan(fast, *listed.chapters, window).titles.size());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
                                               split::SplitMethod method, bool keep_last,
-                                              const ParamSnapshot &params)
+                                              const ParamSnapshot &params,
+                                              std::optional<std::int64_t> chapter_pieces)
 {
+    if (method == split::SplitMethod::Chapters)
+        return chapter_pieces.value_or(1);
     if (!duration || !(*duration > 0.0))
         return 1;
     const double d = *duration;
@@ -216,14 +239,14 @@ std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
     }
     case split::SplitMethod::Chapters:
-        // Known only once the file's chapters are read.
-        return 1;
+        break;
     }
     return 1;
 }
 
 std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &files,
-                                                        const std::shared_ptr<Job> &job)
+                                                        const std::shared_ptr<Job> &job,
+                                                        bool with_chapters)
 {
     // The probes are independent runs of ffprobe: they share the job's
     // threads, and their results keep the list's order.
@@ -235,10 +258,11 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
             // One run tells the duration and the streams; the file keeps
             // both, so its processing probes it no more.
             probe.listed.stamp = split::file_stamp(files[i]);
-            const tools::MediaFacts facts = tools::probe_media(files[i]);
+            const tools::MediaFacts facts = tools::probe_media(files[i], with_chapters);
             probe.listed.duration = facts.duration;
             probe.listed.has_video = facts.has_video;
             probe.listed.side_tracks = facts.side_tracks;
+            probe.listed.chapters = facts.chapters;
             probe.failure = facts.duration_failure;
         }
     };
@@ -347,13 +371,14 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
     const split::SplitMethod method = params.split_method;
     const bool keep_last = params.keep_last != 0;
     const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
+    const double head = _get_float(params.trim_head_entry, 0.0);
     const double tail = _get_float(params.trim_tail_entry, 0.0);
     // Snapping cuts at points that need the length.
     const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0)
         && params.snap_silence_var == 0;
 
     const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
-                                                  : probe_durations(files, job);
+                                                  : probe_durations(files, job, method == split::SplitMethod::Chapters);
     // A stop while listing: nothing is queued and no worker starts.
     if (job->stop_event) {
         for (const QString &file : files)
@@ -368,7 +393,8 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
             post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
                                           .arg(file_name_of(files[i]), probe.failure));
         }
-        estimate += estimate_chunks_count(probe.listed.duration, method, keep_last, params);
+        estimate += estimate_chunks_count(probe.listed.duration, method, keep_last, params,
+                                          chapter_pieces(probe.listed, fast, head, tail));
         listed.push_back(probe.listed);
     }
 

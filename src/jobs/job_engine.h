@@ -131,7 +131,8 @@ public:
     // The number of pieces one file is expected to give.
     static std::int64_t estimate_chunks_count(std::optional<double> duration,
                                               split::SplitMethod method, bool keep_last,
-                                              const ParamSnapshot &params);
+                                              const ParamSnapshot &params,
+                                              std::optional<std::int64_t> chapter_pieces = std::nullopt);
 
     // For the owner and for tests: the current job (none before the first).
     std::shared_ptr<Job> current_job() const;
@@ -144,7 +145,8 @@ private:
         split::ListedSource listed;
         QString failure;
     };
-    std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job);
+    std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job,
+                                       bool with_chapters);
     void prepare_file_list(const std::shared_ptr<Job> &job);
     void list_split_files(const std::shared_ptr<Job> &job, const QStringList &files);
     void list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files);

@@ -463,7 +463,9 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     const bool fast = mode == CuttingMode::Fast;
     ChapterPlan chapters;
     if (method == SplitMethod::Chapters)
-        chapters = build_chapter_plan(fast, tools::probe_chapters(file_path), window);
+        chapters = build_chapter_plan(fast, unchanged && listed.chapters ? *listed.chapters
+                                                                         : tools::probe_chapters(file_path),
+                                      window);
     else
         chapters.plan = build_split_plan(fast, settings.split, window);
     if (snap) {

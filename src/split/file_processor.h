@@ -3,6 +3,7 @@
 #include "common/reporter.h"
 #include "common/stop_token.h"
 #include "split/split_settings.h"
+#include "tools/chapters.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
 
@@ -86,6 +87,8 @@ struct ListedSource {
     // tracks its stream copies leave out.
     std::optional<bool> has_video;
     std::vector<int> side_tracks;
+    // Its chapters, when the job splits at chapters and the probe read them.
+    std::optional<std::vector<tools::Chapter>> chapters;
     // The file as it was probed; none trusts the duration as it is.
     std::optional<FileStamp> stamp;
 };

@@ -78,13 +78,14 @@ QStringList stream_probe_command(const QString &ffprobe, const QString &path)
                          path);
 }
 
-QStringList media_probe_command(const QString &ffprobe, const QString &path)
+QStringList media_probe_command(const QString &ffprobe, const QString &path, bool with_chapters)
 {
-    return probe_command(ffprobe,
-                         {QStringLiteral("-show_entries"),
-                          QStringLiteral("format=duration:stream=index,codec_type,codec_tag_string"
-                                         ":stream_disposition=attached_pic")},
-                         path);
+    QStringList entries{QStringLiteral("-show_entries"),
+                        QStringLiteral("format=duration:stream=index,codec_type,codec_tag_string"
+                                       ":stream_disposition=attached_pic")};
+    if (with_chapters)
+        entries << QStringLiteral("-show_chapters");
+    return probe_command(ffprobe, entries, path);
 }
 
 double parse_duration_output(const QString &json_text)
@@ -186,13 +187,13 @@ bool probe_has_video(const QString &path)
     }
 }
 
-MediaFacts probe_media(const QString &path)
+MediaFacts probe_media(const QString &path, bool with_chapters)
 {
     MediaFacts facts;
     QString output;
     try {
         const QString ffprobe = find_ffprobe();
-        const RunResult result = _run_or_raise(media_probe_command(ffprobe, absolute_media_path(path)),
+        const RunResult result = _run_or_raise(media_probe_command(ffprobe, absolute_media_path(path), with_chapters),
                                                QStringLiteral("ffprobe"));
         output = result.stdout_text.value_or(QString());
     } catch (const std::exception &e) {
@@ -209,6 +210,13 @@ MediaFacts probe_media(const QString &path)
         facts.side_tracks = parse_side_tracks_output(output);
     } catch (const std::exception &) {
         // Left unknown: the stream probe is asked again when it matters.
+    }
+    if (with_chapters) {
+        try {
+            facts.chapters = parse_chapters_output(output);
+        } catch (const std::exception &) {
+            // Left unknown: read again, with its error, when the file is cut.
+        }
     }
     return facts;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/chapters.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,15 +34,18 @@ bool probe_has_video(const QString &path);
 // What one ffprobe run tells of a file: its duration (or why there is none,
 // in the duration probe's words), whether it holds video (none when the
 // streams could not be read) and, when it could tell that, the tracks a
-// stream copy leaves out. A run that fails fills both failures.
+// stream copy leaves out; its chapters when asked for and read. A run that
+// fails fills both failures.
 struct MediaFacts {
     std::optional<double> duration;
     QString duration_failure;
     std::optional<bool> has_video;
     std::vector<int> side_tracks;
+    std::optional<std::vector<Chapter>> chapters;
 };
-MediaFacts probe_media(const QString &path);
-QStringList media_probe_command(const QString &ffprobe, const QString &path);
+MediaFacts probe_media(const QString &path, bool with_chapters = false);
+QStringList media_probe_command(const QString &ffprobe, const QString &path,
+                                bool with_chapters = false);
 
 // How long one frame of the source lasts (for a file with several streams,
 // the shortest of their frames): a piece shorter than that holds nothing.

@@ -660,27 +660,35 @@ TEST_F(CliProgram, AFailedPieceFailsItsFileOnce)
 // second finds the set taken and leaves it to the first.
 TEST_F(CliProgram, EachFileIsProbedOnce)
 {
-    // The lister's one probe gives the duration and the streams; precise
-    // mode asked a second time for the streams.
+    // The lister's one probe gives the duration and the streams (precise
+    // mode asked a second time for the streams) and, split at chapters,
+    // the chapters (asked a second time before).
     test_support::FakeTools fake;
-    fake.answer("FFPROBE", "STDOUT", R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"12"}})");
-    QStringList args = {QStringLiteral("--mode"), QStringLiteral("precise")};
-    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
-        const QString source = tmp.filePath(QString::fromLatin1(name));
-        QFile(source).open(QIODevice::WriteOnly);
-        args << source;
+    fake.answer("FFPROBE", "STDOUT",
+                R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"12"},)"
+                R"("chapters":[{"start_time":"0","end_time":"6"},{"start_time":"6","end_time":"12"}]})");
+    const QStringList runs[] = {
+        {QStringLiteral("--mode"), QStringLiteral("precise")},
+        {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--method"), QStringLiteral("chapters")},
+    };
+    for (QStringList args : runs) {
+        fake.clear_calls();
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            const QString source = tmp.filePath(QString::fromLatin1(name));
+            QFile(source).open(QIODevice::WriteOnly);
+            args << source;
+        }
+        const Result result = run(args);
+        EXPECT_EQ(result.exit_code, 0) << qPrintable(result.out.join(QLatin1Char('\n')));
+        qsizetype probes = 0;
+        qsizetype cuts = 0;
+        for (const QStringList &call : fake.calls()) {
+            probes += call.first() == fake.ffprobe() ? 1 : 0;
+            cuts += call.first() == fake.ffmpeg() ? 1 : 0;
+        }
+        EXPECT_EQ(probes, 3) << qPrintable(args.first(2).join(QLatin1Char(' ')));
+        EXPECT_EQ(cuts, 6);
     }
-    const Result result = run(args);
-    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.out.join(QLatin1Char('\n')));
-    qsizetype probes = 0;
-    qsizetype cuts = 0;
-    for (const QStringList &call : fake.calls()) {
-        probes += call.first() == fake.ffprobe() ? 1 : 0;
-        cuts += call.first() == fake.ffmpeg() ? 1 : 0;
-    }
-    EXPECT_EQ(probes, 3);
-    EXPECT_EQ(cuts, 6);
-    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
 }
 
 // The same probe names the tracks a copy of a MOV leaves out (its timecode

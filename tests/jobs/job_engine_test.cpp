@@ -2,6 +2,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "support/chapter_media.h"
 #include "common/error.h"
 #include "jobs/job_engine.h"
 #include "jobs/job_time.h"
@@ -222,6 +223,9 @@ TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
     EXPECT_EQ(estimate(1, SplitMethod::RandomSeconds, true), 1);
     p.seconds_entry = QStringLiteral("1e-300");
     EXPECT_GT(estimate(1e300, SplitMethod::FixedSeconds, true), 0); // absurd, but no overflow
+    // Chapters count as the pieces they give, when the probe read them.
+    EXPECT_EQ(estimate(100, SplitMethod::Chapters, true), 1);
+    EXPECT_EQ(JobEngine::estimate_chunks_count(std::nullopt, SplitMethod::Chapters, true, p, 7), 7);
 }
 
 TEST_F(Engine, ListerReportsAndStartsWorkers)
@@ -611,6 +615,22 @@ TEST_F(Engine, JobsInARowKeepTheirThreadCount)
     EXPECT_EQ(items.size(), 24);
 }
 
+// Hooks of a job on real files as the window gives them: `params` are
+// read when asked, folders to open are gathered in `opened`.
+EngineHooks real_file_hooks(const ParamSnapshot &params, const QStringList &sources,
+                            QObject &ui_context, QStringList &opened)
+{
+    EngineHooks hooks;
+    hooks.read_params = [&params] { return params; };
+    hooks.source_items = [sources] { return sources; };
+    hooks.post_to_ui = [&ui_context](int delay_ms, std::function<void()> work) {
+        post_to(ui_context, delay_ms, std::move(work));
+    };
+    hooks.reset_ui = [] {};
+    hooks.open_directory = [&opened](const QString &folder) { opened << folder; };
+    return hooks;
+}
+
 // The whole road on real files: lister, workers, per-file processing.
 TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
 {
@@ -623,18 +643,11 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
     QStringList opened;
     ParamSnapshot params;
     params.fast_mode_var = 0;
-    EngineHooks hooks;
-    hooks.read_params = [&params] { return params; };
-    hooks.source_items = [&tmp] {
-        return QStringList{tmp.filePath(QStringLiteral("a/One.mp3")), tmp.filePath(QStringLiteral("b/Two.mkv"))};
-    };
     QObject ui_context;
-    hooks.post_to_ui = [&ui_context](int delay_ms, std::function<void()> work) {
-        post_to(ui_context, delay_ms, std::move(work));
-    };
-    hooks.reset_ui = [] {};
-    hooks.open_directory = [&opened](const QString &folder) { opened << folder; };
-    JobEngine engine(events.channel, hooks);
+    JobEngine engine(events.channel,
+                     real_file_hooks(params,
+                                     {tmp.filePath(QStringLiteral("a/One.mp3")), tmp.filePath(QStringLiteral("b/Two.mkv"))},
+                                     ui_context, opened));
     engine.start(2);
     ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("a/split_output"))),
@@ -645,6 +658,33 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
     EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: Two.mkv")));
     EXPECT_EQ(events.progress().back(), 100.0);
     EXPECT_EQ(events.progress().size(), 5u); // four pieces, then completion
+}
+
+// Books split at their chapters: the bar counts every chapter of every
+// book from the start, so it is half full after the first of two books,
+// not full.
+TEST(EngineOnRealFiles, TheBarCountsTheChaptersOfEveryBook)
+{
+    QTemporaryDir tmp;
+    QStringList books;
+    for (const char *name : {"One.m4a", "Two.m4a"}) {
+        books << tmp.filePath(QString::fromLatin1(name));
+        test_support::make_chaptered(books.last(), 9.0, test_support::sample_chapters());
+    }
+    EventRecorder events;
+    QStringList opened;
+    ParamSnapshot params;
+    params.fast_mode_var = 0;
+    params.split_method = split::SplitMethod::Chapters;
+    QObject ui_context;
+    JobEngine engine(events.channel, real_file_hooks(params, books, ui_context, opened));
+    engine.start(1);
+    ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
+    const std::vector<double> progress = events.progress();
+    ASSERT_EQ(progress.size(), 7u); // six pieces, then completion
+    EXPECT_DOUBLE_EQ(progress[2], 50.0);
+    EXPECT_DOUBLE_EQ(progress[5], 100.0);
 }
 
 } // namespace
