@@ -445,7 +445,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     // Copies of a MOV-family file leave out its chapter and timecode tracks.
     tools::CopySource source(file_path);
     if (mode != CuttingMode::Precise) {
-        if (has_video)
+        if (has_video.has_value()) // the lister read the streams
             source.left_out = listed.side_tracks;
         else if (tools::is_mov_family(name.extension))
             source.left_out = tools::probe_media(file_path).side_tracks;
