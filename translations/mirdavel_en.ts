@@ -68,22 +68,23 @@
         <translation>[%1%2] %3%  %4/%5 files</translation>
     </message>
     <message>
+        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters）</source>
+        <translation>unknown split method: %1 (use equal, fixed, random or chapters)</translation>
+    </message>
+    <message>
+        <source>（默认 %1）</source>
+        <translation> (default %1)</translation>
+    </message>
+    <message>
         <source>用法: mirdavel-cli [选项] 路径...
   路径...                  文件与文件夹，按“添加文件…”/拖入的规则展开并筛选媒体文件
-  --recursive             递归搜索子文件夹（包含子文件夹）
-  --out DIR               输出目录（为空则输出到各源文件旁）
-  --method equal|fixed|random|chapters   分割方式（默认 equal；chapters 按章节）
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          与窗口中输入框相同的文本（默认 2、10、5、15、0、0）
-  --keep-last | --no-keep-last  保留最后不足时长的片段（默认保留）
-  --snap-silence W        切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点
-  --silence-db DB  --silence-min S   静音阈值（dB）与最短静音秒数（默认 -35、0.4）
-  --report                生成片段清单：在片段旁写出 &lt;名称&gt;_pieces.csv
-  --mode fast|normal|precise    极速 / 普通 / 精确模式（默认 fast）
-  --preset P  --crf T  --audio-bitrate T   精确模式编码设置（默认 fast、23、192k）
-  --threads N             工作线程数（默认与窗口相同，不超过 CPU 核心数）
-  --trim-only             仅裁剪头尾（不分割）
-  --open                  完成后打开输出文件夹
+</source>
+        <translation>Usage: mirdavel-cli [options] path...
+  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
+</translation>
+    </message>
+    <message>
+        <source>  --trim-only             仅裁剪头尾（不分割）
   --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
   --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
   --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
@@ -93,22 +94,7 @@
   --help  --version
 退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
 </source>
-        <translation>Usage: mirdavel-cli [options] path...
-  path...                 files and folders, expanded and filtered for media files as &quot;Add files…&quot; and drops are
-  --recursive             search sub-folders too (include sub-folders)
-  --out DIR               output folder (empty: beside each source file)
-  --method equal|fixed|random|chapters   how to split (default equal; chapters: at the file&apos;s chapters)
-  --parts T  --seconds T  --min T  --max T  --head T  --tail T
-                          the same texts as the window&apos;s entries (defaults 2, 10, 5, 15, 0, 0)
-  --keep-last | --no-keep-last  keep a last piece shorter than the rest (kept by default)
-  --snap-silence W        cut at pauses: move each cut to the middle of the nearest silence within W seconds
-  --silence-db DB  --silence-min S   silence threshold (dB) and shortest silence in seconds (defaults -35, 0.4)
-  --report                write a list of the pieces: &lt;name&gt;_pieces.csv beside them
-  --mode fast|normal|precise    fast / normal / precise mode (default fast)
-  --preset P  --crf T  --audio-bitrate T   encoder settings of precise mode (defaults fast, 23, 192k)
-  --threads N             worker threads (default as in the window, at most the CPU core count)
-  --trim-only             only trim heads and tails (no splitting)
-  --open                  open the output folder when done
+        <translation>  --trim-only             only trim heads and tails (no splitting)
   --dry-run               only print the ffmpeg commands that would run; write no files
   --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
   --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
@@ -118,10 +104,6 @@
   --help  --version
 Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
 </translation>
-    </message>
-    <message>
-        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters）</source>
-        <translation>unknown split method: %1 (use equal, fixed, random or chapters)</translation>
     </message>
 </context>
 <context>
@@ -394,6 +376,89 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>最短静音必须大于 0 秒（当前为%1）</source>
         <translation>The shortest silence must be above 0 seconds (now %1)</translation>
+    </message>
+</context>
+<context>
+    <name>Params</name>
+    <message>
+        <source>输出目录（为空则输出到各源文件旁）</source>
+        <translation>output folder (empty: beside each source file)</translation>
+    </message>
+    <message>
+        <source>递归搜索子文件夹（包含子文件夹）</source>
+        <translation>search sub-folders too (include sub-folders)</translation>
+    </message>
+    <message>
+        <source>分割方式（默认 equal；chapters 按章节）</source>
+        <translation>how to split (default equal; chapters: at the file&apos;s chapters)</translation>
+    </message>
+    <message>
+        <source>均等份数</source>
+        <translation>number of equal parts</translation>
+    </message>
+    <message>
+        <source>每段秒数</source>
+        <translation>seconds per piece</translation>
+    </message>
+    <message>
+        <source>随机范围下限（秒）</source>
+        <translation>random range minimum (seconds)</translation>
+    </message>
+    <message>
+        <source>随机范围上限（秒）</source>
+        <translation>random range maximum (seconds)</translation>
+    </message>
+    <message>
+        <source>保留最后不足时长的片段（默认保留）</source>
+        <translation>keep a last piece shorter than the rest (kept by default)</translation>
+    </message>
+    <message>
+        <source>切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点</source>
+        <translation>cut at pauses: move each cut to the middle of the nearest silence within W seconds</translation>
+    </message>
+    <message>
+        <source>静音阈值（dB）</source>
+        <translation>silence threshold (dB)</translation>
+    </message>
+    <message>
+        <source>最短静音秒数</source>
+        <translation>shortest silence in seconds</translation>
+    </message>
+    <message>
+        <source>生成片段清单：在片段旁写出 &lt;名称&gt;_pieces.csv</source>
+        <translation>write a list of the pieces: &lt;name&gt;_pieces.csv beside them</translation>
+    </message>
+    <message>
+        <source>去片头秒数</source>
+        <translation>seconds trimmed from the head</translation>
+    </message>
+    <message>
+        <source>去片尾秒数</source>
+        <translation>seconds trimmed from the tail</translation>
+    </message>
+    <message>
+        <source>工作线程数（默认与窗口相同，不超过 CPU 核心数）</source>
+        <translation>worker threads (default as in the window, at most the CPU core count)</translation>
+    </message>
+    <message>
+        <source>完成后打开输出文件夹</source>
+        <translation>open the output folder when done</translation>
+    </message>
+    <message>
+        <source>精确模式的编码预设</source>
+        <translation>encoder preset of precise mode</translation>
+    </message>
+    <message>
+        <source>精确模式的 CRF</source>
+        <translation>CRF of precise mode</translation>
+    </message>
+    <message>
+        <source>精确模式的音频码率</source>
+        <translation>audio bitrate of precise mode</translation>
+    </message>
+    <message>
+        <source>极速 / 普通 / 精确模式（默认 fast）</source>
+        <translation>fast / normal / precise mode (default fast)</translation>
     </message>
 </context>
 <context>
@@ -969,6 +1034,10 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>生成片段清单</source>
         <translation>Write a list of the pieces</translation>
+    </message>
+    <message>
+        <source>[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：%1</source>
+        <translation>[Note] The change made during the job was not taken; the remaining files keep the settings they had: %1</translation>
     </message>
 </context>
 </TS>

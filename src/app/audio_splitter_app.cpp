@@ -152,7 +152,6 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     }
 
     jobs::EngineHooks hooks;
-    hooks.read_params = [this] { return m_params.read_params(); };
     hooks.source_items = [this] { return m_params.source_items(); };
     hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
         post_to_ui(delay_ms, std::move(work));
@@ -175,7 +174,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     bind_parameters();
     // Through the bound controls, so the snapshot follows; before the
     // interlock watches the boxes, so a restored fast mode asks nothing.
-    ui::restore_choices(m_settings, *m_sources, *m_parameters);
+    ui::restore_choices(m_settings, [this](const QString &name) { return param_control(name); });
     m_interlock = std::make_unique<ui::ModeInterlock>(
         ui::ModeControls{m_parameters->precise_mode_chk(), m_parameters->fast_mode_chk(),
                          m_parameters->encoder_inputs()},
@@ -307,44 +306,30 @@ void AudioSplitterApp::post_to_ui(int delay_ms, std::function<void()> work)
         Qt::QueuedConnection);
 }
 
+QObject *AudioSplitterApp::param_control(const QString &name) const
+{
+    // The sections hold the controls until they are laid out in the window;
+    // the method's button group belongs to the panel itself.
+    const QList<const QObject *> owners = {m_sources->output_section(), m_sources->source_section(),
+                                           m_parameters->split_section(), m_parameters->trim_section(),
+                                           m_parameters->behaviour_section(), m_parameters.get()};
+    for (const QObject *owner : owners) {
+        if (QObject *control = owner->findChild<QObject *>(name))
+            return control;
+    }
+    return nullptr;
+}
+
 void AudioSplitterApp::bind_parameters()
 {
-    using Kind = ui::ParamBinding::Kind;
-    using S = jobs::ParamSnapshot;
-    const ui::SourceList &src = *m_sources;
-    const ui::ParameterPanel &par = *m_parameters;
-    // In the order the sections are laid out, which is the order the values
-    // at start are written.
     ui::bind_params(
-        m_params,
-        {
-            {Kind::LineEditText, src.out_entry(), &S::out_entry},
-            // Unticked at start, as the snapshot's default has it.
-            {Kind::CheckBox01, src.include_subfolders(), &S::include_subfolders, {}, false},
-            {Kind::RadioGroup, par.split_method(), &S::split_method,
-             {split::SplitMethod::EqualParts, split::SplitMethod::FixedSeconds,
-              split::SplitMethod::RandomSeconds, split::SplitMethod::Chapters}},
-            {Kind::LineEditText, par.parts_entry(), &S::parts_entry},
-            {Kind::LineEditText, par.seconds_entry(), &S::seconds_entry},
-            {Kind::LineEditText, par.min_seconds_entry(), &S::min_seconds_entry},
-            {Kind::LineEditText, par.max_seconds_entry(), &S::max_seconds_entry},
-            {Kind::CheckBox01, par.keep_last(), &S::keep_last},
-            {Kind::CheckBox01, par.snap_silence_chk(), &S::snap_silence_var},
-            {Kind::LineEditText, par.snap_radius_entry(), &S::snap_radius_entry},
-            {Kind::LineEditText, par.silence_db_entry(), &S::silence_db_entry},
-            {Kind::LineEditText, par.silence_min_entry(), &S::silence_min_entry},
-            {Kind::CheckBox01, par.piece_report_chk(), &S::piece_report_var, {}, false},
-            {Kind::LineEditText, par.trim_head_entry(), &S::trim_head_entry},
-            {Kind::LineEditText, par.trim_tail_entry(), &S::trim_tail_entry},
-            {Kind::ComboText, par.thread_combo(), &S::thread_var},
-            {Kind::CheckBox01, par.open_folder_var(), &S::open_folder_var},
-            {Kind::CheckBox01, par.precise_mode_chk(), &S::precise_mode_var},
-            {Kind::ComboText, par.encode_preset_combo(), &S::encode_preset_var},
-            {Kind::LineEditText, par.encode_crf_entry(), &S::encode_crf_entry},
-            {Kind::LineEditText, par.audio_bitrate_entry(), &S::audio_bitrate_entry},
-            {Kind::CheckBox01, par.fast_mode_chk(), &S::fast_mode_var},
-        },
-        this);
+        m_params, [this](const QString &name) { return param_control(name); }, this,
+        [this] {
+            // A value changed while a job runs reaches its later files only
+            // once reviewed.
+            if (m_jobs)
+                m_jobs->params_changed();
+        });
 }
 
 void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString> &dnd_err)

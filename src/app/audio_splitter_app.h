@@ -109,6 +109,8 @@ private:
     // Stores the parameters and the window's place in settings.json.
     void remember_choices();
     void bind_parameters();
+    // The control of a parameter table row.
+    QObject *param_control(const QString &name) const;
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void post_to_ui(int delay_ms, std::function<void()> work);
 

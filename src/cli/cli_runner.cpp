@@ -1,5 +1,7 @@
 #include "cli/cli_runner.h"
 
+#include "jobs/typed_settings.h"
+
 #include "jobs/channel_reporter.h"
 #include "jobs/job_engine.h"
 #include "jobs/queue_processor.h"
@@ -169,7 +171,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         }
         paths << *listed;
     }
-    const QStringList expanded = sources::_expand_mixed(paths, options.recursive);
+    const QStringList expanded = sources::_expand_to_files(paths, options.recursive);
     const QStringList sources = options.shard ? shard_of(expanded, *options.shard) : expanded;
     QStringList first_lines = options.hints;
     if (options.shard) {
@@ -235,8 +237,6 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     const tools::Runner &runner = options.dry_run ? static_cast<const tools::Runner &>(dry_runner)
                                                   : tools::real_runner();
 
-    const jobs::ParamSnapshot params = options.params;
-    const auto read_params = [params] { return params; };
     const auto open_folder = [&channel](const QString &folder) {
         jobs::ChannelReporter reporter(channel);
         platform::open_directory(folder, &reporter);
@@ -247,7 +247,6 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     QObject ui_context;
     PostedWork posted(&ui_context);
     jobs::EngineHooks hooks;
-    hooks.read_params = read_params;
     hooks.source_items = [sources] { return sources; };
     // A share names its outputs as one run over the whole list would.
     if (options.shard)
@@ -260,7 +259,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     hooks.runner = &runner;
     jobs::JobEngine engine(channel, hooks);
     // A dry run prints its commands in list order: one worker.
-    engine.start(options.dry_run ? 1 : options.threads, kind, first_lines);
+    engine.start(jobs::job_settings(options.params), options.dry_run ? 1 : options.threads, kind, first_lines);
     {
         std::lock_guard lock(job_mutex);
         job_for_bar = engine.current_job().get();

@@ -4,6 +4,24 @@
 
 namespace mirdavel {
 
+// How a stop travels, from the button (or Ctrl-C) to the last byte written:
+//
+// 1. The job (jobs/job_engine.h, Job) owns two flags. `stop_event`: queue
+//    nothing more, let the running pieces end. `stop_at_once`: the running
+//    tools were ended too. JobEngine::stop_processing sets the first after
+//    emptying the work queue; JobEngine::stop_at_once sets the second.
+// 2. Every file of the job reads them through a StopToken (below): the plan
+//    and the piece loops stop taking pieces, and a run that failed because
+//    it was ended counts as stopped, not failed.
+// 3. A stop at once also throws the process-wide kill switch of the tool
+//    registry (platform/process_runner.h: kill_running_tools, undone by
+//    allow_tool_starts when the next job starts): every running ffmpeg or
+//    ffprobe is ended and none starts until then.
+// 4. The runs in flight (tools/runner.h) are registered with their
+//    temporary outputs; end_all_runs_now (closing the window, a signal on
+//    the command line) throws the switch and removes those outputs, so an
+//    ended run leaves nothing behind.
+//
 // A read-only view of a job's two stop flags: a stop lets the running piece
 // end and starts no more; a stop at once has also ended the running tools.
 // An empty token never stops.

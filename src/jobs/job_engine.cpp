@@ -5,6 +5,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "jobs/channel_reporter.h"
+#include "jobs/estimate.h"
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
@@ -35,38 +36,6 @@ const char STOPPING_STATUS[] =
     QT_TRANSLATE_NOOP("Jobs", "正在停止：等待运行中的片段完成（再次停止则立即结束）");
 const char LONG_COMMAND_HINT[] = QT_TRANSLATE_NOOP("Jobs",
     "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
-
-// Python's floor division of doubles, which differs from floor(a / b) where
-// the quotient rounds up to a whole number (1 // 0.1 is 9).
-double floor_divide(double a, double b)
-{
-    double mod = std::fmod(a, b);
-    double div = (a - mod) / b;
-    if (mod != 0.0) {
-        if ((b < 0) != (mod < 0))
-            div -= 1.0;
-    }
-    if (div == 0.0)
-        return std::copysign(0.0, a / b);
-    double floored = std::floor(div);
-    if (div - floored > 0.5)
-        floored += 1.0;
-    return floored;
-}
-
-// A count from a double, saturated: absurd entries cannot overflow it.
-std::int64_t whole_count(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    constexpr double limit = 1e15;
-    return static_cast<std::int64_t>(std::clamp(value, -limit, limit));
-}
-
-double at_least(double floor_value, double value)
-{
-    return value > floor_value ? value : floor_value;
-}
 
 QString file_name_of(const QString &path)
 {
@@ -169,7 +138,8 @@ bool JobEngine::wait_for_threads(int timeout_ms)
     }
 }
 
-bool JobEngine::start(int max_threads, JobKind kind, const QStringList &first_lines)
+bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind,
+                      const QStringList &first_lines)
 {
     std::shared_ptr<Job> job;
     {
@@ -178,6 +148,7 @@ bool JobEngine::start(int max_threads, JobKind kind, const QStringList &first_li
             return false;
         job = std::make_shared<Job>(m_next_id++, kind);
         job->max_threads = max_threads;
+        job->m_settings = settings;
         m_job = job;
     }
     for (const QString &line : first_lines)
@@ -188,65 +159,10 @@ bool JobEngine::start(int max_threads, JobKind kind, const QStringList &first_li
     return true;
 }
 
-namespace {
-
-// The pieces a file's chapters give within its trim window; none when they
-// are unknown or give none (the file then fails and says why).
-std::optional<std::int64_t> chapter_pieces(const split::ListedSource &listed, bool fast, double head,
-                                           double tail)
-{
-    if (!listed.chapters)
-        return std::nullopt;
-    try {
-        const split::TrimWindow window = split::compute_trim_window(listed.duration, head, tail);
-        return static_cast<std::int64_t>(split::build_chapter_plan(fast, *listed.chapters, window).titles.size());
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
-std::int64_t JobEngine::estimate_chunks_count(std::optional<double> duration,
-                                              split::SplitMethod method, bool keep_last,
-                                              const ParamSnapshot &params,
-                                              std::optional<std::int64_t> chapter_pieces)
-{
-    if (method == split::SplitMethod::Chapters)
-        return chapter_pieces.value_or(1);
-    if (!duration || !(*duration > 0.0))
-        return 1;
-    const double d = *duration;
-    switch (method) {
-    case split::SplitMethod::EqualParts: {
-        const std::optional<std::int64_t> parts = parse_whole_number(params.parts_entry);
-        return parts ? std::max<std::int64_t>(1, *parts) : 2;
-    }
-    case split::SplitMethod::FixedSeconds: {
-        const std::optional<double> seconds = parse_float_text(params.seconds_entry);
-        const double s = seconds ? at_least(0.001, *seconds) : 10.0;
-        return whole_count(keep_last ? std::ceil(d / s) : floor_divide(d, s));
-    }
-    case split::SplitMethod::RandomSeconds: {
-        const std::optional<double> min = parse_float_text(params.min_seconds_entry);
-        const std::optional<double> max = parse_float_text(params.max_seconds_entry);
-        double lo = 5.0;
-        double hi = 15.0;
-        if (min && max) {
-            lo = at_least(0.001, *min);
-            hi = at_least(lo, *max);
-        }
-        return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
-    }
-    case split::SplitMethod::Chapters:
-        break;
-    }
-    return 1;
-}
-
 std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &files,
                                                         const std::shared_ptr<Job> &job,
-                                                        bool with_chapters)
+                                                        bool with_chapters,
+                                                        const std::function<bool(const QString &)> &wanted)
 {
     // The probes are independent runs of ffprobe: they share the job's
     // threads, and their results keep the list's order.
@@ -254,6 +170,8 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
     std::atomic<qsizetype> next = 0;
     const auto probe_next = [&] {
         for (qsizetype i = next++; i < files.size() && !job->stop_event; i = next++) {
+            if (!wanted(files[i]))
+                continue;
             Probe &probe = probes[static_cast<std::size_t>(i)];
             // One run tells the duration and the streams; the file keeps
             // both, so its processing probes it no more.
@@ -360,25 +278,19 @@ QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, cons
 
 void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
 {
-    const ParamSnapshot params = m_hooks.read_params();
-    job->out_folder = output_folder(params.out_entry);
+    const split::FileSettings settings = job->settings().file;
+    job->out_folder = settings.out_folder;
     const auto output_dir = [&job](const QString &file) {
         return split::split_output_folder(job->out_folder, file);
     };
     const QStringList files = without_own_outputs(job, all_files, output_dir);
     if (files.isEmpty())
         return;
-    const split::SplitMethod method = params.split_method;
-    const bool keep_last = params.keep_last != 0;
-    const bool fast = params.fast_mode_var != 0 && params.precise_mode_var == 0;
-    const double head = _get_float(params.trim_head_entry, 0.0);
-    const double tail = _get_float(params.trim_tail_entry, 0.0);
-    // Snapping cuts at points that need the length.
-    const bool skip_probes = fast && method == split::SplitMethod::FixedSeconds && !(tail > 0.0)
-        && params.snap_silence_var == 0;
-
-    const std::vector<Probe> probes = skip_probes ? std::vector<Probe>(static_cast<std::size_t>(files.size()))
-                                                  : probe_durations(files, job, method == split::SplitMethod::Chapters);
+    const std::vector<Probe> probes =
+        probe_durations(files, job, settings.split.method == split::SplitMethod::Chapters,
+                        [&settings](const QString &file) {
+                            return split::needs_duration(settings, split::source_name(file).extension);
+                        });
     // A stop while listing: nothing is queued and no worker starts.
     if (job->stop_event) {
         for (const QString &file : files)
@@ -393,8 +305,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
             post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
                                           .arg(file_name_of(files[i]), probe.failure));
         }
-        estimate += estimate_chunks_count(probe.listed.duration, method, keep_last, params,
-                                          chapter_pieces(probe.listed, fast, head, tail));
+        estimate += estimate_pieces(settings, probe.listed);
         listed.push_back(probe.listed);
     }
 
@@ -418,7 +329,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
 
 void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
 {
-    const split::FileSettings settings = file_settings(m_hooks.read_params());
+    const split::FileSettings settings = job->settings().file;
     post_log(&m_result_queue, split::trim_batch_line(settings.head, settings.tail));
     job->out_folder = settings.out_folder;
     const QStringList whole = m_hooks.naming_list ? m_hooks.naming_list() : all_files;
@@ -471,7 +382,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     // pieces of the files in progress, so even one file keeps them busy.
     // A dry run shows its commands in the order they were planned.
     job->shares_pieces = job->kind == JobKind::Split && !m_hooks.runner->dry()
-        && file_settings(m_hooks.read_params()).mode != split::CuttingMode::Fast;
+        && job->settings().file.mode != split::CuttingMode::Fast;
     const int workers =
         job->shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
@@ -521,9 +432,8 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
     ChannelReporter reporter(m_result_queue, &job.progress);
-    split::FileJob file = file_job(m_hooks.read_params, &reporter,
-                                         StopToken(&job.stop_event, &job.stop_at_once),
-                                         *m_hooks.runner, job.out_folder);
+    split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
+                                   StopToken(&job.stop_event, &job.stop_at_once), *m_hooks.runner);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
     if (job.shares_pieces) {
@@ -650,7 +560,7 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
         std::lock_guard lock(job->state_lock);
         has_folder = !job->output_dirs.isEmpty();
     }
-    if (m_hooks.read_params().open_folder_var && has_folder)
+    if (job->settings().file.open_folder && has_folder)
         m_hooks.post_to_ui(OPEN_FOLDER_DELAY_MS, [this, job] { open_output_directory(job); });
 }
 

@@ -5,6 +5,7 @@
 #include "jobs/params.h"
 #include "jobs/piece_pool.h"
 #include "jobs/start_checks.h"
+#include "jobs/typed_settings.h"
 #include "jobs/work_queue.h"
 #include "split/file_processor.h"
 #include "split/split_settings.h"
@@ -29,7 +30,6 @@ namespace mirdavel::jobs {
 // What the engine needs of its owner (the window, or a headless front
 // end). Everything named "ui" runs on the owner's UI thread.
 struct EngineHooks {
-    std::function<ParamSnapshot()> read_params;
     std::function<QStringList()> source_items;
     // Runs work on the UI thread after `delay_ms`, in posting order; never waits.
     std::function<void(int delay_ms, std::function<void()>)> post_to_ui;
@@ -102,6 +102,26 @@ public:
         std::lock_guard lock(state_lock);
         return processing_completed;
     }
+
+    // The reviewed settings a file reads when it starts.
+    JobSettings settings() const
+    {
+        std::lock_guard lock(m_settings_lock);
+        return m_settings;
+    }
+    // A reviewed change made while the job runs: later files take it. The
+    // output folder stays the one the job started with.
+    void update_settings(JobSettings settings)
+    {
+        std::lock_guard lock(m_settings_lock);
+        settings.file.out_folder = m_settings.file.out_folder;
+        m_settings = std::move(settings);
+    }
+
+private:
+    friend class JobEngine;
+    mutable std::mutex m_settings_lock;
+    JobSettings m_settings;
 };
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
@@ -112,12 +132,14 @@ public:
     JobEngine(const JobEngine &) = delete;
     JobEngine &operator=(const JobEngine &) = delete;
 
-    // Starts a job after the owner's checks: resets the job state, logs
+    // Starts a job with the reviewed `settings` after the owner's checks:
+    // resets the job state, logs
     // `first_lines` (what the checks want said before the job) and starts
     // the file lister. Returns at once; false, starting and logging
     // nothing, while the job before has not ended (a stopped job ends when
     // its runs have).
-    bool start(int max_threads, JobKind kind = JobKind::Split, const QStringList &first_lines = {});
+    bool start(const JobSettings &settings, int max_threads, JobKind kind = JobKind::Split,
+               const QStringList &first_lines = {});
 
     // Drops the queued files, sets the stop flag and reports that the job
     // is stopping. Files being cut end after their current piece; then the
@@ -127,12 +149,6 @@ public:
     // A second stop: ends the running tools at once; their files count as
     // stopped and their unfinished pieces go.
     void stop_at_once();
-
-    // The number of pieces one file is expected to give.
-    static std::int64_t estimate_chunks_count(std::optional<double> duration,
-                                              split::SplitMethod method, bool keep_last,
-                                              const ParamSnapshot &params,
-                                              std::optional<std::int64_t> chapter_pieces = std::nullopt);
 
     // For the owner and for tests: the current job (none before the first).
     std::shared_ptr<Job> current_job() const;
@@ -145,8 +161,11 @@ private:
         split::ListedSource listed;
         QString failure;
     };
+    // Probes the `wanted` files of the list once each, sharing the job's
+    // threads; the others are left unknown.
     std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job,
-                                       bool with_chapters);
+                                       bool with_chapters,
+                                       const std::function<bool(const QString &)> &wanted);
     void prepare_file_list(const std::shared_ptr<Job> &job);
     void list_split_files(const std::shared_ptr<Job> &job, const QStringList &files);
     void list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files);

@@ -9,33 +9,41 @@
 
 namespace mirdavel::jobs {
 
+struct ParamRow;
+
 // The values of the window's parameter controls, as the controls show them:
 // entry and drop-down texts untrimmed and unparsed, check boxes as 0 or 1,
 // the split method as the chosen radio button.
 struct ParamSnapshot {
+    // Every member at its row's default (param_table.cpp).
+    ParamSnapshot();
+
     QString out_entry;
-    int include_subfolders = 0;
-    split::SplitMethod split_method = split::SplitMethod::EqualParts;
-    QString parts_entry = QStringLiteral("2");
-    QString seconds_entry = QStringLiteral("10");
-    QString min_seconds_entry = QStringLiteral("5");
-    QString max_seconds_entry = QStringLiteral("15");
-    int keep_last = 1;
-    int snap_silence_var = 0;
-    QString snap_radius_entry = QStringLiteral("5");
-    QString silence_db_entry = QStringLiteral("-35");
-    QString silence_min_entry = QStringLiteral("0.4");
-    int piece_report_var = 0;
-    QString trim_head_entry = QStringLiteral("0");
-    QString trim_tail_entry = QStringLiteral("0");
-    QString thread_var = QStringLiteral("4");
-    int open_folder_var = 1;
-    int precise_mode_var = 0;
-    QString encode_preset_var = QStringLiteral("fast");
-    QString encode_crf_entry = QStringLiteral("23");
-    QString audio_bitrate_entry = QStringLiteral("192k");
-    int fast_mode_var = 1;
+    int include_subfolders;
+    split::SplitMethod split_method;
+    QString parts_entry;
+    QString seconds_entry;
+    QString min_seconds_entry;
+    QString max_seconds_entry;
+    int keep_last;
+    int snap_silence_var;
+    QString snap_radius_entry;
+    QString silence_db_entry;
+    QString silence_min_entry;
+    int piece_report_var;
+    QString trim_head_entry;
+    QString trim_tail_entry;
+    QString thread_var;
+    int open_folder_var;
+    int precise_mode_var;
+    QString encode_preset_var;
+    QString encode_crf_entry;
+    QString audio_bitrate_entry;
+    int fast_mode_var;
 };
+
+// A split job, or a trim-only batch over the same list.
+enum class JobKind { Split, TrimOnly };
 
 // The snapshot and the source list, shared between the UI thread, which
 // writes them, and the job's threads, which copy them. `param_lock` is held
@@ -54,6 +62,10 @@ public:
         std::lock_guard lock(param_lock);
         m_snapshot.*field = std::move(value);
     }
+
+    // A row's value from its text (set_param_text); false when the text
+    // is no value of the row.
+    bool set(const ParamRow &row, const QString &text);
 
     QStringList source_items() const
     {

@@ -220,11 +220,6 @@ QStringList _expand_to_files(const QStringList &paths, bool recursive)
     return without_repeats(files);
 }
 
-QStringList _expand_mixed(const QStringList &paths, bool recursive)
-{
-    return _expand_to_files(paths, recursive);
-}
-
 QStringList missing_paths_lines(const QStringList &paths)
 {
     QStringList lines;

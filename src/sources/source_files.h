@@ -36,7 +36,6 @@ QStringList _expand_dirs(const QStringList &dirs, bool recursive);
 // Media files stand for themselves, folders for their media files; anything
 // else is left out. Repeats are removed.
 QStringList _expand_to_files(const QStringList &paths, bool recursive);
-QStringList _expand_mixed(const QStringList &paths, bool recursive);
 
 // One "[跳过]" line for each given path that does not exist, or whose name
 // cannot be represented: such paths are left out of the expansion, and the

@@ -25,11 +25,6 @@ namespace mirdavel::split {
 
 namespace {
 
-const QStringList VIDEO_EXTENSIONS = {
-    QStringLiteral("3gp"), QStringLiteral("avi"), QStringLiteral("flv"),  QStringLiteral("m2ts"),
-    QStringLiteral("m4v"), QStringLiteral("mkv"), QStringLiteral("mov"),  QStringLiteral("mp4"),
-    QStringLiteral("mts"), QStringLiteral("ts"),  QStringLiteral("webm"), QStringLiteral("wmv"),
-};
 
 const char VIDEO_NOTICE[] = QT_TRANSLATE_NOOP("Split",
     "[提示] 当前文件为视频：极速模式通常按关键帧切分，切点可能与设定秒数存在偏差；"
@@ -128,7 +123,7 @@ void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, c
 }
 
 FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
-                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method,
+                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
                      const QString &out_dir, const FileJob &job,
                      std::vector<tools::ListedPiece> *listed)
 {
@@ -182,7 +177,7 @@ FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, co
             // Audio can be cut at every boundary; fewer pieces mean the
             // source ended early. Video is cut at keyframes, which may take
             // several boundaries at once (the notice above says so).
-            if (!VIDEO_EXTENSIONS.contains(name.extension) && outcome.pieces < runs.planned) {
+            if (!video && outcome.pieces < runs.planned) {
                 throw Error(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
                                 .arg(outcome.pieces)
                                 .arg(runs.planned));
@@ -377,23 +372,10 @@ void trash_earlier_set(const QString &dir, const QString &stem, const QStringLis
 
 } // namespace
 
-const QStringList &VIDEO_EXTS()
-{
-    return VIDEO_EXTENSIONS;
-}
-
 void cut_pieces_here(std::int64_t count, const StopToken &stop, const PieceCut &cut)
 {
     for (std::int64_t index = 0; index < count && !stop.stop_requested(); ++index)
         cut(index);
-}
-
-FileStamp file_stamp(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return {info.size(), info.lastModified()};
 }
 
 QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
@@ -418,7 +400,12 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     const FileSettings settings = job.read_settings();
     const CuttingMode mode = settings.mode;
 
-    if (mode == CuttingMode::Fast && VIDEO_EXTENSIONS.contains(name.extension))
+    // A file replaced or changed since the lister probed it would be cut by
+    // a length it no longer has.
+    const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
+    const ListedSource known = unchanged ? listed : ListedSource();
+    const bool video = is_video(known, name.extension);
+    if (mode == CuttingMode::Fast && video)
         log(job, QCoreApplication::translate("Split", VIDEO_NOTICE));
     if (mode == CuttingMode::Precise)
         log(job, QCoreApplication::translate("Split", PRECISE_NOTICE));
@@ -432,39 +419,28 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     });
 
     const SplitMethod method = settings.split.method;
-    const double tail = settings.tail;
-    const bool flac = name.extension == QLatin1StringView("flac");
-
     std::optional<double> duration;
-    // A file replaced or changed since the lister probed it would be cut by
-    // a length it no longer has.
-    const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
-    if (unchanged && listed.duration && *listed.duration > 0.0)
-        duration = listed.duration;
-    const std::optional<bool> has_video = unchanged ? listed.has_video : std::nullopt;
+    if (known.duration && *known.duration > 0.0)
+        duration = known.duration;
+    const std::optional<bool> has_video = known.has_video;
     // Copies of a MOV-family file leave out its chapter and timecode tracks.
     tools::CopySource source(file_path);
     if (mode != CuttingMode::Precise) {
         if (has_video.has_value()) // the lister read the streams
-            source.left_out = listed.side_tracks;
+            source.left_out = known.side_tracks;
         else if (tools::is_mov_family(name.extension))
             source.left_out = tools::probe_media(file_path).side_tracks;
     }
     // Chapters are cut where they are; snapping moves clock positions.
     const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
-    // Snapping needs the length for its points, the report for each
-    // piece's planned span.
-    const bool needs_duration = snap || settings.piece_report
-        || !(mode == CuttingMode::Fast && method == SplitMethod::FixedSeconds && !(tail > 0.0) && !flac);
-    if (needs_duration && !duration)
+    if (needs_duration(settings, name.extension) && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
-    const TrimWindow window = compute_trim_window(duration, settings.head, tail);
+    const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
     const bool fast = mode == CuttingMode::Fast;
     ChapterPlan chapters;
     if (method == SplitMethod::Chapters)
-        chapters = build_chapter_plan(fast, unchanged && listed.chapters ? *listed.chapters
-                                                                         : tools::probe_chapters(file_path),
+        chapters = build_chapter_plan(fast, known.chapters ? *known.chapters : tools::probe_chapters(file_path),
                                       window);
     else
         chapters.plan = build_split_plan(fast, settings.split, window);
@@ -485,7 +461,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
 
     std::vector<tools::ListedPiece> muxed;
     FileOutcome outcome =
-        fast ? run_fast(source, name, stem, window, plan, method, out_dir, job, &muxed)
+        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &muxed)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
                             has_video, window.is_empty(), job, chapters.titles);
     outcome.out_dir = out_dir;
@@ -501,8 +477,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
         if (!outcome.extension.isEmpty() && outcome.extension != name.extension)
             extensions << outcome.extension;
         else if (mode != CuttingMode::Precise)
-            extensions << (VIDEO_EXTENSIONS.contains(name.extension) ? QStringLiteral("mp4")
-                                                                     : QStringLiteral("m4a"));
+            extensions << (video ? QStringLiteral("mp4") : QStringLiteral("m4a"));
         trash_earlier_set(out_dir, stem, extensions, outcome.written, job);
     }
     return outcome;

@@ -2,12 +2,11 @@
 
 #include "common/reporter.h"
 #include "common/stop_token.h"
+#include "split/source_facts.h"
 #include "split/split_settings.h"
-#include "tools/chapters.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +16,6 @@
 #include <vector>
 
 namespace mirdavel::split {
-
-// Video extensions for the fast-mode notice only.
-const QStringList &VIDEO_EXTS();
 
 // Cuts piece `index` of a file; throws when the cut fails.
 using PieceCut = std::function<void(std::int64_t index)>;
@@ -61,36 +57,6 @@ struct FileOutcome {
     std::int64_t planned = 0; // pieces planned; 0 when the plan leaves it to ffmpeg
     QStringList written;      // file names of the pieces written
     QString extension;        // the pieces' extension when it is not the source's
-};
-
-// A file's size and modification time, taken before it is probed: a source
-// replaced or changed since then is probed again before it is cut.
-struct FileStamp {
-    qint64 size = -1;
-    QDateTime modified;
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
-
-FileStamp file_stamp(const QString &path);
-
-// What the job's lister learned of a source.
-struct ListedSource {
-    ListedSource(std::optional<double> seconds = std::nullopt,
-                 std::optional<FileStamp> probed_stamp = std::nullopt)
-        : duration(seconds), stamp(std::move(probed_stamp))
-    {
-    }
-    ListedSource(double seconds) : duration(seconds) {}
-
-    std::optional<double> duration;
-    // Whether it holds video, when the same probe could tell, and then the
-    // tracks its stream copies leave out.
-    std::optional<bool> has_video;
-    std::vector<int> side_tracks;
-    // Its chapters, when the job splits at chapters and the probe read them.
-    std::optional<std::vector<tools::Chapter>> chapters;
-    // The file as it was probed; none trusts the duration as it is.
-    std::optional<FileStamp> stamp;
 };
 
 // Cuts one source into pieces in fast, normal or precise mode. `stem` names

@@ -4,8 +4,10 @@
 #include "jobs/job_engine.h"
 #include "common/number_text.h"
 #include "jobs/job_time.h"
+#include "jobs/param_table.h"
 #include "jobs/params.h"
 #include "jobs/start_checks.h"
+#include "jobs/typed_settings.h"
 #include "ui/entry_marks.h"
 #include "ui/form_widgets.h"
 #include "ui/mode_interlock.h"
@@ -46,22 +48,16 @@ QFont log_font()
 }
 
 // The entries a review can refuse, with the snapshot fields they show.
-std::vector<std::pair<QString jobs::ParamSnapshot::*, QLineEdit *>> reviewed_entries(const ParameterPanel &panel)
+std::vector<std::pair<QString jobs::ParamSnapshot::*, QLineEdit *>> reviewed_entries(const QWidget *root)
 {
-    using S = jobs::ParamSnapshot;
-    return {
-        {&S::parts_entry, panel.parts_entry()},
-        {&S::seconds_entry, panel.seconds_entry()},
-        {&S::min_seconds_entry, panel.min_seconds_entry()},
-        {&S::max_seconds_entry, panel.max_seconds_entry()},
-        {&S::snap_radius_entry, panel.snap_radius_entry()},
-        {&S::silence_db_entry, panel.silence_db_entry()},
-        {&S::silence_min_entry, panel.silence_min_entry()},
-        {&S::trim_head_entry, panel.trim_head_entry()},
-        {&S::trim_tail_entry, panel.trim_tail_entry()},
-        {&S::encode_crf_entry, panel.encode_crf_entry()},
-        {&S::audio_bitrate_entry, panel.audio_bitrate_entry()},
-    };
+    std::vector<std::pair<QString jobs::ParamSnapshot::*, QLineEdit *>> entries;
+    for (const jobs::ParamRow &row : jobs::param_table()) {
+        if (row.control != jobs::Control::LineEdit)
+            continue;
+        if (auto *entry = root->findChild<QLineEdit *>(QString::fromUtf8(row.name)))
+            entries.emplace_back(std::get<jobs::ParamRow::TextField>(row.field), entry);
+    }
+    return entries;
 }
 
 } // namespace
@@ -233,8 +229,7 @@ void JobControls::flush_log_buffer(const QStringList &messages)
 
 int JobControls::read_max_threads()
 {
-    const std::optional<std::int64_t> typed =
-        parse_whole_number(m_store.read_params().thread_var);
+    const std::optional<std::int64_t> typed = jobs::job_settings(m_store.read_params()).threads;
     if (!typed) {
         m_parameters.thread_combo()->setCurrentText(QStringLiteral("4"));
         return 4;
@@ -257,17 +252,12 @@ bool JobControls::ready_to_start(jobs::JobKind kind)
     return entries_ready(kind);
 }
 
-bool JobControls::entries_ready(jobs::JobKind kind)
+QLineEdit *JobControls::mark_refused(const jobs::EntryReview &review)
 {
-    const jobs::EntryReview review = jobs::review_entries(kind, m_store.read_params());
-    const auto entries = reviewed_entries(m_parameters);
-    // A mark tells what refused the last start, nothing older.
+    const auto entries = reviewed_entries(m_root);
+    // A mark tells what refused the last review, nothing older.
     for (const auto &[field, entry] : entries)
         clear_entry_problem(entry);
-    m_start_hints = review.hints;
-    const auto problem = review.start_problem();
-    if (!problem)
-        return true;
     QLineEdit *first = nullptr;
     for (const jobs::EntryProblem &refused : review.problems) {
         for (const auto &[field, entry] : entries) {
@@ -277,10 +267,38 @@ bool JobControls::entries_ready(jobs::JobKind kind)
             first = first ? first : entry;
         }
     }
+    return first;
+}
+
+bool JobControls::entries_ready(jobs::JobKind kind)
+{
+    const jobs::EntryReview review = jobs::review_entries(kind, m_store.read_params());
+    m_start_hints = review.hints;
+    QLineEdit *first = m_root ? mark_refused(review) : nullptr;
+    const auto problem = review.start_problem();
+    if (!problem)
+        return true;
     m_dialogs.show_error(problem->title, problem->message);
-    if (first && m_root)
+    if (first)
         show_entry(first);
     return false;
+}
+
+void JobControls::params_changed()
+{
+    const std::shared_ptr<jobs::Job> job = m_engine.current_job();
+    if (!job || job->completed() || !m_root)
+        return;
+    const jobs::ParamSnapshot params = m_store.read_params();
+    const jobs::EntryReview review = jobs::review_entries(job->kind, params);
+    mark_refused(review);
+    if (review.problems.empty()) {
+        job->update_settings(jobs::job_settings(params));
+        return;
+    }
+    jobs::post_log(&m_result_queue,
+                   QCoreApplication::translate("Window", "[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：%1")
+                       .arg(review.messages().join(QStringLiteral("；"))));
 }
 
 void JobControls::start_processing()
@@ -299,7 +317,7 @@ void JobControls::start_job(jobs::JobKind kind)
         return;
     const int max_threads = read_max_threads();
     // Refused while the job before still ends its runs.
-    if (!m_engine.start(max_threads, kind, m_start_hints))
+    if (!m_engine.start(jobs::job_settings(m_store.read_params()), max_threads, kind, m_start_hints))
         return;
     update_ui_state(true);
     if (m_on_job_started)

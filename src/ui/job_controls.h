@@ -14,6 +14,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QTimer;
 class QProgressBar;
 class QPushButton;
@@ -83,6 +84,12 @@ public:
     void on_job_started(std::function<void()> hook) { m_on_job_started = std::move(hook); }
 
     // The running or idle state, applied after the calling handler returns.
+    // A parameter changed. While a job runs, the change is reviewed as a
+    // start would review it: reviewed, the job's later files take it;
+    // refused, its entries are marked, one "[提示]" line says why and the
+    // files keep the values they had.
+    void params_changed();
+
     void update_ui_state(bool processing = false);
     void reset_ui();
 
@@ -104,6 +111,9 @@ private:
     // one error box; values the reading will change leave their hint lines
     // in `m_start_hints` for the job to log first.
     bool entries_ready(jobs::JobKind kind);
+    // Marks the entries the review refused, clearing every older mark;
+    // the first one refused, if any.
+    QLineEdit *mark_refused(const jobs::EntryReview &review);
     // The number of workers a job may start, from the thread drop-down.
     int read_max_threads();
 

@@ -1,78 +1,129 @@
 #include "ui/param_bindings.h"
 
+#include "jobs/param_table.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <iterator>
+
 namespace mirdavel::ui {
 
 namespace {
 
-using Kind = ParamBinding::Kind;
+using jobs::Control;
+using jobs::ParamRow;
 
 // The method a radio group stands for; with no button checked, the first.
-split::SplitMethod chosen(const QButtonGroup *group, const std::vector<split::SplitMethod> &methods)
+split::SplitMethod chosen(const QButtonGroup *group)
 {
     const int id = group->checkedId();
-    return id >= 0 && static_cast<std::size_t>(id) < methods.size()
-        ? methods[static_cast<std::size_t>(id)]
-        : methods.front();
-}
-
-// A control whose text mirrors a text field: written at start when the row
-// asks for it, then on every change.
-template <typename Control>
-void bind_text(jobs::ParamStore &store, const ParamBinding &row, Control *control,
-               void (Control::*changed)(const QString &), const QString &current, QObject *context)
-{
-    const auto field = std::get<ParamBinding::TextField>(row.field);
-    if (row.written_at_start)
-        store.set(field, current);
-    QObject::connect(control, changed, context, [&store, field](const QString &text) { store.set(field, text); });
+    return id >= 0 && static_cast<std::size_t>(id) < std::size(jobs::METHODS)
+        ? jobs::METHODS[static_cast<std::size_t>(id)].method
+        : jobs::METHODS[0].method;
 }
 
 } // namespace
 
-void bind_params(jobs::ParamStore &store, std::initializer_list<ParamBinding> table,
-                 QObject *context)
+QObject *name_param_control(QObject *control, const char *name)
 {
-    for (const ParamBinding &row : table) {
-        switch (row.kind) {
-        case Kind::LineEditText: {
-            auto *edit = qobject_cast<QLineEdit *>(row.control);
-            bind_text(store, row, edit, &QLineEdit::textChanged, edit->text(), context);
+    const ParamRow *row = jobs::param_row(QString::fromUtf8(name));
+    Q_ASSERT_X(row, "name_param_control", name);
+    control->setObjectName(QString::fromUtf8(name));
+    const QString value = QString::fromUtf8(row->default_value);
+    switch (row->control) {
+    case Control::LineEdit:
+        qobject_cast<QLineEdit *>(control)->setText(value);
+        break;
+    case Control::CheckBox:
+        qobject_cast<QCheckBox *>(control)->setChecked(value == QLatin1StringView("1"));
+        break;
+    case Control::MethodGroup:
+        if (const jobs::MethodName *method = jobs::method_named(value)) {
+            auto *group = qobject_cast<QButtonGroup *>(control);
+            const auto id = std::find_if(std::begin(jobs::METHODS), std::end(jobs::METHODS),
+                                         [method](const jobs::MethodName &m) { return &m == method; })
+                - std::begin(jobs::METHODS);
+            if (QAbstractButton *button = group->button(static_cast<int>(id)))
+                button->setChecked(true);
+        }
+        break;
+    case Control::PresetCombo:
+        qobject_cast<QComboBox *>(control)->setCurrentText(value);
+        break;
+    case Control::ThreadCombo: {
+        auto *combo = qobject_cast<QComboBox *>(control);
+        combo->setCurrentText(QString::number(std::min(value.toInt(), combo->count())));
+        break;
+    }
+    }
+    return control;
+}
+
+void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObject *context,
+                 std::function<void()> changed)
+{
+    for (const ParamRow &row : jobs::param_table()) {
+        QObject *control = control_of(QString::fromUtf8(row.name));
+        Q_ASSERT_X(control, "bind_params", row.name);
+        if (!control)
+            continue;
+        // The current value, as the row's text.
+        std::function<QString()> value;
+        switch (row.control) {
+        case Control::LineEdit: {
+            auto *edit = qobject_cast<QLineEdit *>(control);
+            value = [edit] { return edit->text(); };
+            QObject::connect(edit, &QLineEdit::textChanged, context, [&store, &row, changed](const QString &text) {
+                store.set(row, text);
+                if (changed)
+                    changed();
+            });
             break;
         }
-        case Kind::ComboText: {
-            auto *combo = qobject_cast<QComboBox *>(row.control);
-            bind_text(store, row, combo, &QComboBox::currentTextChanged, combo->currentText(), context);
+        case Control::PresetCombo:
+        case Control::ThreadCombo: {
+            auto *combo = qobject_cast<QComboBox *>(control);
+            value = [combo] { return combo->currentText(); };
+            QObject::connect(combo, &QComboBox::currentTextChanged, context,
+                             [&store, &row, changed](const QString &text) {
+                                 store.set(row, text);
+                                 if (changed)
+                                     changed();
+                             });
             break;
         }
-        case Kind::CheckBox01: {
-            auto *box = qobject_cast<QCheckBox *>(row.control);
-            const auto field = std::get<ParamBinding::FlagField>(row.field);
-            if (row.written_at_start)
-                store.set(field, box->isChecked() ? 1 : 0);
-            QObject::connect(box, &QCheckBox::toggled, context,
-                             [&store, field](bool on) { store.set(field, on ? 1 : 0); });
+        case Control::CheckBox: {
+            auto *box = qobject_cast<QCheckBox *>(control);
+            value = [box] { return QString::number(box->isChecked() ? 1 : 0); };
+            QObject::connect(box, &QCheckBox::toggled, context, [&store, &row, changed](bool on) {
+                store.set(row, QString::number(on ? 1 : 0));
+                if (changed)
+                    changed();
+            });
             break;
         }
-        case Kind::RadioGroup: {
-            auto *group = qobject_cast<QButtonGroup *>(row.control);
-            const auto field = std::get<ParamBinding::MethodField>(row.field);
-            if (row.written_at_start)
-                store.set(field, chosen(group, row.methods));
+        case Control::MethodGroup: {
+            auto *group = qobject_cast<QButtonGroup *>(control);
+            value = [group] { return QString::fromUtf8(jobs::method_name(chosen(group)).stored); };
             // Only the newly checked button writes: one write per choice.
             QObject::connect(group, &QButtonGroup::buttonToggled, context,
-                             [&store, field, group, methods = row.methods](QAbstractButton *, bool checked) {
-                                 if (checked)
-                                     store.set(field, chosen(group, methods));
+                             [&store, &row, changed, group](QAbstractButton *, bool checked) {
+                                 if (!checked)
+                                     return;
+                                 store.set(row, QString::fromUtf8(jobs::method_name(chosen(group)).stored));
+                                 if (changed)
+                                     changed();
                              });
             break;
         }
         }
+        if (row.written_at_start)
+            store.set(row, value());
     }
 }
 

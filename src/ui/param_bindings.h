@@ -2,38 +2,34 @@
 
 #include "jobs/params.h"
 
-#include <initializer_list>
-#include <variant>
-#include <vector>
+#include <QString>
+
+#include <functional>
 
 class QObject;
 
 namespace mirdavel::ui {
 
-// One control of the window and the snapshot field that mirrors it.
-struct ParamBinding {
-    enum class Kind {
-        LineEditText, // a QLineEdit's text
-        ComboText,    // a QComboBox's current text
-        CheckBox01,   // a QCheckBox as 0 or 1
-        RadioGroup,   // a QButtonGroup: `methods` at the checked button's id
-    };
-    using TextField = QString jobs::ParamSnapshot::*;
-    using FlagField = int jobs::ParamSnapshot::*;
-    using MethodField = split::SplitMethod jobs::ParamSnapshot::*;
+// Makes `control` the window's control of the parameter table's row `name`:
+// its object name, and the row's default as its value at start (the thread
+// count no higher than the list offers).
+QObject *name_param_control(QObject *control, const char *name);
 
-    Kind kind;
-    QObject *control;
-    std::variant<TextField, FlagField, MethodField> field;
-    std::vector<split::SplitMethod> methods = {};
-    // Whether the control's value at start is written, or the snapshot's
-    // own default stands until the first change.
-    bool written_at_start = true;
-};
+template <typename Control>
+Control *param_control(Control *control, const char *name)
+{
+    name_param_control(control, name);
+    return control;
+}
 
-// Writes each control's value at start (in table order) and keeps its field
-// current on every change. The connections live as long as `context`.
-void bind_params(jobs::ParamStore &store, std::initializer_list<ParamBinding> table,
-                 QObject *context);
+// Finds the window's control of a parameter table row by its object name.
+using ControlLookup = std::function<QObject *(const QString &name)>;
+
+// Binds every row of the parameter table to its control: writes each
+// control's value at start (in table order, where the row asks for it) and
+// keeps its snapshot field current on every change, calling `changed`
+// after each write. The connections live as long as `context`.
+void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObject *context,
+                 std::function<void()> changed = {});
 
 } // namespace mirdavel::ui

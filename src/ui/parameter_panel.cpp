@@ -1,6 +1,7 @@
 #include "ui/parameter_panel.h"
 
 #include "ui/form_widgets.h"
+#include "ui/param_bindings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -66,7 +67,7 @@ QWidget *ParameterPanel::build_split_section()
     // without opens the row below, so the section grows no taller.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
         methods->addWidget(radio, 0, Qt::AlignLeft);
-    m_equal_parts_radio->setChecked(true);
+    param_control(m_split_method, "split_method");
     methods->addStretch(1);
     columns->addLayout(methods);
     columns->addSpacing(12);
@@ -74,10 +75,10 @@ QWidget *ParameterPanel::build_split_section()
     auto *grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(6);
-    m_parts_entry = entry(QStringLiteral("2"), 8);
-    m_seconds_entry = entry(QStringLiteral("10"), 8);
-    m_min_seconds_entry = entry(QStringLiteral("5"), 6);
-    m_max_seconds_entry = entry(QStringLiteral("15"), 6);
+    m_parts_entry = param_control(entry(QString(), 8), "parts_entry");
+    m_seconds_entry = param_control(entry(QString(), 8), "seconds_entry");
+    m_min_seconds_entry = param_control(entry(QString(), 6), "min_seconds_entry");
+    m_max_seconds_entry = param_control(entry(QString(), 6), "max_seconds_entry");
     const auto add_row = [grid](int row, const QString &label, QLayout *inputs) {
         grid->addWidget(new QLabel(label), row, 0, Qt::AlignRight | Qt::AlignVCenter);
         grid->addLayout(inputs, row, 1, Qt::AlignLeft);
@@ -101,9 +102,10 @@ QWidget *ParameterPanel::build_split_section()
 
     auto *keep = padded(new QVBoxLayout, 0, 6, 0, 0);
     m_keep_last = new QCheckBox(QCoreApplication::translate("Window", "保留最后不足时长的片段"));
-    m_keep_last->setChecked(true);
+    param_control(m_keep_last, "keep_last");
     keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
     m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
+    param_control(m_report_chk, "piece_report_var");
     keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
     keep->addStretch(1);
     columns->addSpacing(12);
@@ -120,15 +122,16 @@ QLayout *ParameterPanel::build_snap_row()
     row->addWidget(m_chapters_radio);
     row->addSpacing(24);
     m_snap_silence_chk = new QCheckBox(QCoreApplication::translate("Window", "切点对齐静音"));
+    param_control(m_snap_silence_chk, "snap_silence_var");
     row->addWidget(m_snap_silence_chk);
     row->addSpacing(12);
     // The entries sit in one widget that the box enables: a job's lock on
     // each entry then never wakes an entry whose box is off.
     m_snap_inputs = new QWidget;
     auto *inputs = padded(new QHBoxLayout(m_snap_inputs), 0, 0, 0, 0);
-    m_snap_radius_entry = entry(QStringLiteral("5"), 5);
-    m_silence_db_entry = entry(QStringLiteral("-35"), 5);
-    m_silence_min_entry = entry(QStringLiteral("0.4"), 5);
+    m_snap_radius_entry = param_control(entry(QString(), 5), "snap_radius_entry");
+    m_silence_db_entry = param_control(entry(QString(), 5), "silence_db_entry");
+    m_silence_min_entry = param_control(entry(QString(), 5), "silence_min_entry");
     add_labelled(inputs, QCoreApplication::translate("Window", "搜索半径(秒):"), m_snap_radius_entry);
     inputs->addSpacing(12);
     add_labelled(inputs, QCoreApplication::translate("Window", "阈值(dB):"), m_silence_db_entry);
@@ -145,8 +148,8 @@ QWidget *ParameterPanel::build_trim_section()
 {
     auto *box = section(QCoreApplication::translate("Window", "片头/片尾裁剪（可与分割叠加，或单独批处理）"));
     auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
-    m_trim_head_entry = entry(QStringLiteral("0"), 8);
-    m_trim_tail_entry = entry(QStringLiteral("0"), 8);
+    m_trim_head_entry = param_control(entry(QString(), 8), "trim_head_entry");
+    m_trim_tail_entry = param_control(entry(QString(), 8), "trim_tail_entry");
     m_trim_only_btn = new QPushButton(QCoreApplication::translate("Window", "仅裁剪头尾(不分割)"));
     add_labelled(row, QCoreApplication::translate("Window", "去片头(秒):"), m_trim_head_entry);
     row->addSpacing(12);
@@ -168,7 +171,7 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     m_thread_combo->setEditable(false);
     for (int n = 1; n <= cpu_count; ++n)
         m_thread_combo->addItem(QString::number(n));
-    m_thread_combo->setCurrentText(QString::number(std::min(4, cpu_count)));
+    param_control(m_thread_combo, "thread_var");
     m_thread_combo->setFixedWidth(text_width(m_thread_combo, 4) + 20);
     m_cpu_label = new QLabel(QCoreApplication::translate("Window", "(CPU核心: %1)").arg(cpu_count));
     add_labelled(threads, QCoreApplication::translate("Window", "线程数:"), m_thread_combo);
@@ -178,11 +181,12 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     layout->addLayout(threads);
 
     m_open_folder_var = new QCheckBox(QCoreApplication::translate("Window", "完成后自动打开输出文件夹"));
-    m_open_folder_var->setChecked(true);
+    param_control(m_open_folder_var, "open_folder_var");
     layout->addSpacing(6);
     layout->addWidget(m_open_folder_var, 0, Qt::AlignLeft);
 
     m_precise_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "精确模式（重编码，切点更准确但更慢）"));
+    param_control(m_precise_mode_chk, "precise_mode_var");
     layout->addSpacing(6);
     layout->addWidget(m_precise_mode_chk, 0, Qt::AlignLeft);
 
@@ -196,10 +200,10 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     m_encode_preset_combo = new QComboBox;
     m_encode_preset_combo->setEditable(false);
     m_encode_preset_combo->addItems(encoder_presets);
-    m_encode_preset_combo->setCurrentText(QStringLiteral("fast"));
+    param_control(m_encode_preset_combo, "encode_preset_var");
     m_encode_preset_combo->setFixedWidth(text_width(m_encode_preset_combo, 10) + 20);
-    m_encode_crf_entry = entry(QStringLiteral("23"), 6);
-    m_audio_bitrate_entry = entry(QStringLiteral("192k"), 8);
+    m_encode_crf_entry = param_control(entry(QString(), 6), "encode_crf_entry");
+    m_audio_bitrate_entry = param_control(entry(QString(), 8), "audio_bitrate_entry");
     add_labelled(encoder, QCoreApplication::translate("Window", "编码预设:"), m_encode_preset_combo);
     encoder->addSpacing(12);
     add_labelled(encoder, QStringLiteral("CRF:"), m_encode_crf_entry);
@@ -210,7 +214,7 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     layout->addLayout(encoder);
 
     m_fast_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "极速模式（单进程切段，速度更快）"));
-    m_fast_mode_chk->setChecked(true);
+    param_control(m_fast_mode_chk, "fast_mode_var");
     layout->addSpacing(10);
     layout->addWidget(m_fast_mode_chk, 0, Qt::AlignLeft);
 

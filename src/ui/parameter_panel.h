@@ -31,7 +31,8 @@ public:
     QWidget *trim_section() const { return m_trim_section; }
     QWidget *behaviour_section() const { return m_behaviour_section; }
 
-    // The split method's buttons, with ids 0, 1 and 2 in the order shown.
+    // The split method's buttons, with ids in the order of the methods of
+    // the parameter table (0 to 3), which is the order shown.
     QButtonGroup *split_method() const { return m_split_method; }
     QRadioButton *equal_parts_radio() const { return m_equal_parts_radio; }
     QRadioButton *fixed_seconds_radio() const { return m_fixed_seconds_radio; }

@@ -1,5 +1,7 @@
 #include "ui/source_list.h"
 
+#include "ui/param_bindings.h"
+
 #include "jobs/params.h"
 #include "ui/form_widgets.h"
 #include "sources/source_files.h"
@@ -124,7 +126,7 @@ QWidget *SourceList::build_output_section(bool dnd_active)
 {
     auto *box = section(QCoreApplication::translate("Window", "输出目录"));
     auto *row = padded(new QHBoxLayout(box), 10, 10, 10, 10);
-    m_out_entry = new QLineEdit;
+    m_out_entry = param_control(new QLineEdit, "out_entry");
     m_browse_btn = new QPushButton(QCoreApplication::translate("Window", "浏览…"));
     row->addWidget(m_out_entry, 1);
     row->addSpacing(6);
@@ -146,6 +148,7 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     m_add_folder_btn = new QPushButton(QCoreApplication::translate("Window", "添加文件夹…"));
     m_clear_btn = new QPushButton(QCoreApplication::translate("Window", "清空"));
     m_include_subfolders = new QCheckBox(QCoreApplication::translate("Window", "包含子文件夹"));
+    param_control(m_include_subfolders, "include_subfolders");
     m_count_var = coloured_label(QCoreApplication::translate("Window", "已选择 0 个文件"), "#475569");
     for (QPushButton *button : {m_add_files_btn, m_add_folder_btn, m_clear_btn}) {
         row->addWidget(button);
@@ -214,7 +217,7 @@ void SourceList::choose_outdir()
 void SourceList::_on_drop_replace(const DropData &drop)
 {
     const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
-    const QStringList files = sources::_expand_mixed(paths, m_include_subfolders->isChecked());
+    const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked());
     if (m_log) {
         for (const QString &line : sources::missing_paths_lines(paths))
             m_log(line);

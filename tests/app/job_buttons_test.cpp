@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/fake_tools.h"
 #include "support/media.h"
 #include "app/window_fixture.h"
 #include "platform/process_runner.h"
@@ -406,6 +407,52 @@ TEST_F(JobButtons, ClosingTheWindowEndsTheRunningToolAndItsPiece)
     EXPECT_FALSE(QFileInfo::exists(piece));
     EXPECT_EQ(unfinished(), QStringList());
     EXPECT_TRUE(mirdavel::platform::wait_for_tools_to_end(0));
+}
+
+// The method may change while a job runs, and a later file takes it; a
+// value it would read that was never reviewed is refused when the change is
+// made, and the files keep the values they were given.
+TEST_F(JobButtons, ChangeDuringAJobIsReviewedBeforeLaterFilesTakeIt)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30"},"streams":[{"codec_type":"audio"}]})");
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString gate = tmp.filePath(QStringLiteral("gate"));
+    struct LetGo {
+        QString file;
+        ~LetGo() { test_support::touch_file(file); }
+    } let_go{gate};
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(gate));
+    QStringList files;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+        files << test_support::touch_file(tmp.filePath(QString::fromUtf8(name)));
+    w.settle();
+    w.app.sources()._set_source(files);
+    ui::ParameterPanel &panel = w.app.parameters();
+    panel.fast_mode_chk()->click(); // normal mode: no notice
+    panel.thread_combo()->setCurrentText(QStringLiteral("1"));
+    panel.seconds_entry()->setText(QStringLiteral("abc")); // not read by equal parts
+    w.app.job_controls().start_processing();
+    ASSERT_TRUE(wait_until([&started] { return QFileInfo::exists(started); }, 20000));
+
+    panel.fixed_seconds_radio()->click();
+    EXPECT_TRUE(ui::has_entry_problem(panel.seconds_entry()));
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("每段秒数“abc”不是有效的数字")); }));
+    test_support::touch_file(gate);
+    ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("处理结束：")); }, 30000));
+    EXPECT_TRUE(errors.isEmpty());
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QStringLiteral("“abc”")),
+              QStringList{QStringLiteral("[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：每段秒数“abc”不是有效的数字")});
+    // Every file in two halves: none in pieces of 10 s.
+    for (const QString &file : files) {
+        qsizetype cuts = 0;
+        for (const QStringList &call : fake.calls())
+            cuts += call.first() == fake.ffmpeg() && call.contains(file);
+        EXPECT_EQ(cuts, 2) << qPrintable(file);
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("处理结束：成功 3 个文件")));
 }
 
 // The command line runs the same engine: the same job gives the same log.

@@ -4,7 +4,9 @@
 #include "support/media.h"
 #include "support/chapter_media.h"
 #include "common/error.h"
+#include "jobs/estimate.h"
 #include "jobs/job_engine.h"
+#include "jobs/typed_settings.h"
 #include "jobs/job_time.h"
 
 #include <QCoreApplication>
@@ -92,14 +94,10 @@ protected:
     void SetUp() override
     {
         EngineHooks hooks;
-        hooks.read_params = [this] {
-            std::lock_guard lock(m_mutex);
-            if (params_fail)
-                throw Error(QStringLiteral("参数读取失败"));
-            return params;
-        };
         hooks.source_items = [this] {
             std::lock_guard lock(m_mutex);
+            if (sources_fail)
+                throw Error(QStringLiteral("列表读取失败"));
             return sources;
         };
         hooks.post_to_ui = [this](int delay_ms, std::function<void()> work) {
@@ -149,10 +147,10 @@ protected:
         std::lock_guard lock(m_mutex);
         sources = list;
     }
-    void set_open_folder(int on)
+    // Starts a job with the reviewed form of `params`, as the window does.
+    bool start(int threads, JobKind kind = JobKind::Split, const QStringList &first_lines = {})
     {
-        std::lock_guard lock(m_mutex);
-        params.open_folder_var = on;
+        return engine->start(job_settings(params), threads, kind, first_lines);
     }
 
     QStringList files(int count, const QString &folder = QStringLiteral("in")) const
@@ -174,7 +172,7 @@ protected:
     std::unique_ptr<JobEngine> engine;
     std::mutex m_mutex;
     ParamSnapshot params;
-    bool params_fail = false;
+    bool sources_fail = false;
     QStringList sources;
     QStringList items;
     QStringList stems;
@@ -193,7 +191,9 @@ TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
     ParamSnapshot p;
     using split::SplitMethod;
     const auto estimate = [&p](std::optional<double> duration, SplitMethod method, bool keep_last) {
-        return JobEngine::estimate_chunks_count(duration, method, keep_last, p);
+        p.split_method = method;
+        p.keep_last = keep_last ? 1 : 0;
+        return estimate_pieces(file_settings(p), split::ListedSource(duration));
     };
     EXPECT_EQ(estimate(std::nullopt, SplitMethod::EqualParts, true), 1);
     EXPECT_EQ(estimate(0.0, SplitMethod::FixedSeconds, true), 1);
@@ -214,9 +214,10 @@ TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
     p.seconds_entry = QStringLiteral("0");
     EXPECT_EQ(estimate(2, SplitMethod::FixedSeconds, true), 2000);
     EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 10);
+    // Read as a file reads them: the default minimum, the maximum typed.
     p.min_seconds_entry = QStringLiteral("x");
     p.max_seconds_entry = QStringLiteral("40");
-    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 10);
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 4);
     p.min_seconds_entry = QStringLiteral("30");
     p.max_seconds_entry = QStringLiteral("10"); // hi at least lo: both 30
     EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 3);
@@ -225,7 +226,11 @@ TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
     EXPECT_GT(estimate(1e300, SplitMethod::FixedSeconds, true), 0); // absurd, but no overflow
     // Chapters count as the pieces they give, when the probe read them.
     EXPECT_EQ(estimate(100, SplitMethod::Chapters, true), 1);
-    EXPECT_EQ(JobEngine::estimate_chunks_count(std::nullopt, SplitMethod::Chapters, true, p, 7), 7);
+    split::ListedSource book(100.0);
+    book.chapters = std::vector<tools::Chapter>{{0.0, 30.0, QStringLiteral("一")},
+                                                 {30.0, 60.0, QStringLiteral("二")},
+                                                 {60.0, 100.0, QStringLiteral("三")}};
+    EXPECT_EQ(estimate_pieces(file_settings(p), book), 3);
 }
 
 TEST_F(Engine, ListerReportsAndStartsWorkers)
@@ -234,7 +239,7 @@ TEST_F(Engine, ListerReportsAndStartsWorkers)
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
     params.parts_entry = QStringLiteral("3");
     set_sources(files(2));
-    engine->start(4);
+    start(4);
     ASSERT_TRUE(completed());
     EXPECT_EQ(events.logs().mid(0, 3),
               (QStringList{QStringLiteral("预估总片段数: 6（极速模式下为近似值）"),
@@ -252,7 +257,7 @@ TEST_F(Engine, SampleNamesFiveFilesAndWorkersAreCapped)
     params.split_method = split::SplitMethod::FixedSeconds;
     set_sources(files(7));
     FakeTools fake; // no probe may run: fast mode, fixed seconds, no tail
-    engine->start(3);
+    start(3);
     ASSERT_TRUE(completed());
     EXPECT_TRUE(fake.calls().isEmpty());
     EXPECT_TRUE(events.logs().contains(
@@ -272,7 +277,7 @@ TEST_F(Engine, FailedProbeCountsAsOnePieceAndTheFileStillRuns)
     fake.answer("FFPROBE", "EXIT", "1");
     fake.answer("FFPROBE", "STDERR", "broken header");
     set_sources(files(1));
-    engine->start(4);
+    start(4);
     ASSERT_TRUE(completed());
     EXPECT_EQ(events.logs().first(),
               QStringLiteral("[时长探测失败，将以未知时长处理] f1.mp3: ffprobe 执行失败（退出码 1）：broken header"));
@@ -296,7 +301,7 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     params.split_method = split::SplitMethod::FixedSeconds;
     params.fast_mode_var = 0;
     set_sources(list);
-    engine->start(4);
+    start(4);
     ASSERT_TRUE(completed());
     EXPECT_EQ(events.logs().mid(0, 2),
               (QStringList{QStringLiteral("[时长探测失败，将以未知时长处理] f3.mp3: ffprobe 执行失败（退出码 1）：bad file"),
@@ -315,7 +320,7 @@ TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
         throw Error(QStringLiteral("其他错误"));
     };
     set_sources(files(3));
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(completed());
     const QString hint = QStringLiteral(
         "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
@@ -341,7 +346,6 @@ TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
         EventRecorder local;
         std::atomic<int> arrived = 0;
         EngineHooks hooks;
-        hooks.read_params = [] { return ParamSnapshot{}; };
         hooks.source_items = [this] { return files(4); };
         hooks.post_to_ui = [](int, std::function<void()>) {};
         hooks.reset_ui = [] {};
@@ -353,7 +357,7 @@ TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
             return split::FileOutcome{};
         };
         JobEngine racing(local.channel, hooks);
-        racing.start(4);
+        racing.start(job_settings(params), 4);
         ASSERT_TRUE(racing.wait_for_threads(20000));
         EXPECT_EQ(local.statuses().count(QStringLiteral("处理完成")), 1) << "round " << round;
     }
@@ -362,7 +366,7 @@ TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
 TEST_F(Engine, OutputFolderOpensHalfASecondAfterCompletion)
 {
     set_sources(files(1, QStringLiteral("a")) + files(1, QStringLiteral("b")));
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(completed());
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(events.wait_until([this] { return !opened.isEmpty(); }, 3000));
@@ -377,9 +381,13 @@ TEST_F(Engine, OutputFolderOpensHalfASecondAfterCompletion)
         hold.pass();
         return QFileInfo(item.path).absolutePath();
     };
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(events.wait_until([&hold] { return hold.waiting() == 1; }));
-    set_open_folder(0);
+    {
+        // A reviewed change while the job runs.
+        params.open_folder_var = 0;
+        engine->current_job()->update_settings(job_settings(params));
+    }
     hold.open();
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
     ASSERT_TRUE(finished());
@@ -394,14 +402,14 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(5));
-    engine->start(3);
+    start(3);
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 3; }));
     engine->stop_processing();
     EXPECT_TRUE(events.logs().contains(QStringLiteral("用户主动停止处理")));
     EXPECT_EQ(events.statuses().last(), STOPPING);
     // Nothing ends, and no new job starts, until the busy files have.
     EXPECT_EQ(resets, 0);
-    EXPECT_FALSE(engine->start(1));
+    EXPECT_FALSE(start(1));
 
     gate.open();
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
@@ -412,7 +420,7 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     EXPECT_TRUE(events.progress().empty()); // no full bar
     EXPECT_EQ(summary_start(events.logs().last()), summary(3, 0, 0, 2, 0));
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(engine->start(1));
+    EXPECT_TRUE(start(1));
 }
 
 TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
@@ -425,7 +433,7 @@ TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(3));
-    engine->start(2);
+    start(2);
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 2; }));
     engine->stop_processing();
     engine->stop_at_once(); // the stand-in for the tools opens the gate
@@ -444,7 +452,6 @@ TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
 {
     // Outcomes by file: done with 4 pieces, skipped, stopped after 2 of 5.
     EngineHooks hooks;
-    hooks.read_params = [] { return ParamSnapshot{}; };
     hooks.source_items = [this] { return files(4); };
     hooks.post_to_ui = [](int, std::function<void()>) {};
     hooks.reset_ui = [] {};
@@ -460,7 +467,7 @@ TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
     };
     EventRecorder local;
     JobEngine counting(local.channel, hooks);
-    counting.start(1);
+    counting.start(job_settings(params), 1);
     ASSERT_TRUE(counting.wait_for_threads(20000));
     const QStringList logs = local.logs();
     EXPECT_TRUE(logs.contains(QStringLiteral("成功处理: f1.mp3")));
@@ -477,7 +484,7 @@ TEST_F(Engine, StopWhileListingQueuesNothing)
     fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(release));
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
     set_sources(files(3));
-    engine->start(1); // one thread: the probes run one after another
+    start(1); // one thread: the probes run one after another
     ASSERT_TRUE(events.wait_until([&fake] { return !fake.calls().isEmpty(); }));
     engine->stop_processing();
     QFile(release).open(QIODevice::WriteOnly);
@@ -503,17 +510,17 @@ TEST_F(Engine, NewJobStartsOnlyAfterTheStoppedOneEnded)
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(4, QStringLiteral("old")));
-    engine->start(2);
+    start(2);
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 2; }));
     const std::shared_ptr<Job> old_job = engine->current_job();
     engine->stop_processing();
     set_sources(files(3, QStringLiteral("new")));
-    EXPECT_FALSE(engine->start(4));
+    EXPECT_FALSE(start(4));
     EXPECT_EQ(engine->current_job(), old_job);
 
     gate.open();
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().contains(QStringLiteral("已停止")); }));
-    ASSERT_TRUE(engine->start(4));
+    ASSERT_TRUE(start(4));
     ASSERT_TRUE(completed());
     const std::shared_ptr<Job> new_job = engine->current_job();
     ASSERT_TRUE(finished());
@@ -539,7 +546,7 @@ TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
         params.split_method = split::SplitMethod::FixedSeconds; // no probe
     }
     set_sources({inside, other});
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(completed());
     ASSERT_TRUE(finished());
     EXPECT_EQ(items, QStringList{other});
@@ -551,7 +558,7 @@ TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
     // Only such files: the job ends at once, having cut nothing.
     set_sources({inside});
     items.clear();
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
     EXPECT_TRUE(items.isEmpty());
 }
@@ -562,7 +569,7 @@ TEST_F(Engine, TwinsGetDistinctStems)
     const QString b = tmp.filePath(QStringLiteral("in/Talk.wav"));
     const QString c = tmp.filePath(QStringLiteral("other/Talk.mp3"));
     set_sources({a, b, c});
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(completed());
     EXPECT_EQ(stems, (QStringList{QString(), QStringLiteral("Talk (2)"), QString()}));
     EXPECT_TRUE(events.logs().contains(
@@ -575,27 +582,27 @@ TEST_F(Engine, TwinsGetDistinctStems)
         params.out_entry = tmp.filePath(QStringLiteral("out"));
     }
     stems.clear();
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
     EXPECT_EQ(stems, (QStringList{QString(), QStringLiteral("Talk (2)"), QStringLiteral("Talk (3)")}));
 }
 
 TEST_F(Engine, ListerFailureResetsWithoutCompletion)
 {
-    params_fail = true;
+    sources_fail = true;
     set_sources(files(2));
-    engine->start(2);
+    start(2);
     ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
-    EXPECT_EQ(events.logs(), QStringList{QStringLiteral("文件列表准备失败: 参数读取失败")});
+    EXPECT_EQ(events.logs(), QStringList{QStringLiteral("文件列表准备失败: 列表读取失败")});
     EXPECT_TRUE(events.statuses().isEmpty());
 
     // An empty copy of the list only resets the controls.
     {
         std::lock_guard lock(m_mutex);
-        params_fail = false;
+        sources_fail = false;
     }
     set_sources({});
-    engine->start(2);
+    start(2);
     ASSERT_TRUE(events.wait_until([this] { return resets == 2; }));
     EXPECT_TRUE(events.statuses().isEmpty());
 }
@@ -607,21 +614,20 @@ TEST_F(Engine, JobsInARowKeepTheirThreadCount)
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(12));
-    engine->start(4);
+    start(4);
     ASSERT_TRUE(completed());
-    engine->start(4);
+    start(4);
     ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
     EXPECT_LE(most_running, 4);
     EXPECT_EQ(items.size(), 24);
 }
 
-// Hooks of a job on real files as the window gives them: `params` are
-// read when asked, folders to open are gathered in `opened`.
-EngineHooks real_file_hooks(const ParamSnapshot &params, const QStringList &sources,
+// Hooks of a job on real files as the window gives them: folders to open
+// are gathered in `opened`.
+EngineHooks real_file_hooks(const QStringList &sources,
                             QObject &ui_context, QStringList &opened)
 {
     EngineHooks hooks;
-    hooks.read_params = [&params] { return params; };
     hooks.source_items = [sources] { return sources; };
     hooks.post_to_ui = [&ui_context](int delay_ms, std::function<void()> work) {
         post_to(ui_context, delay_ms, std::move(work));
@@ -645,10 +651,9 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
     params.fast_mode_var = 0;
     QObject ui_context;
     JobEngine engine(events.channel,
-                     real_file_hooks(params,
-                                     {tmp.filePath(QStringLiteral("a/One.mp3")), tmp.filePath(QStringLiteral("b/Two.mkv"))},
+                     real_file_hooks(                                     {tmp.filePath(QStringLiteral("a/One.mp3")), tmp.filePath(QStringLiteral("b/Two.mkv"))},
                                      ui_context, opened));
-    engine.start(2);
+    engine.start(job_settings(params), 2);
     ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("a/split_output"))),
               (QStringList{QStringLiteral("One_part1.mp3"), QStringLiteral("One_part2.mp3")}));
@@ -677,8 +682,8 @@ TEST(EngineOnRealFiles, TheBarCountsTheChaptersOfEveryBook)
     params.fast_mode_var = 0;
     params.split_method = split::SplitMethod::Chapters;
     QObject ui_context;
-    JobEngine engine(events.channel, real_file_hooks(params, books, ui_context, opened));
-    engine.start(1);
+    JobEngine engine(events.channel, real_file_hooks(books, ui_context, opened));
+    engine.start(job_settings(params), 1);
     ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
     const std::vector<double> progress = events.progress();
@@ -697,11 +702,6 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
 {
     EventRecorder events;
     EngineHooks hooks;
-    hooks.read_params = [] {
-        ParamSnapshot fast_fixed; // lists without a probe
-        fast_fixed.split_method = split::SplitMethod::FixedSeconds;
-        return fast_fixed;
-    };
     hooks.source_items = [] {
         QStringList list;
         for (int i = 0; i < 6; ++i)
@@ -713,6 +713,9 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
     hooks.open_directory = [](const QString &) {};
     hooks.process_file = [](const WorkItem &, Job &) { return split::FileOutcome{}; };
     JobEngine engine(events.channel, hooks);
+    ParamSnapshot lists_without_a_probe;
+    lists_without_a_probe.split_method = split::SplitMethod::FixedSeconds;
+    const JobSettings fast_fixed = job_settings(lists_without_a_probe);
     std::atomic<bool> done = false;
     // Waiters that block on a thread while new jobs drop the finished ones.
     std::vector<std::thread> waiters;
@@ -723,7 +726,7 @@ TEST(EngineThreads, WaitingWhileJobsStartIsSafe)
         });
     }
     for (int round = 0; round < 1000; ++round) {
-        ASSERT_TRUE(engine.start(6));
+        ASSERT_TRUE(engine.start(fast_fixed, 6));
         while (!engine.current_job()->completed())
             QThread::yieldCurrentThread();
         events.drain();
@@ -756,10 +759,6 @@ TEST(EngineOutputFolder, AJobKeepsTheFolderItStartedWith)
     params.out_entry = tmp.filePath(QStringLiteral("first"));
     EventRecorder events;
     EngineHooks hooks;
-    hooks.read_params = [&] {
-        std::lock_guard lock(mutex);
-        return params;
-    };
     hooks.source_items = [&tmp] {
         return QStringList{tmp.filePath(QStringLiteral("a/Talk.mp3")), tmp.filePath(QStringLiteral("b/Talk.mp3"))};
     };
@@ -767,12 +766,11 @@ TEST(EngineOutputFolder, AJobKeepsTheFolderItStartedWith)
     hooks.reset_ui = [] {};
     hooks.open_directory = [](const QString &) {};
     JobEngine engine(events.channel, hooks);
-    ASSERT_TRUE(engine.start(1));
+    ASSERT_TRUE(engine.start(job_settings(params), 1));
     ASSERT_TRUE(events.wait_until([&] { return QFile::exists(started); }));
-    {
-        std::lock_guard lock(mutex);
-        params.out_entry = tmp.filePath(QStringLiteral("second"));
-    }
+    // A change of the entry meanwhile, reviewed and given to the job.
+    params.out_entry = tmp.filePath(QStringLiteral("second"));
+    engine.current_job()->update_settings(job_settings(params));
     QFile(release).open(QIODevice::WriteOnly);
     ASSERT_TRUE(engine.wait_for_threads(20000));
     QStringList outputs;
@@ -811,7 +809,7 @@ TEST_F(Engine, EachFilesStateIsReported)
     params.out_entry = tmp.filePath(QStringLiteral("in"));
     const QString own_piece = tmp.filePath(QStringLiteral("in/split_output/old_part1.mp3"));
     set_sources(list.mid(0, 3) + QStringList{own_piece});
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(completed());
     ASSERT_TRUE(finished());
     EXPECT_EQ(events.job_starts(), QList<QStringList>{list.mid(0, 3) + QStringList{own_piece}});
@@ -831,7 +829,7 @@ TEST_F(Engine, FilesTheStopTookOffTheQueueAreStopped)
     set_sources(files(3));
     params.fast_mode_var = 1;
     params.split_method = split::SplitMethod::FixedSeconds;
-    engine->start(1);
+    start(1);
     ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 1; }));
     engine->stop_processing();
     gate.open();
@@ -863,7 +861,6 @@ TEST_F(Engine, SummaryGivesTheTimeTakenAndTheOutputFolders)
         set_sources(list);
         EventRecorder local;
         EngineHooks hooks;
-        hooks.read_params = [this] { return params; };
         hooks.source_items = [list] { return list; };
         hooks.post_to_ui = [](int, std::function<void()>) {};
         hooks.reset_ui = [] {};
@@ -872,7 +869,7 @@ TEST_F(Engine, SummaryGivesTheTimeTakenAndTheOutputFolders)
                     split::FileOutcome::Status::Done, 2, 2};
         };
         JobEngine engine(local.channel, hooks);
-        engine.start(1);
+        engine.start(job_settings(params), 1);
         ASSERT_TRUE(engine.wait_for_threads(20000));
         const QRegularExpression expected(
             QStringLiteral("^处理结束：成功 %1 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 %2 个片段；用时 "
@@ -922,7 +919,6 @@ TEST(EngineLogLines, ControlCharactersInNamesAreEscaped)
     const QString name = QStringLiteral("evil\n成功处理: fake\x1b[2J.mp3");
     EventRecorder events;
     EngineHooks hooks;
-    hooks.read_params = [] { return ParamSnapshot{}; };
     hooks.source_items = [&] { return QStringList{tmp.filePath(name)}; };
     hooks.post_to_ui = [](int, std::function<void()>) {};
     hooks.reset_ui = [] {};
@@ -930,7 +926,7 @@ TEST(EngineLogLines, ControlCharactersInNamesAreEscaped)
     FakeTools fake;
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"10"}})");
     JobEngine engine(events.channel, hooks);
-    engine.start(1);
+    engine.start(job_settings(ParamSnapshot{}), 1);
     ASSERT_TRUE(engine.wait_for_threads(20000));
     const QString shown = QStringLiteral("evil\\n成功处理: fake\\x1b[2J.mp3");
     const QStringList logs = events.logs();

@@ -37,7 +37,7 @@ TEST_F(SourceFiles, WalksPassOverTheProgramsOwnOutputFolders)
     touch(QStringLiteral("talks/split_output/split_output/a_part1_part1.mp3"));
     touch(QStringLiteral("talks/trim_output/a_trim.mp3"));
     EXPECT_EQ(_expand_dirs({path(QStringLiteral("talks"))}, true), QStringList{source});
-    EXPECT_EQ(_expand_mixed({path(QStringLiteral("talks"))}, true), QStringList{source});
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("talks"))}, true), QStringList{source});
     // Chosen on purpose, such a folder still gives its files.
     EXPECT_EQ(_expand_dirs({path(QStringLiteral("talks/split_output"))}, false),
               QStringList{path(QStringLiteral("talks/split_output/a_part1.mp3"))});
@@ -114,7 +114,7 @@ TEST_F(SourceFiles, MixedPathsExpandInOrderWithoutRepeats)
          path(QStringLiteral("dir/../a.mp3"))},
         false);
     EXPECT_EQ(flat, (QStringList{a, b}));
-    EXPECT_EQ(_expand_mixed({path(QStringLiteral("dir"))}, true),
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("dir"))}, true),
               (QStringList{b, path(QStringLiteral("dir/sub/c.mp3"))}));
     // Paths are compared as exact texts.
     const QString upper = touch(QStringLiteral("A.mp3"));

@@ -49,8 +49,8 @@ struct TestJob {
     TestJob(std::function<jobs::ParamSnapshot()> read_params, EventRecorder &events,
             jobs::JobProgress &progress, const std::atomic<bool> *stop)
         : reporter(events.channel, &progress),
-          job(jobs::file_job(std::move(read_params), &reporter, StopToken(stop),
-                             tools::real_runner()))
+          job(jobs::file_job([read_params] { return jobs::job_settings(read_params()); }, &reporter,
+                             StopToken(stop), tools::real_runner()))
     {
     }
     operator const FileJob &() const { return job; }
@@ -512,7 +512,7 @@ TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
     std::atomic<bool> stop = true;
     std::atomic<bool> at_once = true;
     jobs::ChannelReporter reporter(events.channel, &progress);
-    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&stop, &at_once),
+    const FileJob job = jobs::file_job([settings = jobs::job_settings(p)] { return settings; }, &reporter, StopToken(&stop, &at_once),
                                        tools::real_runner());
     // The first run fails as a killed run does: the file stopped, it did not fail.
     stop = false;

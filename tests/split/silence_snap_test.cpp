@@ -287,7 +287,7 @@ TEST(SnapScanFailures, FailStopOrFallBack)
     std::atomic<bool> stop = false;
     std::atomic<bool> at_once = false;
     jobs::ChannelReporter reporter(events.channel, &progress);
-    const FileJob job = jobs::file_job([p] { return p; }, &reporter, StopToken(&stop, &at_once),
+    const FileJob job = jobs::file_job([settings = jobs::job_settings(p)] { return settings; }, &reporter, StopToken(&stop, &at_once),
                                        tools::real_runner());
 
     fake.answer("FFPROBE", "STDOUT", R"({"streams": [{"codec_type": "audio"}]})");

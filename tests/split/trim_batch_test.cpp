@@ -4,6 +4,7 @@
 #include "support/media.h"
 #include "support/chapter_media.h"
 #include "jobs/job_engine.h"
+#include "jobs/typed_settings.h"
 #include "split/trim_batch.h"
 
 #include <QDir>
@@ -41,7 +42,6 @@ protected:
     QStringList run(const QStringList &sources)
     {
         jobs::EngineHooks hooks;
-        hooks.read_params = [this] { return params; };
         hooks.source_items = [sources] { return sources; };
         // Posted work runs at once: here it only records.
         hooks.post_to_ui = [](int, std::function<void()> work) { work(); };
@@ -52,7 +52,7 @@ protected:
         };
         {
             jobs::JobEngine engine(events.channel, hooks);
-            EXPECT_TRUE(engine.start(1, jobs::JobKind::TrimOnly));
+            EXPECT_TRUE(engine.start(jobs::job_settings(params), 1, jobs::JobKind::TrimOnly));
             EXPECT_TRUE(engine.wait_for_threads(60000));
         }
         QStringList logs = events.logs();

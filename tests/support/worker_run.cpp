@@ -15,7 +15,8 @@ WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapsh
     jobs::JobProgress progress;
     jobs::ChannelReporter reporter(events.channel, &progress);
     const split::FileJob job =
-        jobs::file_job([params] { return params; }, &reporter, StopToken(), tools::real_runner());
+        jobs::file_job([settings = jobs::job_settings(params)] { return settings; }, &reporter, StopToken(),
+                       tools::real_runner());
     WorkerRun run;
     try {
         run.outcome = split::process_single_file(source, {}, job);

@@ -1,0 +1,45 @@
+#include "split/source_facts.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace mirdavel::split {
+
+namespace {
+
+// Containers that usually hold video, for sources nobody probed.
+const QStringList VIDEO_EXTENSIONS = {
+    QStringLiteral("3g2"),  QStringLiteral("3gp"), QStringLiteral("avi"),  QStringLiteral("flv"),
+    QStringLiteral("m2ts"), QStringLiteral("m4v"), QStringLiteral("mkv"),  QStringLiteral("mov"),
+    QStringLiteral("mp4"),  QStringLiteral("mpeg"), QStringLiteral("mpg"), QStringLiteral("mts"),
+    QStringLiteral("ts"),   QStringLiteral("vob"), QStringLiteral("webm"), QStringLiteral("wmv"),
+};
+
+} // namespace
+
+FileStamp file_stamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
+bool is_video(const ListedSource &listed, const QString &extension)
+{
+    if (listed.has_video)
+        return *listed.has_video;
+    return VIDEO_EXTENSIONS.contains(extension);
+}
+
+bool needs_duration(const FileSettings &settings, const QString &extension)
+{
+    // Chapters are cut where they are; snapping moves clock positions.
+    const bool snap = settings.split.snap.on && settings.split.method != SplitMethod::Chapters;
+    const bool fixed_to_the_end = settings.mode == CuttingMode::Fast
+        && settings.split.method == SplitMethod::FixedSeconds && !(settings.tail > 0.0)
+        && extension != QLatin1StringView("flac");
+    return snap || settings.piece_report || !fixed_to_the_end;
+}
+
+} // namespace mirdavel::split
