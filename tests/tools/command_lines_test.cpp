@@ -3,6 +3,7 @@
 #include "support/media.h"
 #include "tools/runner.h"
 #include "tools/command_lines.h"
+#include "tools/tool_runs.h"
 #include "common/error.h"
 
 #include <QDir>
