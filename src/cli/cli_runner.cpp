@@ -7,6 +7,7 @@
 #include "platform/folder_opener.h"
 #include "sources/source_files.h"
 #include "tools/runner.h"
+#include "tools/shell_quoting.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -23,21 +23,6 @@ namespace mirdavel::tools {
 
 namespace {
 
-bool is_plain(const QString &arg)
-{
-    if (arg.isEmpty())
-        return false;
-    for (const QChar c : arg) {
-        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || QStringLiteral("@%+=:,./-_").contains(c);
-        if (!safe)
-            return false;
-    }
-    return true;
-}
-
 // How long end_all_runs_now() waits for the killed tools to be reaped
 // before it removes their outputs; they were sent SIGKILL, so this is only
 // reached when a worker is wedged.
@@ -486,21 +471,6 @@ void FinishedRun::discard() noexcept
         remove_file(file);
     m_moves.clear();
     m_leftovers.clear();
-}
-
-QString shell_quoted(const QStringList &args)
-{
-    QStringList quoted;
-    for (const QString &arg : args) {
-        if (is_plain(arg)) {
-            quoted << arg;
-        } else {
-            QString text = arg;
-            text.replace(QLatin1Char('\''), QStringLiteral("'\"'\"'"));
-            quoted << QLatin1Char('\'') + text + QLatin1Char('\'');
-        }
-    }
-    return quoted.join(QLatin1Char(' '));
 }
 
 } // namespace mirdavel::tools

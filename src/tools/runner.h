@@ -153,7 +153,4 @@ private:
     std::function<void(const QStringList &)> m_sink;
 };
 
-// The argument list quoted for a POSIX shell, for showing a command.
-QString shell_quoted(const QStringList &args);
-
 } // namespace mirdavel::tools
