@@ -5,6 +5,7 @@
 #include "platform/process_runner.h"
 #include "platform/trash.h"
 #include "tools/command_lines.h"
+#include "tools/run_report.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -140,60 +141,6 @@ QStringList temporary_command(QStringList args, const RunOutputs &outputs,
     return args;
 }
 
-// The time of the last report block: "out_time_us=N" (microseconds; "N/A"
-// when ffmpeg had none).
-std::optional<double> written_seconds(const std::optional<QString> &progress)
-{
-    if (!progress)
-        return std::nullopt;
-    std::optional<double> seconds;
-    const QStringList lines = progress->split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (!line.startsWith(QStringLiteral("out_time_us=")))
-            continue;
-        bool ok = false;
-        const qlonglong us = line.mid(12).trimmed().toLongLong(&ok);
-        seconds = ok ? std::optional<double>(static_cast<double>(us) / 1e6) : std::nullopt;
-    }
-    return seconds;
-}
-
-// One line of the muxer's CSV list: name,start,end (a name with a comma or
-// quote is quoted, its quotes doubled).
-std::optional<RunReport::Piece> list_entry(const QString &line)
-{
-    const qsizetype second = line.lastIndexOf(QLatin1Char(','));
-    const qsizetype first = second > 0 ? line.lastIndexOf(QLatin1Char(','), second - 1) : -1;
-    if (first <= 0)
-        return std::nullopt;
-    bool start_ok = false;
-    bool end_ok = false;
-    RunReport::Piece piece;
-    piece.start = line.mid(first + 1, second - first - 1).toDouble(&start_ok);
-    piece.end = line.mid(second + 1).trimmed().toDouble(&end_ok);
-    if (!start_ok || !end_ok)
-        return std::nullopt;
-    QString name = line.left(first);
-    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-        name = name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    piece.path = name;
-    return piece;
-}
-
-std::vector<RunReport::Piece> segment_list(const QString &path)
-{
-    QFile file(path);
-    std::vector<RunReport::Piece> pieces;
-    if (!file.open(QIODevice::ReadOnly))
-        return pieces;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (auto piece = list_entry(line))
-            pieces.push_back(std::move(*piece));
-    }
-    return pieces;
-}
-
 // ffmpeg 5.1 ends with status 0 when writing the trailer or closing the file
 // fails (a full disk, a file size limit); what it wrote is cut short.
 bool failed_to_write(const platform::RunResult &result)
@@ -279,7 +226,7 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
         return FinishedRun(std::move(report), std::move(moves), {});
     }
     const QString dir = platform::parent_folder(outputs.path);
-    for (RunReport::Piece &piece : segment_list(temporary.segment_list)) {
+    for (RunReport::Piece &piece : read_segment_list(temporary.segment_list)) {
         if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)
             break;
         const std::optional<QString> final_name = final_name_of(QFileInfo(piece.path).fileName());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/run_report.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,23 +38,6 @@ struct RunOutputs {
         return {Kind::Segments, pattern, start_number, keep};
     }
     friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
-};
-
-// What ffmpeg itself said of a run that ended well.
-struct RunReport {
-    // False for a dry run, which runs nothing.
-    bool known = false;
-    // How much media the run wrote (its "-progress" report at the end); none
-    // when ffmpeg gave no time.
-    std::optional<double> written_seconds;
-    // A segment run's files in order, under their final names, with the
-    // span of the source each holds (the segment muxer's own list).
-    struct Piece {
-        QString path;
-        double start = 0.0;
-        double end = 0.0;
-    };
-    std::vector<Piece> pieces;
 };
 
 // The outputs of a run that ended well, still under their temporary names.
