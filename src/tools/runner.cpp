@@ -4,8 +4,8 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/trash.h"
-#include "tools/command_lines.h"
 #include "tools/run_report.h"
+#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <list>
@@ -28,118 +27,6 @@ namespace {
 // before it removes their outputs; they were sent SIGKILL, so this is only
 // reached when a worker is wedged.
 constexpr int KILLED_TOOLS_WAIT_MS = 5000;
-
-// Temporary outputs are hidden files named ".mirdavel-<token>.<final name>":
-// the final name keeps its extension, from which ffmpeg picks the format.
-const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
-constexpr int TOKEN_LENGTH = 12;
-
-QString fresh_token()
-{
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString token;
-    for (int i = 0; i < TOKEN_LENGTH; ++i)
-        token += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
-    return token;
-}
-
-// The final name of a temporary file's name, or nothing when it is none.
-std::optional<QString> final_name_of(const QString &temporary_name)
-{
-    if (!temporary_name.startsWith(TEMPORARY_PREFIX))
-        return std::nullopt;
-    const qsizetype dot = TEMPORARY_PREFIX.size() + TOKEN_LENGTH;
-    if (temporary_name.size() <= dot + 1 || temporary_name.at(dot) != QLatin1Char('.'))
-        return std::nullopt;
-    return temporary_name.mid(dot + 1);
-}
-
-// The n-th file of a segment run. A pattern without a placeholder names one
-// file whatever the number.
-QString numbered_file(const QString &pattern, std::int64_t number)
-{
-    return _pattern_to_first_file(pattern, number);
-}
-
-void remove_file(const QString &path)
-{
-    // Already gone is fine: the outputs of a killed run may never have
-    // been created.
-    QFile::remove(path);
-}
-
-// Where one run writes before its outputs get their final names.
-struct TemporaryOutputs {
-    QString token;
-    // The destination file, or the numbered pattern of a segment run.
-    QString path;
-    // The segment muxer's list of the files it wrote.
-    QString segment_list;
-    RunOutputs::Kind kind = RunOutputs::Kind::File;
-    std::int64_t start_number = 1;
-
-    QStringList existing_files() const
-    {
-        QStringList files;
-        if (kind == RunOutputs::Kind::File) {
-            files << path;
-            return files;
-        }
-        files << segment_list;
-        // The muxer writes its files one after the other from the start
-        // number; the token makes every one of them ours.
-        for (std::int64_t n = start_number;; ++n) {
-            const QString file = numbered_file(path, n);
-            if (!QFileInfo::exists(file) || (n > start_number && file == numbered_file(path, n - 1)))
-                break;
-            files << file;
-        }
-        return files;
-    }
-
-    void remove() const
-    {
-        for (const QString &file : existing_files())
-            remove_file(file);
-    }
-};
-
-TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
-{
-    TemporaryOutputs temporary;
-    temporary.token = fresh_token();
-    temporary.kind = outputs.kind;
-    temporary.start_number = outputs.start_number;
-    const QString prefix = TEMPORARY_PREFIX + temporary.token + QLatin1Char('.');
-    const QString dir = platform::parent_folder(outputs.path);
-    temporary.path = platform::native_join(dir, prefix + QFileInfo(outputs.path).fileName());
-    if (outputs.kind == RunOutputs::Kind::Segments) {
-        temporary.segment_list = platform::native_join(
-            dir, prefix + QFileInfo(numbered_file(outputs.path, outputs.start_number)).fileName()
-                     + QStringLiteral(".csv"));
-    }
-    return temporary;
-}
-
-// The command with its output (the last argument naming it) moved to the
-// temporary name, asking for ffmpeg's end-of-run report on standard output
-// and, for a segment run, the muxer's list of what it wrote.
-QStringList temporary_command(QStringList args, const RunOutputs &outputs,
-                              const TemporaryOutputs &temporary)
-{
-    const qsizetype at = args.lastIndexOf(outputs.path);
-    if (at < 1)
-        throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
-    args[at] = temporary.path;
-    QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
-    if (outputs.kind == RunOutputs::Kind::Segments) {
-        extra << QStringLiteral("-segment_list") << temporary.segment_list
-              << QStringLiteral("-segment_list_type") << QStringLiteral("csv");
-    }
-    for (qsizetype i = 0; i < extra.size(); ++i)
-        args.insert(at + i, extra.at(i));
-    return args;
-}
 
 // ffmpeg 5.1 ends with status 0 when writing the trailer or closing the file
 // fails (a full disk, a file size limit); what it wrote is cut short.
@@ -301,13 +188,7 @@ public:
     void remove_leftovers(const QString &dir,
                           const std::function<bool(const QString &)> &belongs) const override
     {
-        const QStringList names = QDir(dir).entryList(
-            {TEMPORARY_PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : names) {
-            const std::optional<QString> final_name = final_name_of(name);
-            if (final_name && belongs(*final_name))
-                remove_file(platform::native_join(dir, name));
-        }
+        remove_temporary_leftovers(dir, belongs);
     }
 
     QStringList move_to_trash(const QStringList &paths) const override
@@ -397,7 +278,7 @@ void FinishedRun::commit()
 {
     // The files that only mark where a next run goes on are never pieces.
     for (const QString &file : std::exchange(m_leftovers, {}))
-        remove_file(file);
+        remove_output_file(file);
     std::size_t done = 0;
     try {
         for (; done < m_moves.size(); ++done)
@@ -413,9 +294,9 @@ void FinishedRun::commit()
 void FinishedRun::discard() noexcept
 {
     for (const auto &move : m_moves)
-        remove_file(move.first);
+        remove_output_file(move.first);
     for (const QString &file : m_leftovers)
-        remove_file(file);
+        remove_output_file(file);
     m_moves.clear();
     m_leftovers.clear();
 }
