@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/trash.h"
+#include "tools/in_flight_runs.h"
 #include "tools/run_report.h"
 #include "tools/temporary_outputs.h"
 
@@ -15,8 +16,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 
-#include <list>
-#include <mutex>
 #include <vector>
 
 namespace mirdavel::tools {
@@ -45,60 +44,6 @@ bool failed_to_write(const platform::RunResult &result)
     }
     return false;
 }
-
-class InFlightRuns {
-public:
-    std::list<TemporaryOutputs>::iterator add(const TemporaryOutputs &outputs)
-    {
-        std::lock_guard lock(m_mutex);
-        m_runs.push_back(outputs);
-        return std::prev(m_runs.end());
-    }
-
-    void remove(std::list<TemporaryOutputs>::iterator run)
-    {
-        std::lock_guard lock(m_mutex);
-        m_runs.erase(run);
-    }
-
-    void remove_all_outputs()
-    {
-        std::lock_guard lock(m_mutex);
-        for (const TemporaryOutputs &run : m_runs)
-            run.remove();
-    }
-
-    // Under the same lock as remove_all_outputs(), so that a run's files are
-    // either still listed here or already gone when that returns.
-    void remove_outputs(std::list<TemporaryOutputs>::iterator run)
-    {
-        std::lock_guard lock(m_mutex);
-        run->remove();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::list<TemporaryOutputs> m_runs;
-};
-
-InFlightRuns &in_flight_runs()
-{
-    static InFlightRuns runs;
-    return runs;
-}
-
-// Keeps a run in the registry for the lifetime of the object.
-class InFlightRun {
-public:
-    explicit InFlightRun(const TemporaryOutputs &outputs) : m_run(in_flight_runs().add(outputs)) {}
-    ~InFlightRun() { in_flight_runs().remove(m_run); }
-    void remove_outputs() const { in_flight_runs().remove_outputs(m_run); }
-    InFlightRun(const InFlightRun &) = delete;
-    InFlightRun &operator=(const InFlightRun &) = delete;
-
-private:
-    std::list<TemporaryOutputs>::iterator m_run;
-};
 
 FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temporary,
                          const platform::RunResult &result)
@@ -236,7 +181,7 @@ void end_all_runs_now()
     // A killed tool may still be inside a write until it is reaped; what it
     // wrote is removed only after that.
     platform::wait_for_tools_to_end(KILLED_TOOLS_WAIT_MS);
-    in_flight_runs().remove_all_outputs();
+    remove_all_in_flight_outputs();
 }
 
 FinishedRun DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &) const
