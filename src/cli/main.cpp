@@ -2,7 +2,7 @@
 #include "cli/cli_runner.h"
 #include "common/language.h"
 #include "platform/process_runner.h"
-#include "tools/runner.h"
+#include "tools/real_runner.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -5,6 +5,7 @@
 #include "split/split_settings.h"
 #include "tools/chapters.h"
 #include "tools/command_lines.h"
+#include "tools/real_runner.h"
 #include "tools/runner.h"
 
 #include <QDateTime>

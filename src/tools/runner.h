@@ -7,12 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
-#include <vector>
 
 namespace mirdavel::tools {
 
@@ -52,38 +48,6 @@ public:
     virtual void write_output(const QString &path, const QByteArray &content) const = 0;
     // True when the commands are only shown: nothing is written to read back.
     virtual bool dry() const { return false; }
-};
-
-// The lock file that holds a set, hidden in its folder.
-QString set_lock_path(const QString &dir, const QString &stem);
-
-const Runner &real_runner();
-
-// Ends every running tool at once and removes the unfinished outputs of
-// every run of the real runner in flight; returns when they are gone. Safe
-// from any thread while workers are still inside their runs (each output is
-// removed once; the killed runs come back with a failure). No tool starts
-// until platform::allow_tool_starts(). Not for a signal handler.
-void end_all_runs_now();
-
-class DryRunner final : public Runner {
-public:
-    explicit DryRunner(std::function<void(const QStringList &command)> sink);
-
-    void make_dirs(const QString &) const override {}
-    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
-    std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
-    void remove_leftovers(const QString &,
-                          const std::function<bool(const QString &)> &) const override
-    {
-    }
-    QStringList move_to_trash(const QStringList &) const override { return {}; }
-    void rename_output(const QString &, const QString &) const override {}
-    void write_output(const QString &, const QByteArray &) const override {}
-    bool dry() const override { return true; }
-
-private:
-    std::function<void(const QStringList &)> m_sink;
 };
 
 } // namespace mirdavel::tools

@@ -4,7 +4,8 @@
 #include "support/media.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
-#include "tools/runner.h"
+#include "tools/dry_runner.h"
+#include "tools/real_runner.h"
 
 #include <QDir>
 #include <QElapsedTimer>

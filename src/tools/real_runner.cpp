@@ -1,4 +1,4 @@
-#include "tools/runner.h"
+#include "tools/real_runner.h"
 
 #include "common/error.h"
 #include "platform/paths.h"
@@ -9,13 +9,12 @@
 #include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <utility>
 #include <vector>
 
 namespace mirdavel::tools {
@@ -160,20 +159,14 @@ public:
         }
     }
 };
-} // namespace
 
-QString set_lock_path(const QString &dir, const QString &stem)
-{
-    return platform::native_join(dir, QLatin1Char('.') + stem + QStringLiteral(".lock"));
-}
+} // namespace
 
 const Runner &real_runner()
 {
     static const RealRunner runner;
     return runner;
 }
-
-DryRunner::DryRunner(std::function<void(const QStringList &)> sink) : m_sink(std::move(sink)) {}
 
 void end_all_runs_now()
 {
@@ -184,10 +177,9 @@ void end_all_runs_now()
     remove_all_in_flight_outputs();
 }
 
-FinishedRun DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &) const
+QString set_lock_path(const QString &dir, const QString &stem)
 {
-    m_sink(args);
-    return {};
+    return platform::native_join(dir, QLatin1Char('.') + stem + QStringLiteral(".lock"));
 }
 
 } // namespace mirdavel::tools
