@@ -278,7 +278,7 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes)
     return unify_line_ends(std::move(text));
 }
 
-RunResult _run_capture(const QStringList &cmd)
+RunResult run_capture(const QStringList &cmd)
 {
     const QString program = cmd.value(0);
     if (current_os() == OsKind::Windows
@@ -398,7 +398,7 @@ QString run_failure_message(const QString &what, const RunResult &result)
 
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)
 {
-    RunResult result = _run_capture(cmd);
+    RunResult result = run_capture(cmd);
     if (result.exit_status != 0)
         throw ToolFailure(run_failure_message(what, result));
     return result;

@@ -26,9 +26,9 @@ struct RunResult {
 // wrote. A non-zero exit status is no error here; a tool that cannot be
 // started throws StartFailure, and one refused after kill_running_tools()
 // throws ToolFailure. Standard input is the null device.
-RunResult _run_capture(const QStringList &cmd);
+RunResult run_capture(const QStringList &cmd);
 
-// As _run_capture, but a non-zero exit status throws ToolFailure with the
+// As run_capture, but a non-zero exit status throws ToolFailure with the
 // tool's own explanation; `what` names the tool in the message.
 RunResult _run_or_raise(const QStringList &cmd, const QString &what = QStringLiteral("ffmpeg"));
 

@@ -89,7 +89,7 @@ public:
             // files already removed, as the program ends right after it.
             const InFlightRun run(temporary);
             try {
-                result = platform::_run_capture(command);
+                result = platform::run_capture(command);
             } catch (...) {
                 run.remove_outputs();
                 throw;

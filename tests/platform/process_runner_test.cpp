@@ -40,7 +40,7 @@ TEST(RunCapture, ReturnsStatusAndBothStreams)
     fake.answer("FFMPEG", "STDOUT", "out\r\nline\rend");
     fake.answer("FFMPEG", "STDERR", "\xe9\x94\x99\xe8\xaf\xaf"); // UTF-8 "错误"
     fake.answer("FFMPEG", "EXIT", "3");
-    const RunResult result = _run_capture({fake.ffmpeg(), QStringLiteral("-x"), QStringLiteral("a b")});
+    const RunResult result = run_capture({fake.ffmpeg(), QStringLiteral("-x"), QStringLiteral("a b")});
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(result.stdout_text, QStringLiteral("out\nline\nend"));
     EXPECT_EQ(result.stderr_text, QStringLiteral("错误"));
@@ -100,7 +100,7 @@ TEST(RunOrRaise, CrashIsNeverSuccess)
     file.write("#!/bin/sh\nkill -SEGV $$\n");
     file.close();
     file.setPermissions(file.permissions() | QFile::ExeOwner);
-    const RunResult result = _run_capture({script});
+    const RunResult result = run_capture({script});
     EXPECT_EQ(result.exit_status, -11);
 }
 
@@ -118,7 +118,7 @@ TEST(StartFailure, ToolThatCannotStart)
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("ffmpeg"));
     try {
-        _run_capture({missing, QStringLiteral("-version")});
+        run_capture({missing, QStringLiteral("-version")});
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_EQ(failure.message(),
@@ -131,7 +131,7 @@ TEST(StartFailure, ToolThatCannotStart)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     try {
-        _run_capture({plain});
+        run_capture({plain});
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 13] Permission denied")))
@@ -146,7 +146,7 @@ TEST(StartFailure, TooLongCommandLine)
     for (int i = 0; i < 64; ++i)
         cmd << QString(128 * 1024 - 1, QLatin1Char('a'));
     try {
-        _run_capture(cmd);
+        run_capture(cmd);
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 7] Argument list too long")))
@@ -197,7 +197,7 @@ TEST(RunCapture, StandardInputIsTheNullDevice)
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("stdin"));
     fake.answer("FFMPEG", "READ_STDIN", QFile::encodeName(report));
-    const RunResult result = _run_capture({fake.ffmpeg()});
+    const RunResult result = run_capture({fake.ffmpeg()});
 
     ::dup2(saved_stdin, STDIN_FILENO);
     for (const int fd : {saved_stdin, data_pipe[0], data_pipe[1]})
@@ -218,7 +218,7 @@ TEST_F(KillAll, RefusesStartsUntilAllowed)
     kill_running_tools();
     EXPECT_TRUE(tool_starts_refused());
     try {
-        _run_capture({fake.ffmpeg()});
+        run_capture({fake.ffmpeg()});
         FAIL() << "started";
     } catch (const ToolFailure &failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("ffmpeg 未启动：正在结束所有工具"));
@@ -227,7 +227,7 @@ TEST_F(KillAll, RefusesStartsUntilAllowed)
 
     allow_tool_starts();
     EXPECT_FALSE(tool_starts_refused());
-    const RunResult result = _run_capture({fake.ffmpeg()});
+    const RunResult result = run_capture({fake.ffmpeg()});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.ended_by_kill);
     EXPECT_EQ(fake.calls().size(), 1);
@@ -242,7 +242,7 @@ TEST_F(KillAll, EndsARunningToolAndSaysSo)
     RunResult result;
     std::atomic<bool> finished = false;
     std::thread worker([&] {
-        result = _run_capture({fake.ffmpeg()});
+        result = run_capture({fake.ffmpeg()});
         finished = true;
     });
     ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
@@ -271,7 +271,7 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         bool refused = false;
         std::thread worker([&] {
             try {
-                ended_by_kill = _run_capture({fake.ffmpeg()}).ended_by_kill;
+                ended_by_kill = run_capture({fake.ffmpeg()}).ended_by_kill;
             } catch (const ToolFailure &) {
                 refused = true;
             }
