@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include "common/error.h"
+#include "platform/process_runner_system.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,46 +13,18 @@
 #include <array>
 #include <atomic>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <tlhelp32.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
-
 namespace mirdavel::platform {
 
 namespace {
 
 constexpr qsizetype MAX_DETAIL_CHARS = 3000;
 
-#ifdef Q_OS_WIN
-QString windows_error_description(int code)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, length).trimmed() : QString();
-    LocalFree(buffer);
-    return text;
-}
-#endif
-
 // QProcess keeps only the system's description of a start failure; the
 // code is recovered by finding the description it belongs to.
 int error_code_for(const QString &error_string)
 {
     for (int code = 1; code < 1300; ++code) {
-#ifdef Q_OS_WIN
-        const QString description = windows_error_description(code);
-#else
-        const QString description = qt_error_string(code);
-#endif
+        const QString description = system_error_description(code);
         if (!description.isEmpty() && error_string.endsWith(description))
             return code;
     }
@@ -62,71 +35,7 @@ QString system_description(int code, const QString &fallback)
 {
     if (code == 0)
         return fallback;
-#ifdef Q_OS_WIN
-    return windows_error_description(code);
-#else
-    return qt_error_string(code);
-#endif
-}
-
-#ifdef Q_OS_WIN
-// Every started tool joins this job object. It is closed only when the
-// program ends, however it ends, and then the system ends the tools in it.
-HANDLE tool_job()
-{
-    static const HANDLE job = [] {
-        HANDLE created = CreateJobObjectW(nullptr, nullptr);
-        if (created) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof(limits));
-        }
-        return created;
-    }();
-    return job;
-}
-
-// The tool was created suspended: it joins the job before it runs a single
-// instruction, so it cannot outlive the program even when the program dies
-// right after the start.
-void join_tool_job_and_resume(qint64 pid)
-{
-    const DWORD id = static_cast<DWORD>(pid);
-    if (HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, id)) {
-        if (HANDLE job = tool_job())
-            AssignProcessToJobObject(job, process);
-        CloseHandle(process);
-    }
-    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (threads == INVALID_HANDLE_VALUE)
-        return;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-        if (entry.th32OwnerProcessID != id)
-            continue;
-        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-            ResumeThread(thread);
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(threads);
-}
-#endif
-
-// No console window, and suspended until the tool has joined the job object.
-void start_hidden_and_suspended(QProcess &process)
-{
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_HIDE;
-    });
-#else
-    Q_UNUSED(process);
-#endif
+    return system_error_description(code);
 }
 
 // One running tool: its process group (its process on Windows), and
@@ -151,20 +60,6 @@ std::atomic<int> tools_busy{0};
 static_assert(std::atomic<qint64>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
                   && std::atomic<int>::is_always_lock_free,
               "the kill-all runs in signal handlers");
-
-void kill_tool(qint64 id)
-{
-#ifdef Q_OS_WIN
-    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id))) {
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-    }
-#else
-    // Only the group: its id cannot be taken by anyone else while the tool
-    // (its leader) is not reaped, where a bare pid could be reused.
-    ::kill(static_cast<pid_t>(-id), SIGKILL);
-#endif
-}
 
 // Counts a tool as busy from before its start until it was reaped, and
 // refuses the start once a kill-all has begun.
@@ -229,28 +124,6 @@ private:
     bool m_refused = false;
 };
 
-void own_process_group(QProcess &process)
-{
-#ifndef Q_OS_WIN
-    const pid_t parent = ::getpid();
-    // Runs in the child before exec: a Ctrl-C in the terminal then reaches
-    // only the program, which lets running cuts finish on a first stop.
-    process.setChildProcessModifier([parent] {
-        ::setpgid(0, 0);
-#ifdef Q_OS_LINUX
-        // The tool dies with the thread that started it, even when the
-        // program is killed outright. A parent that died before this line
-        // sends no signal any more: the child goes at once instead.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-#endif
-    });
-#else
-    Q_UNUSED(process);
-#endif
-}
-
 [[noreturn]] void throw_start_failure(int code, const QString &description, const QString &program)
 {
     throw StartFailure(start_failure_text(current_os(), code, description, program));
@@ -295,8 +168,7 @@ RunResult run_capture(const QStringList &cmd)
     // A tool that reads standard input anyway gets end-of-file at once
     // instead of the program's terminal.
     process.setStandardInputFile(QProcess::nullDevice());
-    start_hidden_and_suspended(process);
-    own_process_group(process);
+    prepare_tool_start(process);
 
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -304,9 +176,7 @@ RunResult run_capture(const QStringList &cmd)
         const int code = error_code_for(error_string);
         throw_start_failure(code, system_description(code, error_string), program);
     }
-#ifdef Q_OS_WIN
-    join_tool_job_and_resume(process.processId());
-#endif
+    tool_started(process.processId());
     bool ended_by_kill = false;
     bool refused = false;
     {
@@ -338,10 +208,7 @@ RunResult run_capture(const QStringList &cmd)
 void kill_running_tools()
 {
     starts_refused.store(true);
-#ifdef Q_OS_WIN
-    if (HANDLE job = tool_job())
-        TerminateJobObject(job, 1);
-#endif
+    kill_tool_job();
     for (ToolSlot &slot : tool_slots()) {
         const qint64 id = slot.id.load();
         if (id <= 0)
