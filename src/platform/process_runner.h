@@ -49,25 +49,6 @@ QString start_failure_text(OsKind os, int code, const QString &description,
 // Microsoft C runtime reads it back.
 QString windows_command_line(const QStringList &cmd);
 
-// Ends every tool that is running now, at once, and refuses to start any
-// more (each refused start throws ToolFailure) until allow_tool_starts().
-// A tool that is just starting is ended by its own run as soon as it is
-// known. Async-signal-safe. The tools run in process groups of their own,
-// so a Ctrl-C in the terminal reaches the program, which decides what the
-// tools get.
-void kill_running_tools();
-
-// Lets tools start again after kill_running_tools(): call it when the next
-// job starts.
-void allow_tool_starts();
-
-// kill_running_tools() was called and allow_tool_starts() not since.
-bool tool_starts_refused();
-
-// Waits until no tool started here is running or starting, at most
-// `timeout_ms`; true when none is. Not for a signal handler.
-bool wait_for_tools_to_end(int timeout_ms);
-
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 #include "platform/trash.h"
 #include "tools/in_flight_runs.h"
 #include "tools/run_report.h"

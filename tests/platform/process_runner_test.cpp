@@ -3,6 +3,7 @@
 #include "support/fake_tools.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "common/error.h"
-#include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 #include "tools/dry_runner.h"
 #include "tools/real_runner.h"
 
