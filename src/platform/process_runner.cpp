@@ -64,8 +64,7 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes)
 RunResult run_capture(const QStringList &cmd)
 {
     const QString program = cmd.value(0);
-    if (current_os() == OsKind::Windows
-        && windows_command_line(cmd).size() + 1 > WINDOWS_COMMAND_LINE_LIMIT) {
+    if (command_line_too_long(current_os(), cmd)) {
         throw_start_failure(WINDOWS_ERROR_FILENAME_EXCED_RANGE,
                             system_description(WINDOWS_ERROR_FILENAME_EXCED_RANGE, {}), program);
     }
@@ -101,15 +100,8 @@ RunResult run_capture(const QStringList &cmd)
 
     RunResult result;
     result.ended_by_kill = ended_by_kill;
-    if (process.exitStatus() == QProcess::CrashExit && current_os() != OsKind::Windows) {
-        // A tool killed by a signal reports the negated signal number, and
-        // never counts as success.
-        result.exit_status = process.exitCode() > 0 ? -process.exitCode() : -1;
-    } else if (current_os() == OsKind::Windows) {
-        result.exit_status = static_cast<std::uint32_t>(process.exitCode());
-    } else {
-        result.exit_status = process.exitCode();
-    }
+    result.exit_status = tool_exit_status(current_os(), process.exitStatus() == QProcess::CrashExit,
+                                          process.exitCode());
     result.stdout_text = decode_tool_output(process.readAllStandardOutput());
     result.stderr_text = decode_tool_output(process.readAllStandardError());
     return result;
@@ -153,6 +145,15 @@ QString start_failure_text(OsKind os, int code, const QString &description, cons
     return QStringLiteral("[Errno %1] %2: '%3'").arg(code).arg(description, program);
 }
 
+std::int64_t tool_exit_status(OsKind os, bool crashed, int exit_code)
+{
+    if (crashed && os != OsKind::Windows)
+        return exit_code > 0 ? -exit_code : -1;
+    if (os == OsKind::Windows)
+        return static_cast<std::uint32_t>(exit_code);
+    return exit_code;
+}
+
 QString windows_command_line(const QStringList &cmd)
 {
     QString line;
@@ -185,6 +186,11 @@ QString windows_command_line(const QStringList &cmd)
             line += QLatin1Char('"');
     }
     return line;
+}
+
+bool command_line_too_long(OsKind os, const QStringList &cmd)
+{
+    return os == OsKind::Windows && windows_command_line(cmd).size() + 1 > WINDOWS_COMMAND_LINE_LIMIT;
 }
 
 } // namespace mirdavel::platform

@@ -45,6 +45,12 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes);
 QString start_failure_text(OsKind os, int code, const QString &description,
                            const QString &program);
 
+// The exit status a run reports on `os` for the status the system gave
+// (QProcess's exit code, and whether the tool crashed). Windows gives its
+// 32-bit status unsigned; elsewhere a tool killed by a signal reports the
+// negated signal number, and never counts as success.
+std::int64_t tool_exit_status(OsKind os, bool crashed, int exit_code);
+
 // The command line that Windows gets for an argument list, quoted as the
 // Microsoft C runtime reads it back.
 QString windows_command_line(const QStringList &cmd);
@@ -52,5 +58,10 @@ QString windows_command_line(const QStringList &cmd);
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;
+
+// Whether the command line of the argument list is too long to start on
+// `os`. Only Windows is checked before the start; elsewhere the system's own
+// limit shows as a failed start.
+bool command_line_too_long(OsKind os, const QStringList &cmd);
 
 } // namespace mirdavel::platform

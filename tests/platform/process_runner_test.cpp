@@ -182,7 +182,65 @@ TEST(WindowsCommandLine, QuotesAsTheCRuntimeReadsBack)
         EXPECT_EQ(windows_command_line(c.args), QString::fromLatin1(c.line)) << c.line;
 }
 
+TEST(CommandLineTooLong, OnlyWindowsIsCheckedBeforeTheStart)
+{
+    // CreateProcess counts the terminating null within its limit, and the
+    // line is measured as quoted.
+    const QString fits(WINDOWS_COMMAND_LINE_LIMIT - 1, QLatin1Char('a'));
+    const QString one_over(WINDOWS_COMMAND_LINE_LIMIT, QLatin1Char('a'));
+    const QString spaces_that_fit(WINDOWS_COMMAND_LINE_LIMIT - 3, QLatin1Char(' '));
+    const QString spaces_over(WINDOWS_COMMAND_LINE_LIMIT - 2, QLatin1Char(' '));
+    const struct {
+        const char *name;
+        OsKind os;
+        QStringList cmd;
+        bool too_long;
+    } cases[] = {
+        {"WindowsShort", OsKind::Windows, {QStringLiteral("ffmpeg.exe"), QStringLiteral("-i")}, false},
+        {"WindowsAtTheLimit", OsKind::Windows, {fits}, false},
+        {"WindowsOneOver", OsKind::Windows, {one_over}, true},
+        {"WindowsQuotesFit", OsKind::Windows, {spaces_that_fit}, false},
+        {"WindowsQuotesCount", OsKind::Windows, {spaces_over}, true},
+        {"WindowsSeparatorsCount", OsKind::Windows, {fits.left(fits.size() - 1), QStringLiteral("b")}, true},
+        {"LinuxLeavesItToTheSystem", OsKind::Other, {one_over}, false},
+        {"MacLeavesItToTheSystem", OsKind::MacOS, {one_over}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(command_line_too_long(c.os, c.cmd), c.too_long) << c.name;
+}
 
+struct ExitStatusCase {
+    const char *name;
+    OsKind os;
+    bool crashed;
+    int exit_code;
+    std::int64_t status;
+};
+
+void PrintTo(const ExitStatusCase &c, std::ostream *os) { *os << c.name; }
+
+class ToolExitStatus : public ::testing::TestWithParam<ExitStatusCase> {};
+
+TEST_P(ToolExitStatus, FollowsEachSystemsRule)
+{
+    const ExitStatusCase &c = GetParam();
+    EXPECT_EQ(tool_exit_status(c.os, c.crashed, c.exit_code), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerSystem, ToolExitStatus,
+    ::testing::Values(
+        ExitStatusCase{"LinuxSuccess", OsKind::Other, false, 0, 0},
+        ExitStatusCase{"LinuxFailure", OsKind::Other, false, 1, 1},
+        ExitStatusCase{"LinuxKilledBySignal", OsKind::Other, true, 9, -9},
+        ExitStatusCase{"LinuxCrashWithoutSignal", OsKind::Other, true, 0, -1},
+        ExitStatusCase{"MacKilledBySignal", OsKind::MacOS, true, 11, -11},
+        ExitStatusCase{"WindowsFailure", OsKind::Windows, false, 1, 1},
+        // 0xC000013A, a tool ended by Ctrl-C.
+        ExitStatusCase{"WindowsStatusIsUnsigned", OsKind::Windows, false, -1073741510, 3221225786},
+        // 0xC0000005, an access violation: the status as the system gave it.
+        ExitStatusCase{"WindowsCrashKeepsItsStatus", OsKind::Windows, true, -1073741819, 3221225477}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RunCapture, StandardInputIsTheNullDevice)
 {
