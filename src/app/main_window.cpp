@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "tools/runner.h"
+#include "tools/real_runner.h"
 
 #include <QCloseEvent>
 

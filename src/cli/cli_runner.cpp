@@ -8,7 +8,9 @@
 #include "jobs/start_checks.h"
 #include "platform/folder_opener.h"
 #include "sources/source_files.h"
-#include "tools/runner.h"
+#include "tools/dry_runner.h"
+#include "tools/real_runner.h"
+#include "tools/shell_quoting.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "common/language.h"
-#include "platform/process_runner.h"
-#include "tools/runner.h"
+#include "platform/tool_registry.h"
+#include "tools/real_runner.h"
 
 #include <QCoreApplication>
 #include <QThread>

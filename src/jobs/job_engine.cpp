@@ -14,7 +14,7 @@
 #include "split/source_names.h"
 #include "split/trim_batch.h"
 #include "platform/paths.h"
-#include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 #include "tools/probes.h"
 
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #include "jobs/work_queue.h"
 #include "split/file_processor.h"
 #include "split/split_settings.h"
+#include "tools/real_runner.h"
 #include "tools/runner.h"
 
 #include <QString>

@@ -17,6 +17,27 @@ namespace mirdavel::platform {
 
 namespace {
 
+#ifndef Q_OS_WIN
+// Starts the folder-opening command of `os` without waiting; an empty text
+// means success, otherwise the reason, which names the folder.
+QString start_opener(OsKind os, const QString &folder)
+{
+    const QStringList command = open_directory_command(os, folder);
+    // Looked up first: a failed start would only say "execv: No such file
+    // or directory", naming neither the folder nor the missing command.
+    const QString program = QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty())
+        return missing_opener_text(os, folder);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(command.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        return QStringLiteral("%1：%2").arg(folder, process.errorString());
+    return {};
+}
+#endif
+
 // Opens the folder; an empty text means success, otherwise the reason,
 // which names the folder.
 QString try_open(const QString &folder)
@@ -35,19 +56,7 @@ QString try_open(const QString &folder)
     }
     return {};
 #else
-    const QStringList command = open_directory_command(current_os(), folder);
-    // Looked up first: a failed start would only say "execv: No such file
-    // or directory", naming neither the folder nor the missing command.
-    const QString program = QStandardPaths::findExecutable(command.first());
-    if (program.isEmpty())
-        return missing_opener_text(current_os(), folder);
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(command.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        return QStringLiteral("%1：%2").arg(folder, process.errorString());
-    return {};
+    return start_opener(current_os(), folder);
 #endif
 }
 

@@ -47,14 +47,18 @@ namespace {
 
 [[noreturn]] void throw_file_system_error(const std::error_code &error, const QString &path)
 {
-    const QString description = QString::fromLocal8Bit(error.message());
-    const QString prefix = current_os() == OsKind::Windows ? QStringLiteral("WinError")
-                                                           : QStringLiteral("Errno");
-    throw FileSystemError(
-        QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(error.value()).arg(description, path));
+    throw FileSystemError(file_system_error_text(
+        current_os(), error.value(), QString::fromLocal8Bit(error.message()), path));
 }
 
 } // namespace
+
+QString file_system_error_text(OsKind os, int code, const QString &description,
+                               const QString &path)
+{
+    const QString prefix = os == OsKind::Windows ? QStringLiteral("WinError") : QStringLiteral("Errno");
+    return QStringLiteral("[%1 %2] %3: '%4'").arg(prefix).arg(code).arg(description, path);
+}
 
 void make_dirs(const QString &dir)
 {

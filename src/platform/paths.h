@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/os_kind.h"
+
 #include <QString>
 
 namespace mirdavel::platform {
@@ -22,5 +24,11 @@ QString parent_folder(const QString &file_path);
 
 // A folder and a name inside it, with the system's separators.
 QString native_join(const QString &folder, const QString &name);
+
+// The message of a failed file operation on `path`, as `os` words it:
+// "[WinError N] description: 'path'" on Windows, "[Errno N] description:
+// 'path'" elsewhere.
+QString file_system_error_text(OsKind os, int code, const QString &description,
+                               const QString &path);
 
 } // namespace mirdavel::platform

@@ -1,27 +1,13 @@
 #include "platform/process_runner.h"
 
 #include "common/error.h"
+#include "platform/process_runner_system.h"
+#include "platform/tool_registry.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QThread>
-
-#include <array>
-#include <atomic>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <tlhelp32.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
 
 namespace mirdavel::platform {
 
@@ -29,29 +15,12 @@ namespace {
 
 constexpr qsizetype MAX_DETAIL_CHARS = 3000;
 
-#ifdef Q_OS_WIN
-QString windows_error_description(int code)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, length).trimmed() : QString();
-    LocalFree(buffer);
-    return text;
-}
-#endif
-
 // QProcess keeps only the system's description of a start failure; the
 // code is recovered by finding the description it belongs to.
 int error_code_for(const QString &error_string)
 {
     for (int code = 1; code < 1300; ++code) {
-#ifdef Q_OS_WIN
-        const QString description = windows_error_description(code);
-#else
-        const QString description = qt_error_string(code);
-#endif
+        const QString description = system_error_description(code);
         if (!description.isEmpty() && error_string.endsWith(description))
             return code;
     }
@@ -62,193 +31,7 @@ QString system_description(int code, const QString &fallback)
 {
     if (code == 0)
         return fallback;
-#ifdef Q_OS_WIN
-    return windows_error_description(code);
-#else
-    return qt_error_string(code);
-#endif
-}
-
-#ifdef Q_OS_WIN
-// Every started tool joins this job object. It is closed only when the
-// program ends, however it ends, and then the system ends the tools in it.
-HANDLE tool_job()
-{
-    static const HANDLE job = [] {
-        HANDLE created = CreateJobObjectW(nullptr, nullptr);
-        if (created) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof(limits));
-        }
-        return created;
-    }();
-    return job;
-}
-
-// The tool was created suspended: it joins the job before it runs a single
-// instruction, so it cannot outlive the program even when the program dies
-// right after the start.
-void join_tool_job_and_resume(qint64 pid)
-{
-    const DWORD id = static_cast<DWORD>(pid);
-    if (HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, id)) {
-        if (HANDLE job = tool_job())
-            AssignProcessToJobObject(job, process);
-        CloseHandle(process);
-    }
-    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (threads == INVALID_HANDLE_VALUE)
-        return;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-        if (entry.th32OwnerProcessID != id)
-            continue;
-        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-            ResumeThread(thread);
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(threads);
-}
-#endif
-
-// No console window, and suspended until the tool has joined the job object.
-void start_hidden_and_suspended(QProcess &process)
-{
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_HIDE;
-    });
-#else
-    Q_UNUSED(process);
-#endif
-}
-
-// One running tool: its process group (its process on Windows), and
-// whether a kill-all ended it. Plain atomics, so a signal handler can read
-// and write them without locking.
-struct ToolSlot {
-    std::atomic<qint64> id{0};
-    std::atomic<bool> killed{false};
-};
-
-std::array<ToolSlot, 256> &tool_slots()
-{
-    static std::array<ToolSlot, 256> table{};
-    return table;
-}
-
-// Set by kill_running_tools(), cleared by allow_tool_starts().
-std::atomic<bool> starts_refused{false};
-// Tools between their start attempt and being reaped.
-std::atomic<int> tools_busy{0};
-
-static_assert(std::atomic<qint64>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
-                  && std::atomic<int>::is_always_lock_free,
-              "the kill-all runs in signal handlers");
-
-void kill_tool(qint64 id)
-{
-#ifdef Q_OS_WIN
-    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id))) {
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-    }
-#else
-    // Only the group: its id cannot be taken by anyone else while the tool
-    // (its leader) is not reaped, where a bare pid could be reused.
-    ::kill(static_cast<pid_t>(-id), SIGKILL);
-#endif
-}
-
-// Counts a tool as busy from before its start until it was reaped, and
-// refuses the start once a kill-all has begun.
-class BusyTool {
-public:
-    explicit BusyTool(const QString &program)
-    {
-        // Sequentially consistent with kill_running_tools(), which sets the
-        // flag and then waits for the count: one of the two sees the other.
-        tools_busy.fetch_add(1);
-        if (starts_refused.load()) {
-            tools_busy.fetch_sub(1);
-            throw ToolFailure(QCoreApplication::translate("Platform", "%1 未启动：正在结束所有工具")
-                                  .arg(QFileInfo(program).completeBaseName()));
-        }
-    }
-    ~BusyTool() { tools_busy.fetch_sub(1); }
-    BusyTool(const BusyTool &) = delete;
-    BusyTool &operator=(const BusyTool &) = delete;
-};
-
-// Records a running tool for the lifetime of the object.
-class RunningTool {
-public:
-    explicit RunningTool(qint64 id)
-    {
-        for (ToolSlot &slot : tool_slots()) {
-            qint64 empty = 0;
-            if (slot.id.compare_exchange_strong(empty, id)) {
-                m_slot = &slot;
-                break;
-            }
-        }
-        if (!m_slot) {
-            // Untracked, a kill-all could not reach it.
-            kill_tool(id);
-            m_refused = true;
-            return;
-        }
-        // The slot is stored before the flag is read, and kill_running_tools()
-        // sets the flag before it reads the slots: a tool that starts while a
-        // kill-all runs is ended by one of the two.
-        if (starts_refused.load()) {
-            m_slot->killed.store(true);
-            kill_tool(id);
-        }
-    }
-    ~RunningTool()
-    {
-        if (m_slot) {
-            m_slot->killed.store(false);
-            m_slot->id.store(0);
-        }
-    }
-    bool ended_by_kill() const { return m_slot && m_slot->killed.load(); }
-    bool refused() const { return m_refused; }
-    RunningTool(const RunningTool &) = delete;
-    RunningTool &operator=(const RunningTool &) = delete;
-
-private:
-    ToolSlot *m_slot = nullptr;
-    bool m_refused = false;
-};
-
-void own_process_group(QProcess &process)
-{
-#ifndef Q_OS_WIN
-    const pid_t parent = ::getpid();
-    // Runs in the child before exec: a Ctrl-C in the terminal then reaches
-    // only the program, which lets running cuts finish on a first stop.
-    process.setChildProcessModifier([parent] {
-        ::setpgid(0, 0);
-#ifdef Q_OS_LINUX
-        // The tool dies with the thread that started it, even when the
-        // program is killed outright. A parent that died before this line
-        // sends no signal any more: the child goes at once instead.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-#endif
-    });
-#else
-    Q_UNUSED(process);
-#endif
+    return system_error_description(code);
 }
 
 [[noreturn]] void throw_start_failure(int code, const QString &description, const QString &program)
@@ -278,11 +61,10 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes)
     return unify_line_ends(std::move(text));
 }
 
-RunResult _run_capture(const QStringList &cmd)
+RunResult run_capture(const QStringList &cmd)
 {
     const QString program = cmd.value(0);
-    if (current_os() == OsKind::Windows
-        && windows_command_line(cmd).size() + 1 > WINDOWS_COMMAND_LINE_LIMIT) {
+    if (command_line_too_long(current_os(), cmd)) {
         throw_start_failure(WINDOWS_ERROR_FILENAME_EXCED_RANGE,
                             system_description(WINDOWS_ERROR_FILENAME_EXCED_RANGE, {}), program);
     }
@@ -295,8 +77,7 @@ RunResult _run_capture(const QStringList &cmd)
     // A tool that reads standard input anyway gets end-of-file at once
     // instead of the program's terminal.
     process.setStandardInputFile(QProcess::nullDevice());
-    start_hidden_and_suspended(process);
-    own_process_group(process);
+    prepare_tool_start(process);
 
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -304,9 +85,7 @@ RunResult _run_capture(const QStringList &cmd)
         const int code = error_code_for(error_string);
         throw_start_failure(code, system_description(code, error_string), program);
     }
-#ifdef Q_OS_WIN
-    join_tool_job_and_resume(process.processId());
-#endif
+    tool_started(process.processId());
     bool ended_by_kill = false;
     bool refused = false;
     {
@@ -321,56 +100,11 @@ RunResult _run_capture(const QStringList &cmd)
 
     RunResult result;
     result.ended_by_kill = ended_by_kill;
-    if (process.exitStatus() == QProcess::CrashExit && current_os() != OsKind::Windows) {
-        // A tool killed by a signal reports the negated signal number, and
-        // never counts as success.
-        result.exit_status = process.exitCode() > 0 ? -process.exitCode() : -1;
-    } else if (current_os() == OsKind::Windows) {
-        result.exit_status = static_cast<std::uint32_t>(process.exitCode());
-    } else {
-        result.exit_status = process.exitCode();
-    }
+    result.exit_status = tool_exit_status(current_os(), process.exitStatus() == QProcess::CrashExit,
+                                          process.exitCode());
     result.stdout_text = decode_tool_output(process.readAllStandardOutput());
     result.stderr_text = decode_tool_output(process.readAllStandardError());
     return result;
-}
-
-void kill_running_tools()
-{
-    starts_refused.store(true);
-#ifdef Q_OS_WIN
-    if (HANDLE job = tool_job())
-        TerminateJobObject(job, 1);
-#endif
-    for (ToolSlot &slot : tool_slots()) {
-        const qint64 id = slot.id.load();
-        if (id <= 0)
-            continue;
-        slot.killed.store(true);
-        kill_tool(id);
-    }
-}
-
-void allow_tool_starts()
-{
-    starts_refused.store(false);
-}
-
-bool tool_starts_refused()
-{
-    return starts_refused.load();
-}
-
-bool wait_for_tools_to_end(int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (tools_busy.load() > 0) {
-        if (timer.elapsed() >= timeout_ms)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QString run_failure_message(const QString &what, const RunResult &result)
@@ -398,7 +132,7 @@ QString run_failure_message(const QString &what, const RunResult &result)
 
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)
 {
-    RunResult result = _run_capture(cmd);
+    RunResult result = run_capture(cmd);
     if (result.exit_status != 0)
         throw ToolFailure(run_failure_message(what, result));
     return result;
@@ -409,6 +143,15 @@ QString start_failure_text(OsKind os, int code, const QString &description, cons
     if (os == OsKind::Windows)
         return QStringLiteral("[WinError %1] %2").arg(code).arg(description);
     return QStringLiteral("[Errno %1] %2: '%3'").arg(code).arg(description, program);
+}
+
+std::int64_t tool_exit_status(OsKind os, bool crashed, int exit_code)
+{
+    if (crashed && os != OsKind::Windows)
+        return exit_code > 0 ? -exit_code : -1;
+    if (os == OsKind::Windows)
+        return static_cast<std::uint32_t>(exit_code);
+    return exit_code;
 }
 
 QString windows_command_line(const QStringList &cmd)
@@ -443,6 +186,11 @@ QString windows_command_line(const QStringList &cmd)
             line += QLatin1Char('"');
     }
     return line;
+}
+
+bool command_line_too_long(OsKind os, const QStringList &cmd)
+{
+    return os == OsKind::Windows && windows_command_line(cmd).size() + 1 > WINDOWS_COMMAND_LINE_LIMIT;
 }
 
 } // namespace mirdavel::platform

@@ -26,9 +26,9 @@ struct RunResult {
 // wrote. A non-zero exit status is no error here; a tool that cannot be
 // started throws StartFailure, and one refused after kill_running_tools()
 // throws ToolFailure. Standard input is the null device.
-RunResult _run_capture(const QStringList &cmd);
+RunResult run_capture(const QStringList &cmd);
 
-// As _run_capture, but a non-zero exit status throws ToolFailure with the
+// As run_capture, but a non-zero exit status throws ToolFailure with the
 // tool's own explanation; `what` names the tool in the message.
 RunResult _run_or_raise(const QStringList &cmd, const QString &what = QStringLiteral("ffmpeg"));
 
@@ -45,31 +45,23 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes);
 QString start_failure_text(OsKind os, int code, const QString &description,
                            const QString &program);
 
+// The exit status a run reports on `os` for the status the system gave
+// (QProcess's exit code, and whether the tool crashed). Windows gives its
+// 32-bit status unsigned; elsewhere a tool killed by a signal reports the
+// negated signal number, and never counts as success.
+std::int64_t tool_exit_status(OsKind os, bool crashed, int exit_code);
+
 // The command line that Windows gets for an argument list, quoted as the
 // Microsoft C runtime reads it back.
 QString windows_command_line(const QStringList &cmd);
 
-// Ends every tool that is running now, at once, and refuses to start any
-// more (each refused start throws ToolFailure) until allow_tool_starts().
-// A tool that is just starting is ended by its own run as soon as it is
-// known. Async-signal-safe. The tools run in process groups of their own,
-// so a Ctrl-C in the terminal reaches the program, which decides what the
-// tools get.
-void kill_running_tools();
-
-// Lets tools start again after kill_running_tools(): call it when the next
-// job starts.
-void allow_tool_starts();
-
-// kill_running_tools() was called and allow_tool_starts() not since.
-bool tool_starts_refused();
-
-// Waits until no tool started here is running or starting, at most
-// `timeout_ms`; true when none is. Not for a signal handler.
-bool wait_for_tools_to_end(int timeout_ms);
-
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;
+
+// Whether the command line of the argument list is too long to start on
+// `os`. Only Windows is checked before the start; elsewhere the system's own
+// limit shows as a failed start.
+bool command_line_too_long(OsKind os, const QStringList &cmd);
 
 } // namespace mirdavel::platform

@@ -60,6 +60,16 @@ QString _user_config_dir(OsKind os, const std::function<QString(const char *)> &
     return home;
 }
 
+SettingsLocation settings_location(OsKind os, const std::function<QString(const char *)> &env,
+                                   const QString &home, const QString &app_name)
+{
+    const QChar separator = os == OsKind::Windows ? QLatin1Char('\\') : QLatin1Char('/');
+    SettingsLocation location;
+    location.dir = _user_config_dir(os, env, home) + separator + app_name;
+    location.path = location.dir + separator + QStringLiteral("settings.json");
+    return location;
+}
+
 SettingsManager::SettingsManager(std::optional<QString> app_name)
 {
     if (app_name && !app_name->isEmpty())
@@ -69,10 +79,10 @@ SettingsManager::SettingsManager(std::optional<QString> app_name)
     else
         m_app_name = SETTINGS_FALLBACK_NAME;
 
-    const OsKind os = current_os();
-    const QChar separator = os == OsKind::Windows ? QLatin1Char('\\') : QLatin1Char('/');
-    m_dir = _user_config_dir(os, environment, QDir::homePath()) + separator + m_app_name;
-    m_path = m_dir + separator + QStringLiteral("settings.json");
+    const SettingsLocation location =
+        settings_location(current_os(), environment, QDir::homePath(), m_app_name);
+    m_dir = location.dir;
+    m_path = location.path;
     load();
 }
 

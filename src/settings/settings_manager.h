@@ -21,6 +21,16 @@ inline const QString SUPPRESS_FASTMODE_TIP = QStringLiteral("suppress_fastmode_t
 QString _user_config_dir(OsKind os, const std::function<QString(const char *)> &env,
                          const QString &home);
 
+// Where the settings of `app_name` live on `os`: a folder of that name in
+// the configuration base folder, and settings.json in it, joined by the
+// system's separator.
+struct SettingsLocation {
+    QString dir;
+    QString path;
+};
+SettingsLocation settings_location(OsKind os, const std::function<QString(const char *)> &env,
+                                   const QString &home, const QString &app_name);
+
 // The user's lasting choices as named values in settings.json. Reading and
 // writing never disturb the user: every failure falls back to defaults.
 class SettingsManager {

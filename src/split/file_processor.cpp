@@ -13,6 +13,7 @@
 #include "tools/chapters.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
+#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "split/source_facts.h"
 #include "split/split_settings.h"
 #include "tools/command_lines.h"
+#include "tools/real_runner.h"
 #include "tools/runner.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "split/split_plan.h"
-#include "tools/command_lines.h"
+#include "tools/tool_runs.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,6 +8,7 @@
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
+#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 

@@ -4,6 +4,7 @@
 #include "common/reporter.h"
 #include "tools/command_lines.h"
 #include "tools/probes.h"
+#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 

@@ -2,6 +2,7 @@
 
 #include "common/stop_token.h"
 #include "tools/command_lines.h"
+#include "tools/tool_runs.h"
 
 #include <QString>
 

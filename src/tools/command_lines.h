@@ -9,10 +9,6 @@
 #include <vector>
 
 namespace mirdavel::tools {
-class Runner;
-}
-
-namespace mirdavel::tools {
 
 // Every ffmpeg command begins with these, right after the tool's path.
 inline const QStringList FFMPEG_COMMON_ARGS = {
@@ -25,14 +21,6 @@ inline const QStringList X264_PRESETS = {
     QStringLiteral("ultrafast"), QStringLiteral("superfast"), QStringLiteral("veryfast"),
     QStringLiteral("faster"),    QStringLiteral("fast"),      QStringLiteral("medium"),
     QStringLiteral("slow"),      QStringLiteral("slower"),    QStringLiteral("veryslow"),
-};
-
-// A piece a segment run wrote, under its final name, with the span of the
-// source it holds in source seconds.
-struct ListedPiece {
-    QString path;
-    double start = 0.0;
-    double end = 0.0;
 };
 
 // What a stream copy reads: the source, and the streams it leaves out, by
@@ -77,31 +65,6 @@ QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
                                   const QString &out_pattern, const std::vector<double> &times,
                                   double ss, std::optional<double> to_time,
                                   std::int64_t start_number);
-
-// The commands, carried out by `runner`. Each returns when ffmpeg ended with
-// status 0 and wrote media into every output, which then has its final
-// name; otherwise it throws ToolFailure, StartFailure or FileSystemError and
-// leaves no output behind. The destination folder is created first. A
-// segment run gives the number of pieces it wrote; one with `keep` keeps
-// only that many (its last file only marks where the next run goes on).
-void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss, std::optional<double> to);
-void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
-                            std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings = {});
-// `listed`, when given, gets the pieces a segment run wrote (after a dry
-// run: none) with the span of the source each holds, by the segment
-// muxer's own list.
-std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
-                                           double seg_time, double ss = 0.0,
-                                           std::optional<double> to_time = std::nullopt,
-                                           std::int64_t start_number = 1,
-                                           std::vector<ListedPiece> *listed = nullptr);
-std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
-                                      const std::vector<double> &times, double ss = 0.0,
-                                      std::optional<double> to_time = std::nullopt,
-                                      std::int64_t start_number = 1,
-                                      std::optional<std::int64_t> keep = std::nullopt,
-                                      std::vector<ListedPiece> *listed = nullptr);
 
 // The file the segment muxer writes first for a numbered output pattern:
 // "%05d" becomes the number padded to five digits (else "%d" the plain

@@ -1,87 +1,16 @@
 #pragma once
 
+#include "tools/finished_run.h"
+#include "tools/run_outputs.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
-#include <vector>
 
 namespace mirdavel::tools {
-
-// What one media-writing run writes, under its final names.
-struct RunOutputs {
-    enum class Kind {
-        // A cut: `path` is the destination file.
-        File,
-        // A segment run: `path` is the numbered pattern ("%05d" or "%d"),
-        // and the run writes its files from `start_number` on.
-        Segments,
-    };
-    Kind kind = Kind::File;
-    QString path;
-    std::int64_t start_number = 1;
-    // A segment run whose last file only marks where the next run goes on
-    // keeps its first `keep` files; the others are dropped.
-    std::optional<std::int64_t> keep;
-
-    static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt}; }
-    static RunOutputs segments(const QString &pattern, std::int64_t start_number,
-                               std::optional<std::int64_t> keep = std::nullopt)
-    {
-        return {Kind::Segments, pattern, start_number, keep};
-    }
-    friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
-};
-
-// What ffmpeg itself said of a run that ended well.
-struct RunReport {
-    // False for a dry run, which runs nothing.
-    bool known = false;
-    // How much media the run wrote (its "-progress" report at the end); none
-    // when ffmpeg gave no time.
-    std::optional<double> written_seconds;
-    // A segment run's files in order, under their final names, with the
-    // span of the source each holds (the segment muxer's own list).
-    struct Piece {
-        QString path;
-        double start = 0.0;
-        double end = 0.0;
-    };
-    std::vector<Piece> pieces;
-};
-
-// The outputs of a run that ended well, still under their temporary names.
-// commit() gives them their final names; whatever was not committed is
-// removed with this object, so a piece is whole or absent.
-class FinishedRun {
-public:
-    FinishedRun() = default;
-    FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
-                QStringList leftovers);
-    FinishedRun(FinishedRun &&other) noexcept;
-    FinishedRun &operator=(FinishedRun &&other) noexcept;
-    FinishedRun(const FinishedRun &) = delete;
-    FinishedRun &operator=(const FinishedRun &) = delete;
-    ~FinishedRun();
-
-    const RunReport &report() const { return m_report; }
-    // Renames every output to its final name, replacing what stood there;
-    // throws FileSystemError when the system refuses.
-    void commit();
-
-private:
-    void discard() noexcept;
-
-    RunReport m_report;
-    // Temporary name, final name.
-    std::vector<std::pair<QString, QString>> m_moves;
-    QStringList m_leftovers;
-};
 
 // Where media-writing work goes. The real runner makes folders and runs
 // ffmpeg; a dry run hands each command to a sink instead and creates
@@ -120,40 +49,5 @@ public:
     // True when the commands are only shown: nothing is written to read back.
     virtual bool dry() const { return false; }
 };
-
-// The lock file that holds a set, hidden in its folder.
-QString set_lock_path(const QString &dir, const QString &stem);
-
-const Runner &real_runner();
-
-// Ends every running tool at once and removes the unfinished outputs of
-// every run of the real runner in flight; returns when they are gone. Safe
-// from any thread while workers are still inside their runs (each output is
-// removed once; the killed runs come back with a failure). No tool starts
-// until platform::allow_tool_starts(). Not for a signal handler.
-void end_all_runs_now();
-
-class DryRunner final : public Runner {
-public:
-    explicit DryRunner(std::function<void(const QStringList &command)> sink);
-
-    void make_dirs(const QString &) const override {}
-    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
-    std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
-    void remove_leftovers(const QString &,
-                          const std::function<bool(const QString &)> &) const override
-    {
-    }
-    QStringList move_to_trash(const QStringList &) const override { return {}; }
-    void rename_output(const QString &, const QString &) const override {}
-    void write_output(const QString &, const QByteArray &) const override {}
-    bool dry() const override { return true; }
-
-private:
-    std::function<void(const QStringList &)> m_sink;
-};
-
-// The argument list quoted for a POSIX shell, for showing a command.
-QString shell_quoted(const QStringList &args);
 
 } // namespace mirdavel::tools

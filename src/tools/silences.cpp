@@ -87,7 +87,7 @@ std::optional<std::vector<Silence>> scan_silences(const QString &path, const Sil
     const QString ffmpeg =
         platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
     const QStringList command = silence_scan_command(ffmpeg, platform::absolute_media_path(path), query);
-    platform::RunResult result = platform::_run_capture(command);
+    platform::RunResult result = platform::run_capture(command);
     if (result.ended_by_kill) {
         throw ToolFailure(QCoreApplication::translate("Tools", "静音检测被中止"));
     }

@@ -2,7 +2,7 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "app/window_fixture.h"
-#include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 #include "ui/entry_marks.h"
 #include "ui/notice_dialog.h"
 

@@ -9,7 +9,7 @@
 #include "common/number_text.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
-#include "tools/runner.h"
+#include "tools/shell_quoting.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 #include "support/fake_tools.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
+#include "platform/tool_registry.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,7 +41,7 @@ TEST(RunCapture, ReturnsStatusAndBothStreams)
     fake.answer("FFMPEG", "STDOUT", "out\r\nline\rend");
     fake.answer("FFMPEG", "STDERR", "\xe9\x94\x99\xe8\xaf\xaf"); // UTF-8 "错误"
     fake.answer("FFMPEG", "EXIT", "3");
-    const RunResult result = _run_capture({fake.ffmpeg(), QStringLiteral("-x"), QStringLiteral("a b")});
+    const RunResult result = run_capture({fake.ffmpeg(), QStringLiteral("-x"), QStringLiteral("a b")});
     EXPECT_EQ(result.exit_status, 3);
     EXPECT_EQ(result.stdout_text, QStringLiteral("out\nline\nend"));
     EXPECT_EQ(result.stderr_text, QStringLiteral("错误"));
@@ -100,7 +101,7 @@ TEST(RunOrRaise, CrashIsNeverSuccess)
     file.write("#!/bin/sh\nkill -SEGV $$\n");
     file.close();
     file.setPermissions(file.permissions() | QFile::ExeOwner);
-    const RunResult result = _run_capture({script});
+    const RunResult result = run_capture({script});
     EXPECT_EQ(result.exit_status, -11);
 }
 
@@ -118,7 +119,7 @@ TEST(StartFailure, ToolThatCannotStart)
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("ffmpeg"));
     try {
-        _run_capture({missing, QStringLiteral("-version")});
+        run_capture({missing, QStringLiteral("-version")});
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_EQ(failure.message(),
@@ -131,7 +132,7 @@ TEST(StartFailure, ToolThatCannotStart)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     try {
-        _run_capture({plain});
+        run_capture({plain});
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 13] Permission denied")))
@@ -146,7 +147,7 @@ TEST(StartFailure, TooLongCommandLine)
     for (int i = 0; i < 64; ++i)
         cmd << QString(128 * 1024 - 1, QLatin1Char('a'));
     try {
-        _run_capture(cmd);
+        run_capture(cmd);
         FAIL() << "started";
     } catch (const StartFailure &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 7] Argument list too long")))
@@ -181,7 +182,65 @@ TEST(WindowsCommandLine, QuotesAsTheCRuntimeReadsBack)
         EXPECT_EQ(windows_command_line(c.args), QString::fromLatin1(c.line)) << c.line;
 }
 
+TEST(CommandLineTooLong, OnlyWindowsIsCheckedBeforeTheStart)
+{
+    // CreateProcess counts the terminating null within its limit, and the
+    // line is measured as quoted.
+    const QString fits(WINDOWS_COMMAND_LINE_LIMIT - 1, QLatin1Char('a'));
+    const QString one_over(WINDOWS_COMMAND_LINE_LIMIT, QLatin1Char('a'));
+    const QString spaces_that_fit(WINDOWS_COMMAND_LINE_LIMIT - 3, QLatin1Char(' '));
+    const QString spaces_over(WINDOWS_COMMAND_LINE_LIMIT - 2, QLatin1Char(' '));
+    const struct {
+        const char *name;
+        OsKind os;
+        QStringList cmd;
+        bool too_long;
+    } cases[] = {
+        {"WindowsShort", OsKind::Windows, {QStringLiteral("ffmpeg.exe"), QStringLiteral("-i")}, false},
+        {"WindowsAtTheLimit", OsKind::Windows, {fits}, false},
+        {"WindowsOneOver", OsKind::Windows, {one_over}, true},
+        {"WindowsQuotesFit", OsKind::Windows, {spaces_that_fit}, false},
+        {"WindowsQuotesCount", OsKind::Windows, {spaces_over}, true},
+        {"WindowsSeparatorsCount", OsKind::Windows, {fits.left(fits.size() - 1), QStringLiteral("b")}, true},
+        {"LinuxLeavesItToTheSystem", OsKind::Other, {one_over}, false},
+        {"MacLeavesItToTheSystem", OsKind::MacOS, {one_over}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(command_line_too_long(c.os, c.cmd), c.too_long) << c.name;
+}
 
+struct ExitStatusCase {
+    const char *name;
+    OsKind os;
+    bool crashed;
+    int exit_code;
+    std::int64_t status;
+};
+
+void PrintTo(const ExitStatusCase &c, std::ostream *os) { *os << c.name; }
+
+class ToolExitStatus : public ::testing::TestWithParam<ExitStatusCase> {};
+
+TEST_P(ToolExitStatus, FollowsEachSystemsRule)
+{
+    const ExitStatusCase &c = GetParam();
+    EXPECT_EQ(tool_exit_status(c.os, c.crashed, c.exit_code), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerSystem, ToolExitStatus,
+    ::testing::Values(
+        ExitStatusCase{"LinuxSuccess", OsKind::Other, false, 0, 0},
+        ExitStatusCase{"LinuxFailure", OsKind::Other, false, 1, 1},
+        ExitStatusCase{"LinuxKilledBySignal", OsKind::Other, true, 9, -9},
+        ExitStatusCase{"LinuxCrashWithoutSignal", OsKind::Other, true, 0, -1},
+        ExitStatusCase{"MacKilledBySignal", OsKind::MacOS, true, 11, -11},
+        ExitStatusCase{"WindowsFailure", OsKind::Windows, false, 1, 1},
+        // 0xC000013A, a tool ended by Ctrl-C.
+        ExitStatusCase{"WindowsStatusIsUnsigned", OsKind::Windows, false, -1073741510, 3221225786},
+        // 0xC0000005, an access violation: the status as the system gave it.
+        ExitStatusCase{"WindowsCrashKeepsItsStatus", OsKind::Windows, true, -1073741819, 3221225477}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RunCapture, StandardInputIsTheNullDevice)
 {
@@ -197,7 +256,7 @@ TEST(RunCapture, StandardInputIsTheNullDevice)
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("stdin"));
     fake.answer("FFMPEG", "READ_STDIN", QFile::encodeName(report));
-    const RunResult result = _run_capture({fake.ffmpeg()});
+    const RunResult result = run_capture({fake.ffmpeg()});
 
     ::dup2(saved_stdin, STDIN_FILENO);
     for (const int fd : {saved_stdin, data_pipe[0], data_pipe[1]})
@@ -218,7 +277,7 @@ TEST_F(KillAll, RefusesStartsUntilAllowed)
     kill_running_tools();
     EXPECT_TRUE(tool_starts_refused());
     try {
-        _run_capture({fake.ffmpeg()});
+        run_capture({fake.ffmpeg()});
         FAIL() << "started";
     } catch (const ToolFailure &failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("ffmpeg 未启动：正在结束所有工具"));
@@ -227,7 +286,7 @@ TEST_F(KillAll, RefusesStartsUntilAllowed)
 
     allow_tool_starts();
     EXPECT_FALSE(tool_starts_refused());
-    const RunResult result = _run_capture({fake.ffmpeg()});
+    const RunResult result = run_capture({fake.ffmpeg()});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.ended_by_kill);
     EXPECT_EQ(fake.calls().size(), 1);
@@ -242,7 +301,7 @@ TEST_F(KillAll, EndsARunningToolAndSaysSo)
     RunResult result;
     std::atomic<bool> finished = false;
     std::thread worker([&] {
-        result = _run_capture({fake.ffmpeg()});
+        result = run_capture({fake.ffmpeg()});
         finished = true;
     });
     ASSERT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
@@ -271,7 +330,7 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         bool refused = false;
         std::thread worker([&] {
             try {
-                ended_by_kill = _run_capture({fake.ffmpeg()}).ended_by_kill;
+                ended_by_kill = run_capture({fake.ffmpeg()}).ended_by_kill;
             } catch (const ToolFailure &) {
                 refused = true;
             }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 using namespace mirdavel;
 using namespace mirdavel::settings;
@@ -153,14 +155,17 @@ TEST_F(Settings, PutKeepsTheMembersBeforeIt)
                                       "  \"threads\": 3\n}"));
 }
 
+// A stand-in for the environment: these variables, and no others.
+std::function<QString(const char *)> env_of(std::map<std::string, QString> values)
+{
+    return [values = std::move(values)](const char *name) {
+        const auto it = values.find(name);
+        return it == values.end() ? QString() : it->second;
+    };
+}
+
 TEST(UserConfigDir, FollowsEachSystemsRule)
 {
-    const auto env_of = [](std::map<std::string, QString> values) {
-        return [values](const char *name) {
-            const auto it = values.find(name);
-            return it == values.end() ? QString() : it->second;
-        };
-    };
     const QString home = QStringLiteral("/home/li");
     EXPECT_EQ(_user_config_dir(OsKind::Windows,
                                env_of({{"APPDATA", QStringLiteral("C:\\Roaming")},
@@ -178,6 +183,36 @@ TEST(UserConfigDir, FollowsEachSystemsRule)
     EXPECT_EQ(_user_config_dir(OsKind::Other, env_of({{"XDG_CONFIG_HOME", QStringLiteral("/cfg")}}), home),
               QStringLiteral("/cfg"));
     EXPECT_EQ(_user_config_dir(OsKind::Other, env_of({}), home), QStringLiteral("/home/li/.config"));
+}
+
+TEST(SettingsLocation, FollowsEachSystemsSeparator)
+{
+    const QString app = QStringLiteral("Mirdavel");
+    const struct {
+        const char *name;
+        SettingsLocation location;
+        QString dir;
+        QString path;
+    } cases[] = {
+        {"Windows",
+         settings_location(OsKind::Windows, env_of({{"APPDATA", QStringLiteral("C:\\Users\\li\\AppData\\Roaming")}}),
+                           QStringLiteral("C:\\Users\\li"), app),
+         QStringLiteral("C:\\Users\\li\\AppData\\Roaming\\Mirdavel"),
+         QStringLiteral("C:\\Users\\li\\AppData\\Roaming\\Mirdavel\\settings.json")},
+        {"MacOS", settings_location(OsKind::MacOS, env_of({}), QStringLiteral("/Users/li"), app),
+         QStringLiteral("/Users/li/Library/Application Support/Mirdavel"),
+         QStringLiteral("/Users/li/Library/Application Support/Mirdavel/settings.json")},
+        {"OtherWithXdg",
+         settings_location(OsKind::Other, env_of({{"XDG_CONFIG_HOME", QStringLiteral("/cfg")}}),
+                           QStringLiteral("/home/li"), app),
+         QStringLiteral("/cfg/Mirdavel"), QStringLiteral("/cfg/Mirdavel/settings.json")},
+        {"OtherWithoutXdg", settings_location(OsKind::Other, env_of({}), QStringLiteral("/home/li"), app),
+         QStringLiteral("/home/li/.config/Mirdavel"), QStringLiteral("/home/li/.config/Mirdavel/settings.json")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.location.dir, c.dir) << c.name;
+        EXPECT_EQ(c.location.path, c.path) << c.name;
+    }
 }
 
 } // namespace

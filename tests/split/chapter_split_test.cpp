@@ -4,6 +4,7 @@
 #include "support/worker_run.h"
 #include "split/file_processor.h"
 #include "tools/command_lines.h"
+#include "tools/tool_runs.h"
 
 #include <QDir>
 #include <QFile>

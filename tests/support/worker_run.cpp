@@ -4,7 +4,7 @@
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
-#include "tools/runner.h"
+#include "tools/real_runner.h"
 
 namespace test_support {
 

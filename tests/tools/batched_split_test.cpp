@@ -2,7 +2,7 @@
 #include "support/log_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
-#include "tools/runner.h"
+#include "tools/real_runner.h"
 #include "tools/batched_split.h"
 #include "common/error.h"
 

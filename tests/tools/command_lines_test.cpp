@@ -1,8 +1,9 @@
 #include "support/printers.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
-#include "tools/runner.h"
 #include "tools/command_lines.h"
+#include "tools/real_runner.h"
+#include "tools/tool_runs.h"
 #include "common/error.h"
 
 #include <QDir>

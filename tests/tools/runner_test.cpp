@@ -3,8 +3,9 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "common/error.h"
-#include "platform/process_runner.h"
-#include "tools/runner.h"
+#include "platform/tool_registry.h"
+#include "tools/dry_runner.h"
+#include "tools/real_runner.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,0 +1,66 @@
+#include "tools/finished_run.h"
+
+#include "platform/paths.h"
+#include "tools/temporary_outputs.h"
+
+#include <cstddef>
+
+namespace mirdavel::tools {
+
+FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
+                         QStringList leftovers)
+    : m_report(std::move(report)), m_moves(std::move(moves)), m_leftovers(std::move(leftovers))
+{
+}
+
+FinishedRun::FinishedRun(FinishedRun &&other) noexcept
+    : m_report(std::move(other.m_report)),
+      m_moves(std::exchange(other.m_moves, {})),
+      m_leftovers(std::exchange(other.m_leftovers, {}))
+{
+}
+
+FinishedRun &FinishedRun::operator=(FinishedRun &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_report = std::move(other.m_report);
+        m_moves = std::exchange(other.m_moves, {});
+        m_leftovers = std::exchange(other.m_leftovers, {});
+    }
+    return *this;
+}
+
+FinishedRun::~FinishedRun()
+{
+    discard();
+}
+
+void FinishedRun::commit()
+{
+    // The files that only mark where a next run goes on are never pieces.
+    for (const QString &file : std::exchange(m_leftovers, {}))
+        remove_output_file(file);
+    std::size_t done = 0;
+    try {
+        for (; done < m_moves.size(); ++done)
+            platform::replace_file(m_moves[done].first, m_moves[done].second);
+    } catch (...) {
+        // What already has its final name stays; the rest goes with discard().
+        m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(done));
+        throw;
+    }
+    m_moves.clear();
+}
+
+void FinishedRun::discard() noexcept
+{
+    for (const auto &move : m_moves)
+        remove_output_file(move.first);
+    for (const QString &file : m_leftovers)
+        remove_output_file(file);
+    m_moves.clear();
+    m_leftovers.clear();
+}
+
+} // namespace mirdavel::tools

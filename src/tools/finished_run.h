@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tools/run_report.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace mirdavel::tools {
+
+// The outputs of a run that ended well, still under their temporary names.
+// commit() gives them their final names; whatever was not committed is
+// removed with this object, so a piece is whole or absent.
+class FinishedRun {
+public:
+    FinishedRun() = default;
+    FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
+                QStringList leftovers);
+    FinishedRun(FinishedRun &&other) noexcept;
+    FinishedRun &operator=(FinishedRun &&other) noexcept;
+    FinishedRun(const FinishedRun &) = delete;
+    FinishedRun &operator=(const FinishedRun &) = delete;
+    ~FinishedRun();
+
+    const RunReport &report() const { return m_report; }
+    // Renames every output to its final name, replacing what stood there;
+    // throws FileSystemError when the system refuses.
+    void commit();
+
+private:
+    void discard() noexcept;
+
+    RunReport m_report;
+    // Temporary name, final name.
+    std::vector<std::pair<QString, QString>> m_moves;
+    QStringList m_leftovers;
+};
+
+} // namespace mirdavel::tools

@@ -1,0 +1,186 @@
+#include "tools/real_runner.h"
+
+#include "common/error.h"
+#include "platform/paths.h"
+#include "platform/process_runner.h"
+#include "platform/tool_registry.h"
+#include "platform/trash.h"
+#include "tools/in_flight_runs.h"
+#include "tools/run_report.h"
+#include "tools/temporary_outputs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <utility>
+#include <vector>
+
+namespace mirdavel::tools {
+
+namespace {
+
+// How long end_all_runs_now() waits for the killed tools to be reaped
+// before it removes their outputs; they were sent SIGKILL, so this is only
+// reached when a worker is wedged.
+constexpr int KILLED_TOOLS_WAIT_MS = 5000;
+
+// ffmpeg 5.1 ends with status 0 when writing the trailer or closing the file
+// fails (a full disk, a file size limit); what it wrote is cut short.
+bool failed_to_write(const platform::RunResult &result)
+{
+    static const QStringList signs = {
+        QStringLiteral("Error writing trailer"), QStringLiteral("Error closing file"),
+        QStringLiteral("av_interleaved_write_frame()"), QStringLiteral("No space left on device"),
+        QStringLiteral("File too large"), QStringLiteral("Disk quota exceeded"),
+    };
+    if (!result.stderr_text)
+        return false;
+    for (const QString &sign : signs) {
+        if (result.stderr_text->contains(sign))
+            return true;
+    }
+    return false;
+}
+
+FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temporary,
+                         const platform::RunResult &result)
+{
+    RunReport report;
+    report.known = true;
+    report.written_seconds = written_seconds(result.stdout_text);
+    std::vector<std::pair<QString, QString>> moves;
+    QStringList leftovers = temporary.existing_files();
+    if (outputs.kind == RunOutputs::Kind::File) {
+        moves.emplace_back(temporary.path, outputs.path);
+        return FinishedRun(std::move(report), std::move(moves), {});
+    }
+    const QString dir = platform::parent_folder(outputs.path);
+    for (RunReport::Piece &piece : read_segment_list(temporary.segment_list)) {
+        if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)
+            break;
+        const std::optional<QString> final_name = final_name_of(QFileInfo(piece.path).fileName());
+        if (!final_name)
+            continue;
+        const QString temporary_file = platform::native_join(dir, QFileInfo(piece.path).fileName());
+        piece.path = platform::native_join(dir, *final_name);
+        moves.emplace_back(temporary_file, piece.path);
+        leftovers.removeAll(temporary_file);
+        report.pieces.push_back(std::move(piece));
+    }
+    return FinishedRun(std::move(report), std::move(moves), std::move(leftovers));
+}
+
+class RealRunner final : public Runner {
+public:
+    void make_dirs(const QString &dir) const override { platform::make_dirs(dir); }
+
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override
+    {
+        const QString what = QStringLiteral("ffmpeg");
+        const TemporaryOutputs temporary = temporary_outputs(outputs);
+        const QStringList command = temporary_command(args, outputs, temporary);
+        platform::RunResult result;
+        bool failed = false;
+        {
+            // A failed run's files go while it is still registered: an end
+            // at once (end_all_runs_now) that misses the run must find its
+            // files already removed, as the program ends right after it.
+            const InFlightRun run(temporary);
+            try {
+                result = platform::run_capture(command);
+            } catch (...) {
+                run.remove_outputs();
+                throw;
+            }
+            failed = result.ended_by_kill || result.exit_status != 0 || failed_to_write(result);
+            if (failed)
+                run.remove_outputs();
+        }
+        if (failed) {
+            if (result.ended_by_kill && result.exit_status == 0)
+                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
+            // The report on standard output is no explanation, and the user
+            // knows the outputs by their final names.
+            platform::RunResult explained = result;
+            explained.stdout_text.reset();
+            QString message = platform::run_failure_message(what, explained);
+            message.replace(TEMPORARY_PREFIX + temporary.token + QLatin1Char('.'), QString());
+            throw ToolFailure(message);
+        }
+        return finished_run(outputs, temporary, result);
+    }
+
+    std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
+    {
+        auto lock = std::make_shared<QLockFile>(set_lock_path(dir, stem));
+        // Never stale by age, however long a piece takes; a lock left by a
+        // writer that died is taken over (QLockFile checks its process).
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            if (lock->error() != QLockFile::LockFailedError) {
+                throw FileSystemError(QCoreApplication::translate("Tools", "无法在“%1”中建立锁文件，本文件未处理")
+                                          .arg(QDir::toNativeSeparators(dir)));
+            }
+            throw Error(QCoreApplication::translate("Tools", "另一个任务正在写入“%1”的片段（%2），本文件未处理")
+                            .arg(stem, QDir::toNativeSeparators(dir)));
+        }
+        return lock;
+    }
+
+    void remove_leftovers(const QString &dir,
+                          const std::function<bool(const QString &)> &belongs) const override
+    {
+        remove_temporary_leftovers(dir, belongs);
+    }
+
+    QStringList move_to_trash(const QStringList &paths) const override
+    {
+        QStringList kept;
+        for (const QString &path : paths) {
+            if (!platform::move_to_trash(path))
+                kept << path;
+        }
+        return kept;
+    }
+
+    void rename_output(const QString &from, const QString &to) const override
+    {
+        platform::replace_file(from, to);
+    }
+
+    void write_output(const QString &path, const QByteArray &content) const override
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+            throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+    }
+};
+
+} // namespace
+
+const Runner &real_runner()
+{
+    static const RealRunner runner;
+    return runner;
+}
+
+void end_all_runs_now()
+{
+    platform::kill_running_tools();
+    // A killed tool may still be inside a write until it is reaped; what it
+    // wrote is removed only after that.
+    platform::wait_for_tools_to_end(KILLED_TOOLS_WAIT_MS);
+    remove_all_in_flight_outputs();
+}
+
+QString set_lock_path(const QString &dir, const QString &stem)
+{
+    return platform::native_join(dir, QLatin1Char('.') + stem + QStringLiteral(".lock"));
+}
+
+} // namespace mirdavel::tools

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace mirdavel::tools {
+
+// What one media-writing run writes, under its final names.
+struct RunOutputs {
+    enum class Kind {
+        // A cut: `path` is the destination file.
+        File,
+        // A segment run: `path` is the numbered pattern ("%05d" or "%d"),
+        // and the run writes its files from `start_number` on.
+        Segments,
+    };
+    Kind kind = Kind::File;
+    QString path;
+    std::int64_t start_number = 1;
+    // A segment run whose last file only marks where the next run goes on
+    // keeps its first `keep` files; the others are dropped.
+    std::optional<std::int64_t> keep;
+
+    static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt}; }
+    static RunOutputs segments(const QString &pattern, std::int64_t start_number,
+                               std::optional<std::int64_t> keep = std::nullopt)
+    {
+        return {Kind::Segments, pattern, start_number, keep};
+    }
+    friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
+};
+
+} // namespace mirdavel::tools

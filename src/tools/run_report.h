@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace mirdavel::tools {
+
+// What ffmpeg itself said of a run that ended well.
+struct RunReport {
+    // False for a dry run, which runs nothing.
+    bool known = false;
+    // How much media the run wrote (its "-progress" report at the end); none
+    // when ffmpeg gave no time.
+    std::optional<double> written_seconds;
+    // A segment run's files in order, under their final names, with the
+    // span of the source each holds (the segment muxer's own list).
+    struct Piece {
+        QString path;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    std::vector<Piece> pieces;
+};
+
+// The time of the last block of a "-progress" report: "out_time_us=N"
+// (microseconds; "N/A" when ffmpeg had none). None without a report.
+std::optional<double> written_seconds(const std::optional<QString> &progress);
+
+// One line of the segment muxer's CSV list: name,start,end (a name with a
+// comma or quote is quoted, its quotes doubled). None for any other line.
+std::optional<RunReport::Piece> segment_list_entry(const QString &line);
+
+// The entries of the segment muxer's CSV list at `path`, in its order; none
+// when the file cannot be read.
+std::vector<RunReport::Piece> read_segment_list(const QString &path);
+
+} // namespace mirdavel::tools

@@ -1,0 +1,125 @@
+#include "tools/temporary_outputs.h"
+
+#include "common/error.h"
+#include "platform/paths.h"
+#include "tools/command_lines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace mirdavel::tools {
+
+namespace {
+
+constexpr int TOKEN_LENGTH = 12;
+
+QString fresh_token()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString token;
+    for (int i = 0; i < TOKEN_LENGTH; ++i)
+        token += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    return token;
+}
+
+// The n-th file of a segment run. A pattern without a placeholder names one
+// file whatever the number.
+QString numbered_file(const QString &pattern, std::int64_t number)
+{
+    return _pattern_to_first_file(pattern, number);
+}
+
+} // namespace
+
+QStringList TemporaryOutputs::existing_files() const
+{
+    QStringList files;
+    if (kind == RunOutputs::Kind::File) {
+        files << path;
+        return files;
+    }
+    files << segment_list;
+    // The muxer writes its files one after the other from the start
+    // number; the token makes every one of them ours.
+    for (std::int64_t n = start_number;; ++n) {
+        const QString file = numbered_file(path, n);
+        if (!QFileInfo::exists(file) || (n > start_number && file == numbered_file(path, n - 1)))
+            break;
+        files << file;
+    }
+    return files;
+}
+
+void TemporaryOutputs::remove() const
+{
+    for (const QString &file : existing_files())
+        remove_output_file(file);
+}
+
+TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
+{
+    TemporaryOutputs temporary;
+    temporary.token = fresh_token();
+    temporary.kind = outputs.kind;
+    temporary.start_number = outputs.start_number;
+    const QString prefix = TEMPORARY_PREFIX + temporary.token + QLatin1Char('.');
+    const QString dir = platform::parent_folder(outputs.path);
+    temporary.path = platform::native_join(dir, prefix + QFileInfo(outputs.path).fileName());
+    if (outputs.kind == RunOutputs::Kind::Segments) {
+        temporary.segment_list = platform::native_join(
+            dir, prefix + QFileInfo(numbered_file(outputs.path, outputs.start_number)).fileName()
+                     + QStringLiteral(".csv"));
+    }
+    return temporary;
+}
+
+QStringList temporary_command(QStringList args, const RunOutputs &outputs,
+                              const TemporaryOutputs &temporary)
+{
+    const qsizetype at = args.lastIndexOf(outputs.path);
+    if (at < 1)
+        throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
+    args[at] = temporary.path;
+    QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
+    if (outputs.kind == RunOutputs::Kind::Segments) {
+        extra << QStringLiteral("-segment_list") << temporary.segment_list
+              << QStringLiteral("-segment_list_type") << QStringLiteral("csv");
+    }
+    for (qsizetype i = 0; i < extra.size(); ++i)
+        args.insert(at + i, extra.at(i));
+    return args;
+}
+
+std::optional<QString> final_name_of(const QString &temporary_name)
+{
+    if (!temporary_name.startsWith(TEMPORARY_PREFIX))
+        return std::nullopt;
+    const qsizetype dot = TEMPORARY_PREFIX.size() + TOKEN_LENGTH;
+    if (temporary_name.size() <= dot + 1 || temporary_name.at(dot) != QLatin1Char('.'))
+        return std::nullopt;
+    return temporary_name.mid(dot + 1);
+}
+
+void remove_temporary_leftovers(const QString &dir,
+                                const std::function<bool(const QString &)> &belongs)
+{
+    const QStringList names = QDir(dir).entryList(
+        {TEMPORARY_PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const std::optional<QString> final_name = final_name_of(name);
+        if (final_name && belongs(*final_name))
+            remove_output_file(platform::native_join(dir, name));
+    }
+}
+
+void remove_output_file(const QString &path)
+{
+    // Already gone is fine: the outputs of a killed run may never have
+    // been created.
+    QFile::remove(path);
+}
+
+} // namespace mirdavel::tools

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tools/run_outputs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace mirdavel::tools {
+
+// Temporary outputs are hidden files named ".mirdavel-<token>.<final name>":
+// the final name keeps its extension, from which ffmpeg picks the format.
+inline const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
+
+// Where one run writes before its outputs get their final names.
+struct TemporaryOutputs {
+    QString token;
+    // The destination file, or the numbered pattern of a segment run.
+    QString path;
+    // The segment muxer's list of the files it wrote.
+    QString segment_list;
+    RunOutputs::Kind kind = RunOutputs::Kind::File;
+    std::int64_t start_number = 1;
+
+    // The run's files that exist now; a cut's destination is listed
+    // whether it exists or not.
+    QStringList existing_files() const;
+    void remove() const;
+};
+
+// Fresh, unpredictable temporary names beside the final ones of `outputs`.
+TemporaryOutputs temporary_outputs(const RunOutputs &outputs);
+
+// The command with its output (the last argument naming it) moved to the
+// temporary name, asking for ffmpeg's end-of-run report on standard output
+// and, for a segment run, the muxer's list of what it wrote.
+QStringList temporary_command(QStringList args, const RunOutputs &outputs,
+                              const TemporaryOutputs &temporary);
+
+// The final name of a temporary file's name, or nothing when it is none.
+std::optional<QString> final_name_of(const QString &temporary_name);
+
+// Removes the temporary files in `dir` whose final names `belongs` accepts.
+void remove_temporary_leftovers(const QString &dir,
+                                const std::function<bool(const QString &final_name)> &belongs);
+
+// Removes an output file; one that is already gone is fine.
+void remove_output_file(const QString &path);
+
+} // namespace mirdavel::tools
