@@ -284,7 +284,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         return engine.wait_for_threads(0) && posted.idle();
     });
     const std::shared_ptr<jobs::Job> job = engine.current_job();
-    if (interrupts.load() > 0 || job->stop_event)
+    if (interrupts.load() > 0 || job->stop_requested())
         status = EXIT_INTERRUPTED;
     else if (job->files_failed > 0 || job->files_done < sources.size() || !missing.isEmpty())
         status = EXIT_SOME_FAILED;

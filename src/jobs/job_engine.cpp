@@ -6,6 +6,7 @@
 #include "common/printable.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/estimate.h"
+#include "jobs/job_report.h"
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
@@ -32,50 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int OPEN_FOLDER_DELAY_MS = 500;
-const char STOPPING_STATUS[] =
-    QT_TRANSLATE_NOOP("Jobs", "正在停止：等待运行中的片段完成（再次停止则立即结束）");
-const char LONG_COMMAND_HINT[] = QT_TRANSLATE_NOOP("Jobs",
-    "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
-
-QString file_name_of(const QString &path)
-{
-    return printable(split::source_name(path).file_name);
-}
-
-bool mentions_long_command(const QString &message)
-{
-    return message.contains(QStringLiteral("WinError 206"))
-        || message.contains(QStringLiteral("Argument list too long"));
-}
-
-// The output folders for the summary: a job over many source folders names
-// the first few and counts the rest.
-QString folders_text(const QStringList &folders)
-{
-    constexpr qsizetype NAMED = 3;
-    QString text = folders.mid(0, NAMED).join(QStringLiteral(", "));
-    if (folders.size() > NAMED)
-        text += QCoreApplication::translate("Jobs", " 等 %1 个").arg(folders.size());
-    return text;
-}
-
-QString summary_line(const Job &job, const QStringList &output_dirs)
-{
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
-    QString line =
-        QCoreApplication::translate("Jobs", "处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
-            .arg(job.files_ok.load())
-            .arg(job.files_skipped.load())
-            .arg(job.files_failed.load())
-            .arg(job.files_stopped.load() + job.files_dropped.load())
-            .arg(job.pieces.load());
-    line += QCoreApplication::translate("Jobs", "；用时 %1").arg(duration_text(elapsed));
-    if (!output_dirs.isEmpty())
-        line += QCoreApplication::translate("Jobs", "；输出文件夹: %1").arg(folders_text(output_dirs));
-    return line;
-}
-
 } // namespace
 
 JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
@@ -86,7 +43,7 @@ JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
 JobEngine::~JobEngine()
 {
     if (const std::shared_ptr<Job> job = current_job())
-        job->stop_event = true;
+        job->request_stop();
     wait_for_threads(-1);
 }
 
@@ -169,7 +126,7 @@ std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &file
     std::vector<Probe> probes(static_cast<std::size_t>(files.size()));
     std::atomic<qsizetype> next = 0;
     const auto probe_next = [&] {
-        for (qsizetype i = next++; i < files.size() && !job->stop_event; i = next++) {
+        for (qsizetype i = next++; i < files.size() && !job->stop_requested(); i = next++) {
             if (!wanted(files[i]))
                 continue;
             Probe &probe = probes[static_cast<std::size_t>(i)];
@@ -220,11 +177,16 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
 
 namespace {
 
-bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir)
+// Windows and macOS file systems ignore letter case.
+Qt::CaseSensitivity file_name_case(OsKind os)
 {
-    // Windows and macOS file systems ignore letter case.
-    const Qt::CaseSensitivity cs = current_os() == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    return platform::parent_folder(file).compare(output_dir(file), cs) == 0;
+    return os == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir,
+                        OsKind os = current_os())
+{
+    return platform::parent_folder(file).compare(output_dir(file), file_name_case(os)) == 0;
 }
 
 } // namespace
@@ -292,7 +254,7 @@ void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringL
                             return split::needs_duration(settings, split::source_name(file).extension);
                         });
     // A stop while listing: nothing is queued and no worker starts.
-    if (job->stop_event) {
+    if (job->stop_requested()) {
         for (const QString &file : files)
             post_state(file, FileState::Stopped);
         return;
@@ -365,7 +327,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
                                 const QStringList &stems)
 {
     std::lock_guard listing(job->listing_lock);
-    if (job->stop_event) {
+    if (job->stop_requested()) {
         for (const QString &file : files)
             post_state(file, FileState::Stopped);
         return;
@@ -433,7 +395,7 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
         return m_hooks.process_file(item, job);
     ChannelReporter reporter(m_result_queue, &job.progress);
     split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
-                                   StopToken(&job.stop_event, &job.stop_at_once), *m_hooks.runner);
+                                   job.stop_token(), *m_hooks.runner);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
     if (job.shares_pieces) {
@@ -478,7 +440,7 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
 
 void JobEngine::record_failure(Job &job, const QString &source, const QString &message)
 {
-    if (job.stop_at_once) {
+    if (job.stopped_at_once()) {
         // The run failed because the stop ended it.
         split::FileOutcome stopped;
         stopped.status = split::FileOutcome::Status::Stopped;
@@ -493,7 +455,7 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
     }
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
     if (mentions_long_command(message))
-        post_log(&m_result_queue, QCoreApplication::translate("Jobs", LONG_COMMAND_HINT));
+        post_log(&m_result_queue, long_command_hint());
 }
 
 void JobEngine::post_state(const QString &source, FileState state)
@@ -503,7 +465,7 @@ void JobEngine::post_state(const QString &source, FileState state)
 
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
 {
-    while (!job->stop_event && !job->completed()) {
+    while (!job->stop_requested() && !job->completed()) {
         // Every file is queued before the workers start.
         const std::optional<WorkItem> item = job->work_queue.get_nowait();
         if (!item) {
@@ -547,7 +509,7 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
     }
     post_log(&m_result_queue, summary_line(*job, output_dirs));
     // A stopped job did not finish: no "处理完成", no full bar, no folder.
-    if (job->stop_event) {
+    if (job->stop_requested()) {
         m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "已停止")));
         m_hooks.post_to_ui(0, m_hooks.reset_ui);
         return;
@@ -587,7 +549,7 @@ void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
 void JobEngine::stop_processing()
 {
     const std::shared_ptr<Job> job = current_job();
-    if (!job || job->completed() || job->stop_event)
+    if (!job || job->completed() || job->stop_requested())
         return;
     clear_queue(job);
 }
@@ -604,7 +566,7 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
             ++job->files_dropped;
             post_state(item->path, FileState::Stopped);
         }
-        job->stop_event = true;
+        job->request_stop();
         nothing_left = job->listing_done && job->work_queue.unfinished() == 0;
     }
     job->work_queue.close();
@@ -614,7 +576,7 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
         on_processing_complete(job);
         return;
     }
-    m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", STOPPING_STATUS)));
+    m_result_queue.put(Event::status(stopping_status()));
 }
 
 void JobEngine::stop_at_once()
@@ -622,9 +584,9 @@ void JobEngine::stop_at_once()
     const std::shared_ptr<Job> job = current_job();
     if (!job || job->completed())
         return;
-    if (!job->stop_event)
+    if (!job->stop_requested())
         clear_queue(job);
-    if (job->completed() || job->stop_at_once.exchange(true))
+    if (job->completed() || !job->request_stop_at_once())
         return;
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "立即停止：结束运行中的 ffmpeg"));
     if (m_hooks.end_running_tools)

@@ -428,7 +428,7 @@ TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
     file_action = [this](const WorkItem &item, Job &job) -> QString {
         gate.pass();
         // What a run that was killed under its file looks like.
-        if (job.stop_at_once)
+        if (job.stopped_at_once())
             throw Error(QStringLiteral("ffmpeg 执行失败（退出码 -9）：无错误输出"));
         return QFileInfo(item.path).absolutePath();
     };

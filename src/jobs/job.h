@@ -1,0 +1,102 @@
+#pragma once
+
+#include "common/stop_token.h"
+#include "jobs/job_progress.h"
+#include "jobs/params.h"
+#include "jobs/piece_pool.h"
+#include "jobs/typed_settings.h"
+#include "jobs/work_queue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace mirdavel::jobs {
+
+// One run over the source list: a split job or a trim-only batch. Its
+// workers take only its own items, so a stopped job's busy workers never
+// touch the next job.
+class Job {
+public:
+    Job(int id, JobKind kind) : id(id), kind(kind) {}
+
+    const int id;
+    const JobKind kind;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    WorkQueue work_queue;
+    // Where workers with no file left to begin cut pieces of the files in
+    // progress (normal and precise mode).
+    PiecePool piece_pool;
+    bool shares_pieces = false;
+    JobProgress progress;
+    int max_threads = 4;
+    // Decided when the job starts, so a change of the entry meanwhile
+    // cannot send a file elsewhere: the chosen folder (empty: beside each
+    // source), and the one folder of a trim batch.
+    QString out_folder;
+    QString trim_dir;
+
+    // Files that ended, and what became of them.
+    std::atomic<int> files_done = 0;
+    std::atomic<int> files_ok = 0;
+    std::atomic<int> files_skipped = 0;
+    std::atomic<int> files_failed = 0;
+    std::atomic<int> files_stopped = 0;
+    std::atomic<std::int64_t> pieces = 0;
+    // Files the stop took off the queue before they began.
+    std::atomic<int> files_dropped = 0;
+
+    // Guards the completion flag and the output folders; held only while
+    // they are read or changed.
+    mutable std::mutex state_lock;
+    bool processing_completed = false;
+    QStringList output_dirs; // in the order the files reported them
+    // Held while the lister queues the items and starts the workers, so a
+    // stop is seen either before that or after all of it.
+    std::mutex listing_lock;
+    bool listing_done = false;
+
+    // Stopping (the whole road is told beside StopToken): a stop queues
+    // nothing more; a stop at once has also ended the running tools.
+    void request_stop() { m_stop_event = true; }
+    bool stop_requested() const { return m_stop_event; }
+    // True for the first stop at once only.
+    bool request_stop_at_once() { return !m_stop_at_once.exchange(true); }
+    bool stopped_at_once() const { return m_stop_at_once; }
+    // What each file of the job reads the two flags through.
+    StopToken stop_token() const { return StopToken(&m_stop_event, &m_stop_at_once); }
+
+    bool completed() const
+    {
+        std::lock_guard lock(state_lock);
+        return processing_completed;
+    }
+
+    // The reviewed settings a file reads when it starts.
+    JobSettings settings() const
+    {
+        std::lock_guard lock(m_settings_lock);
+        return m_settings;
+    }
+    // A reviewed change made while the job runs: later files take it. The
+    // output folder stays the one the job started with.
+    void update_settings(JobSettings settings)
+    {
+        std::lock_guard lock(m_settings_lock);
+        settings.file.out_folder = m_settings.file.out_folder;
+        m_settings = std::move(settings);
+    }
+
+private:
+    friend class JobEngine;
+    std::atomic<bool> m_stop_event = false;
+    std::atomic<bool> m_stop_at_once = false;
+    mutable std::mutex m_settings_lock;
+    JobSettings m_settings;
+};
+
+} // namespace mirdavel::jobs

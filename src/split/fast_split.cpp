@@ -1,0 +1,219 @@
+#include "split/file_steps.h"
+
+#include "common/error.h"
+#include "common/number_text.h"
+#include "common/printable.h"
+#include "platform/paths.h"
+#include "split/chapter_plan.h"
+#include "split/piece_report.h"
+#include "split/source_names.h"
+#include "split/split_plan.h"
+#include "tools/batched_split.h"
+#include "tools/command_lines.h"
+#include "tools/probes.h"
+#include "tools/tool_runs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace mirdavel::split {
+
+using platform::native_join;
+using Status = FileOutcome::Status;
+using steps::count_step;
+using steps::log;
+using steps::skipped;
+using steps::fast_plan_pieces;
+
+namespace {
+
+QString numbered_piece(const QString &pattern, std::int64_t number)
+{
+    return tools::_pattern_to_first_file(pattern, number);
+}
+
+void add_numbered_names(FileOutcome &outcome, const QString &pattern, std::int64_t from,
+                        std::int64_t count)
+{
+    for (std::int64_t n = from; n < from + count; ++n)
+        outcome.written << QFileInfo(numbered_piece(pattern, n)).fileName();
+}
+
+// FLAC is written by the FLAC encoder, so each piece's header holds its own
+// length; the segment muxer would give every piece the header of the whole
+// run. Fast mode then cuts one piece at a time, with its own names.
+void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, const SplitPlan &plan,
+                      const TrimWindow &window, FileOutcome &outcome, const FileJob &job)
+{
+    const std::vector<Segment> pieces = fast_plan_pieces(plan, window);
+    outcome.planned = static_cast<std::int64_t>(pieces.size());
+    if (job.reporter && pieces.size() > 1)
+        job.reporter->raise_total(static_cast<std::int64_t>(pieces.size()) - 1);
+    std::int64_t number = 0;
+    for (const Segment &piece : pieces) {
+        if (job.stop.stop_requested()) {
+            outcome.status = Status::Stopped;
+            return;
+        }
+        ++number;
+        const QString output = numbered_piece(pattern, number);
+        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end);
+        outcome.written << QFileInfo(output).fileName();
+        ++outcome.pieces;
+        if (number < static_cast<std::int64_t>(pieces.size()))
+            count_step(job);
+    }
+}
+
+
+// The chapter of fast mode's piece `index`. The segment muxer opens one
+// piece per chapter start (on video at the next keyframe, however close
+// the starts), so the order tells; when it wrote fewer (a source that ends
+// early), the last chapter begun by the time the piece begins, with the
+// muxer's slack.
+std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
+                             const TrimWindow &window,
+                             const std::vector<tools::ListedPiece> &listed)
+{
+    const std::size_t count = chapters.titles.size();
+    if (pieces == count || listed.size() != pieces)
+        return std::min(index, count - 1);
+    constexpr double SLACK = 0.1;
+    std::size_t chapter = 0;
+    for (std::size_t k = 0; k < chapters.plan.boundaries.size(); ++k) {
+        if (window.start + chapters.plan.boundaries[k] <= listed[index].start + SLACK)
+            chapter = k + 1;
+    }
+    return std::min(chapter, count - 1);
+}
+
+} // namespace
+
+// The pieces of a fast-mode plan as spans of the window, for sources that
+// are cut one piece at a time.
+std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window)
+{
+    std::vector<Segment> pieces;
+    const double length = window.length.value_or(0.0);
+    std::vector<double> cuts;
+    if (plan.form == SplitPlan::Form::FixedInterval) {
+        for (double at = plan.interval; at < length - tools::END_TOLERANCE; at += plan.interval)
+            cuts.push_back(round6(at));
+    } else {
+        for (const double at : plan.boundaries) {
+            if (at > 0.0 && at < length - tools::END_TOLERANCE)
+                cuts.push_back(at);
+        }
+    }
+    double start = 0.0;
+    for (const double at : cuts) {
+        pieces.push_back({window.start + start, window.start + at});
+        start = at;
+    }
+    pieces.push_back({window.start + start, window.start + length});
+    return pieces;
+}
+
+FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
+                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
+                     const QString &out_dir, const FileJob &job,
+                     std::vector<tools::ListedPiece> *listed)
+{
+    const QString pattern =
+        native_join(out_dir, segment_pattern_name(stem, name.extension));
+    FileOutcome outcome;
+    outcome.out_dir = out_dir;
+    const bool one_cut_per_piece = name.extension == QLatin1StringView("flac");
+    try {
+        switch (plan.form) {
+        case SplitPlan::Form::Skip:
+        case SplitPlan::Form::Segments:
+            return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
+        case SplitPlan::Form::FixedInterval:
+            log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割，segment_time=%1s")
+                         .arg(default_number_text(plan.interval)));
+            if (one_cut_per_piece)
+                break;
+            outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
+                *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed);
+            add_numbered_names(outcome, pattern, 1, outcome.pieces);
+            break;
+        case SplitPlan::Form::Boundaries: {
+            if (method == SplitMethod::EqualParts) {
+                log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
+            } else if (method == SplitMethod::Chapters) {
+                log(job, QCoreApplication::translate("Split", "[极速] 按章节切割，章节数=%1").arg(plan.parts));
+            } else if (plan.interval > 0.0) {
+                // Fixed seconds with its points moved to silences.
+                log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割（对齐静音），每段约 %1s，边界数=%2")
+                             .arg(default_number_text(plan.interval))
+                             .arg(plan.boundaries.size()));
+            } else {
+                log(job, QCoreApplication::translate("Split", "[极速] 随机切割，范围=%1-%2s，边界数=%3")
+                             .arg(default_number_text(plan.min_seconds),
+                                  default_number_text(plan.max_seconds))
+                             .arg(plan.boundaries.size()));
+            }
+            if (one_cut_per_piece)
+                break;
+            const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
+                *job.runner, source, pattern, plan.boundaries, window.start, window.end,
+                tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
+                &outcome.pieces, listed);
+            outcome.planned = runs.planned;
+            add_numbered_names(outcome, pattern, 1, outcome.pieces);
+            if (runs.stopped) {
+                outcome.status = Status::Stopped;
+                return outcome;
+            }
+            // Audio can be cut at every boundary; fewer pieces mean the
+            // source ended early. Video is cut at keyframes, which may take
+            // several boundaries at once (the notice above says so).
+            if (!video && outcome.pieces < runs.planned) {
+                throw Error(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
+                                .arg(outcome.pieces)
+                                .arg(runs.planned));
+            }
+            break;
+        }
+        }
+        if (one_cut_per_piece) {
+            run_fast_by_cuts(source, pattern, plan, window, outcome, job);
+            if (outcome.status == Status::Stopped)
+                return outcome;
+        }
+    } catch (const std::exception &) {
+        if (!job.stop.stopped_at_once())
+            throw;
+        outcome.status = Status::Stopped;
+        return outcome;
+    }
+    count_step(job);
+    return outcome;
+}
+
+
+// Fast mode writes numbered pieces; each then gets its chapter's title.
+void steps::name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+                                 const TrimWindow &window, FileOutcome &outcome,
+                                 std::vector<tools::ListedPiece> &listed, const FileJob &job)
+{
+    if (chapters.titles.empty())
+        return;
+    const std::size_t pieces = static_cast<std::size_t>(outcome.written.size());
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const auto at = static_cast<qsizetype>(i);
+        const QString title = chapters.titles[chapter_of_piece(i, pieces, chapters, window, listed)];
+        const QString titled = titled_piece_name(outcome.written[at], title);
+        job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, titled));
+        outcome.written[at] = titled;
+        if (i < listed.size())
+            listed[i].path = native_join(out_dir, titled);
+    }
+}
+
+} // namespace mirdavel::split

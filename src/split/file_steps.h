@@ -1,0 +1,57 @@
+#pragma once
+
+#include "split/chapter_plan.h"
+#include "split/file_processor.h"
+#include "split/split_plan.h"
+#include "split/source_names.h"
+#include "tools/command_lines.h"
+#include "tools/tool_runs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The steps of cutting one file, shared by the files that hold them:
+// fast_split.cpp (one segment-muxer run, or FLAC piece by piece),
+// piece_split.cpp (one cut per piece, in normal and precise mode) and
+// output_set.cpp (the report beside the pieces, the earlier set's trash).
+namespace mirdavel::split::steps {
+
+void log(const FileJob &job, const QString &text);
+void count_step(const FileJob &job);
+// A "[跳过]" line, and the file skipped.
+FileOutcome skipped(const FileJob &job, const QString &line);
+
+// The pieces of a fast-mode plan as spans of the window.
+std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window);
+
+// Fast mode: one segment-muxer run (or batched runs) over the window; a
+// FLAC source one piece at a time. `video` sources may give fewer pieces
+// than planned, where keyframes merge cuts.
+FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
+                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
+                     const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed);
+
+// Fast mode writes numbered pieces; each then gets its chapter's title.
+void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+                                 const TrimWindow &window, FileOutcome &outcome,
+                                 std::vector<tools::ListedPiece> &listed, const FileJob &job);
+
+// Normal and precise mode: one cut per planned segment, as the job's
+// piece runner hands them out.
+FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
+                         const SplitPlan &plan, const QString &out_dir, bool precise,
+                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
+                         const std::vector<QString> &titles);
+
+// "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
+void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,
+                        const std::vector<char> &snapped, const QStringList &written,
+                        const std::vector<tools::ListedPiece> &muxed, const FileJob &job);
+
+// The pieces of the stem that this run did not write go to the trash.
+void trash_earlier_set(const QString &dir, const QString &stem, const QStringList &extensions,
+                       const QStringList &written, const FileJob &job);
+
+} // namespace mirdavel::split::steps
