@@ -203,7 +203,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     sinks.set_status = [&console](const QString &text) { console.status(text); };
     sinks.set_progress = [&](double value) {
         std::lock_guard lock(job_mutex);
-        console.progress(value, job_for_bar ? job_for_bar->files_done.load() : 0,
+        console.progress(value, job_for_bar ? job_for_bar->files_done() : 0,
                          static_cast<int>(sources.size()));
     };
     jobs::QueueProcessor dispatcher(channel, sinks);
@@ -286,7 +286,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     const std::shared_ptr<jobs::Job> job = engine.current_job();
     if (interrupts.load() > 0 || job->stop_requested())
         status = EXIT_INTERRUPTED;
-    else if (job->files_failed > 0 || job->files_done < sources.size() || !missing.isEmpty())
+    else if (job->counts().failed > 0 || job->files_done() < sources.size() || !missing.isEmpty())
         status = EXIT_SOME_FAILED;
     {
         std::lock_guard lock(job_mutex);

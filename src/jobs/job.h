@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/stop_token.h"
+#include "jobs/event_channel.h"
 #include "jobs/job_progress.h"
 #include "jobs/params.h"
 #include "jobs/piece_pool.h"
@@ -20,6 +21,16 @@ namespace mirdavel::jobs {
 // One run over the source list: a split job or a trim-only batch. Its
 // workers take only its own items, so a stopped job's busy workers never
 // touch the next job.
+// What became of a job's files, counted as they ended.
+struct JobCounts {
+    int done = 0; // files that ended, whatever became of them
+    int ok = 0;
+    int skipped = 0;
+    int failed = 0;
+    int stopped = 0; // including those the stop took off the queue
+    std::int64_t pieces = 0;
+};
+
 class Job {
 public:
     Job(int id, JobKind kind) : id(id), kind(kind) {}
@@ -40,26 +51,6 @@ public:
     QString out_folder;
     QString trim_dir;
 
-    // Files that ended, and what became of them.
-    std::atomic<int> files_done = 0;
-    std::atomic<int> files_ok = 0;
-    std::atomic<int> files_skipped = 0;
-    std::atomic<int> files_failed = 0;
-    std::atomic<int> files_stopped = 0;
-    std::atomic<std::int64_t> pieces = 0;
-    // Files the stop took off the queue before they began.
-    std::atomic<int> files_dropped = 0;
-
-    // Guards the completion flag and the output folders; held only while
-    // they are read or changed.
-    mutable std::mutex state_lock;
-    bool processing_completed = false;
-    QStringList output_dirs; // in the order the files reported them
-    // Held while the lister queues the items and starts the workers, so a
-    // stop is seen either before that or after all of it.
-    std::mutex listing_lock;
-    bool listing_done = false;
-
     // Stopping (the whole road is told beside StopToken): a stop queues
     // nothing more; a stop at once has also ended the running tools.
     void request_stop() { m_stop_event = true; }
@@ -70,10 +61,24 @@ public:
     // What each file of the job reads the two flags through.
     StopToken stop_token() const { return StopToken(&m_stop_event, &m_stop_at_once); }
 
+    // Counting: `files` ended as `state` (done, skipped, failed or stopped)
+    // with `pieces` written; a file that ended; a file the stop dropped.
+    void count(FileState state, std::int64_t pieces = 0, int files = 1);
+    void count_ended() { ++m_done; }
+    void count_dropped() { ++m_dropped; }
+    int files_done() const { return m_done; }
+    JobCounts counts() const;
+
+    // The output folders, in the order the files reported them.
+    void add_output_dir(const QString &dir);
+    QStringList output_dirs() const;
+
+    // Marks the job complete; true for the first call only.
+    bool mark_completed();
     bool completed() const
     {
-        std::lock_guard lock(state_lock);
-        return processing_completed;
+        std::lock_guard lock(m_state_lock);
+        return m_completed;
     }
 
     // The reviewed settings a file reads when it starts.
@@ -95,6 +100,25 @@ private:
     friend class JobEngine;
     std::atomic<bool> m_stop_event = false;
     std::atomic<bool> m_stop_at_once = false;
+
+    std::atomic<int> m_done = 0;
+    std::atomic<int> m_ok = 0;
+    std::atomic<int> m_skipped = 0;
+    std::atomic<int> m_failed = 0;
+    std::atomic<int> m_stopped = 0;
+    std::atomic<int> m_dropped = 0;
+    std::atomic<std::int64_t> m_pieces = 0;
+
+    // Guards the completion flag and the output folders; held only while
+    // they are read or changed.
+    mutable std::mutex m_state_lock;
+    bool m_completed = false;
+    QStringList m_output_dirs;
+    // Held by the engine while the lister queues the items and starts the
+    // workers, so a stop is seen either before that or after all of it.
+    std::mutex m_listing_lock;
+    bool m_listing_done = false;
+
     mutable std::mutex m_settings_lock;
     JobSettings m_settings;
 };

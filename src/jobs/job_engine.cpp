@@ -232,8 +232,8 @@ QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, cons
         post_log(&m_result_queue,
                  QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
         post_state(file, FileState::Skipped);
-        ++job->files_skipped;
-        ++job->files_done;
+        job->count(FileState::Skipped);
+        job->count_ended();
     }
     return kept;
 }
@@ -306,14 +306,11 @@ void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringLi
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));
         for (const QString &file : files)
             post_state(file, FileState::Failed);
-        job->files_failed = static_cast<int>(files.size());
+        job->count(FileState::Failed, 0, static_cast<int>(files.size()));
         end_quietly(job);
         return;
     }
-    {
-        std::lock_guard lock(job->state_lock);
-        job->output_dirs = {job->trim_dir};
-    }
+    job->add_output_dir(job->trim_dir);
     job->progress.set_total(files.size());
     // One folder serves the whole batch: sources with the same base name
     // would overwrite each other's output.
@@ -326,7 +323,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
                                 const std::vector<split::ListedSource> &listed,
                                 const QStringList &stems)
 {
-    std::lock_guard listing(job->listing_lock);
+    std::lock_guard listing(job->m_listing_lock);
     if (job->stop_requested()) {
         for (const QString &file : files)
             post_state(file, FileState::Stopped);
@@ -350,7 +347,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringLi
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
-    job->listing_done = true;
+    job->m_listing_done = true;
     start_worker_threads(job, workers);
 }
 
@@ -358,8 +355,8 @@ void JobEngine::end_listing(const std::shared_ptr<Job> &job)
 {
     bool nothing_left = false;
     {
-        std::lock_guard listing(job->listing_lock);
-        job->listing_done = true;
+        std::lock_guard listing(job->m_listing_lock);
+        job->m_listing_done = true;
         nothing_left = job->work_queue.unfinished() == 0;
     }
     // A job stopped while listing, or whose every file was passed over,
@@ -370,13 +367,10 @@ void JobEngine::end_listing(const std::shared_ptr<Job> &job)
 
 void JobEngine::end_quietly(const std::shared_ptr<Job> &job)
 {
+    job->mark_completed();
     {
-        std::lock_guard lock(job->state_lock);
-        job->processing_completed = true;
-    }
-    {
-        std::lock_guard listing(job->listing_lock);
-        job->listing_done = true;
+        std::lock_guard listing(job->m_listing_lock);
+        job->m_listing_done = true;
     }
     job->work_queue.close();
     job->piece_pool.close();
@@ -408,27 +402,23 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
 void JobEngine::record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome)
 {
     const QString name = file_name_of(source);
-    if (!outcome.out_dir.isEmpty()) {
-        std::lock_guard lock(job.state_lock);
-        if (!job.output_dirs.contains(outcome.out_dir))
-            job.output_dirs.append(outcome.out_dir);
-    }
-    job.pieces += outcome.pieces;
+    if (!outcome.out_dir.isEmpty())
+        job.add_output_dir(outcome.out_dir);
     switch (outcome.status) {
     case split::FileOutcome::Status::Done:
         post_state(source, FileState::Done);
-        ++job.files_ok;
+        job.count(FileState::Done, outcome.pieces);
         // A trimmed file has logged its own "[OK]" line.
         if (job.kind == JobKind::Split)
             post_log(&m_result_queue, QCoreApplication::translate("Jobs", "成功处理: %1").arg(name));
         break;
     case split::FileOutcome::Status::Skipped:
         post_state(source, FileState::Skipped);
-        ++job.files_skipped;
+        job.count(FileState::Skipped, outcome.pieces);
         break;
     case split::FileOutcome::Status::Stopped:
         post_state(source, FileState::Stopped);
-        ++job.files_stopped;
+        job.count(FileState::Stopped, outcome.pieces);
         post_log(&m_result_queue,
                  outcome.planned > 0
                      ? QCoreApplication::translate("Jobs", "已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
@@ -448,7 +438,7 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         return;
     }
     post_state(source, FileState::Failed);
-    ++job.files_failed;
+    job.count(FileState::Failed);
     if (job.kind == JobKind::TrimOnly) {
         post_log(&m_result_queue, split::trim_failure_line(source, message));
         return;
@@ -484,7 +474,7 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
         // A trimmed file is one step of its batch, whatever became of it.
         if (job->kind == JobKind::TrimOnly)
             m_result_queue.put(Event::progress(job->progress.step()));
-        ++job->files_done;
+        job->count_ended();
         if (job->work_queue.task_done() == 0) {
             on_processing_complete(job);
             return;
@@ -494,19 +484,11 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
 
 void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
 {
-    {
-        std::lock_guard lock(job->state_lock);
-        if (job->processing_completed)
-            return;
-        job->processing_completed = true;
-    }
+    if (!job->mark_completed())
+        return;
     job->work_queue.close();
     job->piece_pool.close();
-    QStringList output_dirs;
-    {
-        std::lock_guard lock(job->state_lock);
-        output_dirs = job->output_dirs;
-    }
+    const QStringList output_dirs = job->output_dirs();
     post_log(&m_result_queue, summary_line(*job, output_dirs));
     // A stopped job did not finish: no "处理完成", no full bar, no folder.
     if (job->stop_requested()) {
@@ -517,23 +499,13 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "处理完成")));
     m_result_queue.put(Event::progress(100.0));
     m_hooks.post_to_ui(0, m_hooks.reset_ui);
-    bool has_folder = false;
-    {
-        std::lock_guard lock(job->state_lock);
-        has_folder = !job->output_dirs.isEmpty();
-    }
-    if (job->settings().file.open_folder && has_folder)
+    if (job->settings().file.open_folder && !output_dirs.isEmpty())
         m_hooks.post_to_ui(OPEN_FOLDER_DELAY_MS, [this, job] { open_output_directory(job); });
 }
 
 void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
 {
-    QString folder;
-    {
-        std::lock_guard lock(job->state_lock);
-        if (!job->output_dirs.isEmpty())
-            folder = job->output_dirs.first();
-    }
+    const QString folder = job->output_dirs().value(0);
     if (folder.isEmpty()) {
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "打开文件夹失败: 没有输出文件夹"));
         return;
@@ -560,14 +532,14 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
     // always ends in the completion, which then says "已停止".
     bool nothing_left = false;
     {
-        std::lock_guard listing(job->listing_lock);
+        std::lock_guard listing(job->m_listing_lock);
         while (const std::optional<WorkItem> item = job->work_queue.get_nowait()) {
             job->work_queue.task_done();
-            ++job->files_dropped;
+            job->count_dropped();
             post_state(item->path, FileState::Stopped);
         }
         job->request_stop();
-        nothing_left = job->listing_done && job->work_queue.unfinished() == 0;
+        nothing_left = job->m_listing_done && job->work_queue.unfinished() == 0;
     }
     job->work_queue.close();
     job->piece_pool.close();

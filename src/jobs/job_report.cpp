@@ -55,13 +55,14 @@ QString summary_line(const Job &job, const QStringList &output_dirs)
 {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+    const JobCounts counts = job.counts();
     QString line =
         QCoreApplication::translate("Jobs", "处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
-            .arg(job.files_ok.load())
-            .arg(job.files_skipped.load())
-            .arg(job.files_failed.load())
-            .arg(job.files_stopped.load() + job.files_dropped.load())
-            .arg(job.pieces.load());
+            .arg(counts.ok)
+            .arg(counts.skipped)
+            .arg(counts.failed)
+            .arg(counts.stopped)
+            .arg(counts.pieces);
     line += QCoreApplication::translate("Jobs", "；用时 %1").arg(duration_text(elapsed));
     if (!output_dirs.isEmpty())
         line += QCoreApplication::translate("Jobs", "；输出文件夹: %1").arg(folders_text(output_dirs));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
 
@@ -68,22 +69,17 @@ void post_to(QObject &context, int delay_ms, std::function<void()> work)
         Qt::QueuedConnection);
 }
 
-// The summary line at the end of every job.
-QString summary(int ok, int skipped, int failed, int stopped, int pieces)
+// What a job counted, in the order its summary line names them: files
+// done, skipped, failed and stopped, and the pieces written.
+std::array<std::int64_t, 5> counted(const JobEngine &engine)
 {
-    return QStringLiteral("处理结束：成功 %1 个文件，跳过 %2 个，失败 %3 个，已停止 %4 个；共 %5 个片段")
-        .arg(ok)
-        .arg(skipped)
-        .arg(failed)
-        .arg(stopped)
-        .arg(pieces);
+    const JobCounts c = engine.current_job()->counts();
+    return {c.ok, c.skipped, c.failed, c.stopped, c.pieces};
 }
 
-// The summary as it always began, without the time taken and the folders
-// that follow.
-QString summary_start(const QString &line)
+bool is_summary(const QString &line)
 {
-    return line.left(line.indexOf(QStringLiteral("；用时 ")));
+    return line.startsWith(QStringLiteral("处理结束："));
 }
 
 const QString STOPPING = QStringLiteral("正在停止：等待运行中的片段完成（再次停止则立即结束）");
@@ -162,6 +158,15 @@ protected:
     }
 
     bool finished() { return engine->wait_for_threads(20000); }
+    // The most files at work at once, since the last reset.
+    int most(bool reset = false)
+    {
+        std::lock_guard lock(m_mutex);
+        const int seen = most_running;
+        if (reset)
+            most_running = 0;
+        return seen;
+    }
     bool completed() { return events.wait_until([this] { return events.statuses().contains(QStringLiteral("处理完成")); }); }
 
     QTemporaryDir tmp;
@@ -257,14 +262,21 @@ TEST_F(Engine, SampleNamesFiveFilesAndWorkersAreCapped)
     params.split_method = split::SplitMethod::FixedSeconds;
     set_sources(files(7));
     FakeTools fake; // no probe may run: fast mode, fixed seconds, no tail
+    file_action = [this](const WorkItem &item, Job &) {
+        gate.pass();
+        return QFileInfo(item.path).absolutePath();
+    };
     start(3);
+    // Three files at work at once, and no more: the fourth waits its turn.
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 3; }));
+    gate.open();
     ASSERT_TRUE(completed());
     EXPECT_TRUE(fake.calls().isEmpty());
     EXPECT_TRUE(events.logs().contains(
         QStringLiteral("将处理 7 个文件；示例: f1.mp3, f2.mp3, f3.mp3, f4.mp3, f5.mp3")));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("预估总片段数: 7（极速模式下为近似值）")));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("启动 3 个工作线程")));
-    EXPECT_LE(most_running, 3);
+    EXPECT_EQ(most(), 3);
     // Three workers take the files in an order of their own.
     QStringList taken = items;
     taken.sort();
@@ -289,7 +301,16 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
 {
     FakeTools fake;
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"25"}})");
-    fake.answer("FFPROBE", "SLEEP_MS", "200");
+    // Every probe waits until all four have begun: only probes that run
+    // side by side can get past.
+    const QString started = tmp.filePath(QStringLiteral("probes started"));
+    const QString all_begun = tmp.filePath(QStringLiteral("all begun"));
+    struct LetGo {
+        QString file;
+        ~LetGo() { test_support::touch_file(file); }
+    } let_go{all_begun};
+    fake.answer("FFPROBE", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(all_begun));
     const QStringList list = files(4);
     fake.answer("FFPROBE", "FAIL_IF_ARG", QFile::encodeName(list[2]));
     fake.answer("FFPROBE", "FAIL_STDERR", "bad file");
@@ -302,6 +323,12 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     params.fast_mode_var = 0;
     set_sources(list);
     start(4);
+    const auto begun = [&started] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    ASSERT_TRUE(events.wait_until([&begun] { return begun() == 4; }));
+    test_support::touch_file(all_begun);
     ASSERT_TRUE(completed());
     EXPECT_EQ(events.logs().mid(0, 2),
               (QStringList{QStringLiteral("[时长探测失败，将以未知时长处理] f3.mp3: ffprobe 执行失败（退出码 1）：bad file"),
@@ -332,7 +359,8 @@ TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
         QStringLiteral("处理失败 [f2.mp3]: [Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
     EXPECT_EQ(logs.value(second + 1), hint);
     EXPECT_EQ(logs.value(logs.size() - 2), QStringLiteral("处理失败 [f3.mp3]: 其他错误"));
-    EXPECT_EQ(summary_start(logs.last()), summary(0, 0, 3, 0, 0));
+    EXPECT_TRUE(is_summary(logs.last()));
+    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{0, 0, 3, 0, 0}));
     EXPECT_EQ(logs.count(hint), 2);
     ASSERT_TRUE(finished());
     // The completion has posted all it will: no folder opening among it.
@@ -418,7 +446,8 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     EXPECT_EQ(items.size(), 3); // the two queued files were dropped
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), STOPPING, QStringLiteral("已停止")}));
     EXPECT_TRUE(events.progress().empty()); // no full bar
-    EXPECT_EQ(summary_start(events.logs().last()), summary(3, 0, 0, 2, 0));
+    EXPECT_TRUE(is_summary(events.logs().last()));
+    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{3, 0, 0, 2, 0}));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(start(1));
 }
@@ -445,7 +474,8 @@ TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f1.mp3]: 已写入 0 个片段")));
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f2.mp3]: 已写入 0 个片段")));
     EXPECT_FALSE(logs.join(QLatin1Char('\n')).contains(QStringLiteral("处理失败")));
-    EXPECT_EQ(summary_start(logs.last()), summary(0, 0, 0, 3, 0));
+    EXPECT_TRUE(is_summary(logs.last()));
+    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{0, 0, 0, 3, 0}));
 }
 
 TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
@@ -474,7 +504,8 @@ TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
     EXPECT_FALSE(logs.contains(QStringLiteral("成功处理: f2.mp3")));
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f3.mp3]: 已写入 2 个片段（共 5 段）")));
     EXPECT_TRUE(logs.contains(QStringLiteral("处理失败 [f4.mp3]: 坏文件")));
-    EXPECT_EQ(summary_start(logs.last()), summary(1, 1, 1, 1, 6));
+    EXPECT_TRUE(is_summary(logs.last()));
+    EXPECT_EQ(counted(counting), (std::array<std::int64_t, 5>{1, 1, 1, 1, 6}));
 }
 
 TEST_F(Engine, StopWhileListingQueuesNothing)
@@ -552,8 +583,9 @@ TEST_F(Engine, SourcesInTheirOwnOutputFolderArePassedOver)
     EXPECT_EQ(items, QStringList{other});
     EXPECT_TRUE(events.logs().contains(
         QStringLiteral("[跳过] old_part1.mp3: 位于本任务的输出文件夹中，不作为源文件")));
-    EXPECT_EQ(summary_start(events.logs().last()), summary(1, 1, 0, 0, 0));
-    EXPECT_EQ(engine->current_job()->files_done, 2); // both ended, neither failed
+    EXPECT_TRUE(is_summary(events.logs().last()));
+    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(engine->current_job()->files_done(), 2); // both ended, neither failed
 
     // Only such files: the job ends at once, having cut nothing.
     set_sources({inside});
@@ -609,16 +641,28 @@ TEST_F(Engine, ListerFailureResetsWithoutCompletion)
 
 TEST_F(Engine, JobsInARowKeepTheirThreadCount)
 {
-    file_action = [](const WorkItem &item, Job &) {
-        QThread::msleep(20);
+    // Each job holds its files until four are at work at once.
+    auto held = std::make_shared<Gate>();
+    file_action = [&held](const WorkItem &item, Job &) {
+        std::shared_ptr<Gate> now = held;
+        now->pass();
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(12));
-    start(4);
-    ASSERT_TRUE(completed());
-    start(4);
-    ASSERT_TRUE(events.wait_until([this] { return events.statuses().count(QStringLiteral("处理完成")) == 2; }));
-    EXPECT_LE(most_running, 4);
+    const auto run_one = [&](int jobs_done) {
+        start(4);
+        ASSERT_TRUE(events.wait_until([&held] { return held->waiting() == 4; }));
+        EXPECT_EQ(most(), 4);
+        held->open();
+        ASSERT_TRUE(events.wait_until(
+            [&] { return events.statuses().count(QStringLiteral("处理完成")) == jobs_done; }));
+        ASSERT_TRUE(finished());
+    };
+    run_one(1);
+    held = std::make_shared<Gate>();
+    most(true);
+    run_one(2);
+    EXPECT_EQ(most(), 4);
     EXPECT_EQ(items.size(), 24);
 }
 
