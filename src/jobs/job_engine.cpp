@@ -5,7 +5,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "jobs/channel_reporter.h"
-#include "jobs/estimate.h"
+#include "jobs/file_lister.h"
 #include "jobs/job_report.h"
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
@@ -116,44 +116,6 @@ bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind
     return true;
 }
 
-std::vector<JobEngine::Probe> JobEngine::probe_durations(const QStringList &files,
-                                                        const std::shared_ptr<Job> &job,
-                                                        bool with_chapters,
-                                                        const std::function<bool(const QString &)> &wanted)
-{
-    // The probes are independent runs of ffprobe: they share the job's
-    // threads, and their results keep the list's order.
-    std::vector<Probe> probes(static_cast<std::size_t>(files.size()));
-    std::atomic<qsizetype> next = 0;
-    const auto probe_next = [&] {
-        for (qsizetype i = next++; i < files.size() && !job->stop_requested(); i = next++) {
-            if (!wanted(files[i]))
-                continue;
-            Probe &probe = probes[static_cast<std::size_t>(i)];
-            // One run tells the duration and the streams; the file keeps
-            // both, so its processing probes it no more.
-            probe.listed.stamp = split::file_stamp(files[i]);
-            const tools::MediaFacts facts = tools::probe_media(files[i], with_chapters);
-            probe.listed.duration = facts.duration;
-            probe.listed.has_video = facts.has_video;
-            probe.listed.side_tracks = facts.side_tracks;
-            probe.listed.chapters = facts.chapters;
-            probe.failure = facts.duration_failure;
-        }
-    };
-    const int helpers = std::min<int>(job->max_threads, static_cast<int>(files.size())) - 1;
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int n = 0; n < helpers; ++n) {
-        threads.emplace_back(QThread::create(probe_next));
-        threads.back()->setObjectName(QStringLiteral("FileLister-%1").arg(n + 2));
-        threads.back()->start();
-    }
-    probe_next();
-    for (const auto &thread : threads)
-        thread->wait();
-    return probes;
-}
-
 void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
 {
     try {
@@ -163,10 +125,15 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             return;
         }
         m_result_queue.put(Event::job_start(files));
-        if (job->kind == JobKind::TrimOnly)
-            list_trim_files(job, files);
-        else
-            list_split_files(job, files);
+        FileLister lister(m_result_queue, *m_hooks.runner, m_hooks.naming_list);
+        const ListedJob listed =
+            job->kind == JobKind::TrimOnly ? lister.list_trim_files(*job, files) : lister.list_split_files(*job, files);
+        if (listed.outcome == ListedJob::Outcome::Failed) {
+            end_quietly(job);
+            return;
+        }
+        if (listed.outcome == ListedJob::Outcome::Queue)
+            queue_and_start(job, listed);
     } catch (const std::exception &e) {
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "文件列表准备失败: %1").arg(error_message(e)));
         end_quietly(job);
@@ -175,154 +142,11 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
     end_listing(job);
 }
 
-namespace {
-
-// Windows and macOS file systems ignore letter case.
-Qt::CaseSensitivity file_name_case(OsKind os)
+void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob &plan)
 {
-    return os == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
-}
-
-bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir,
-                        OsKind os = current_os())
-{
-    return platform::parent_folder(file).compare(output_dir(file), file_name_case(os)) == 0;
-}
-
-} // namespace
-
-QStringList JobEngine::naming_files(const QStringList &files,
-                                    const std::function<QString(const QString &)> &output_dir) const
-{
-    if (!m_hooks.naming_list)
-        return files;
-    QStringList naming;
-    for (const QString &file : m_hooks.naming_list()) {
-        if (!lies_in_own_output(file, output_dir))
-            naming << file;
-    }
-    return naming;
-}
-
-QStringList JobEngine::stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders, bool renamed_only)
-{
-    const std::vector<split::StemChoice> choices = split::distinct_stems(naming, folders);
-    QHash<QString, QString> stem_of;
-    for (qsizetype i = 0; i < naming.size(); ++i) {
-        const split::StemChoice &choice = choices[static_cast<std::size_t>(i)];
-        stem_of.insert(naming[i], !renamed_only || choice.renamed ? choice.stem : QString());
-    }
-    QStringList stems;
-    for (const QString &file : files)
-        stems << stem_of.value(file);
-    return stems;
-}
-
-QStringList JobEngine::without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
-                                           const std::function<QString(const QString &)> &output_dir)
-{
-    QStringList kept;
-    for (const QString &file : files) {
-        if (!lies_in_own_output(file, output_dir)) {
-            kept << file;
-            continue;
-        }
-        // Its own pieces would be written beside it, perhaps over it.
-        post_log(&m_result_queue,
-                 QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
-        post_state(file, FileState::Skipped);
-        job->count(FileState::Skipped);
-        job->count_ended();
-    }
-    return kept;
-}
-
-void JobEngine::list_split_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
-{
-    const split::FileSettings settings = job->settings().file;
-    job->out_folder = settings.out_folder;
-    const auto output_dir = [&job](const QString &file) {
-        return split::split_output_folder(job->out_folder, file);
-    };
-    const QStringList files = without_own_outputs(job, all_files, output_dir);
-    if (files.isEmpty())
-        return;
-    const std::vector<Probe> probes =
-        probe_durations(files, job, settings.split.method == split::SplitMethod::Chapters,
-                        [&settings](const QString &file) {
-                            return split::needs_duration(settings, split::source_name(file).extension);
-                        });
-    // A stop while listing: nothing is queued and no worker starts.
-    if (job->stop_requested()) {
-        for (const QString &file : files)
-            post_state(file, FileState::Stopped);
-        return;
-    }
-    std::int64_t estimate = 0;
-    std::vector<split::ListedSource> listed;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const Probe &probe = probes[static_cast<std::size_t>(i)];
-        if (!probe.failure.isEmpty()) {
-            post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
-                                          .arg(file_name_of(files[i]), probe.failure));
-        }
-        estimate += estimate_pieces(settings, probe.listed);
-        listed.push_back(probe.listed);
-    }
-
-    const std::int64_t total =
-        std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
-    job->progress.set_total(total);
-    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "预估总片段数: %1（极速模式下为近似值）").arg(total));
-    QStringList sample;
-    for (const QString &file : files.mid(0, 5))
-        sample << file_name_of(file);
-    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "将处理 %1 个文件；示例: %2")
-                                  .arg(files.size())
-                                  .arg(sample.join(QStringLiteral(", "))));
-
-    const QStringList naming = naming_files(files, output_dir);
-    QStringList folders;
-    for (const QString &file : naming)
-        folders << split::output_base_folder(job->out_folder, file);
-    queue_and_start(job, files, listed, stems_of(files, naming, folders, true));
-}
-
-void JobEngine::list_trim_files(const std::shared_ptr<Job> &job, const QStringList &all_files)
-{
-    const split::FileSettings settings = job->settings().file;
-    post_log(&m_result_queue, split::trim_batch_line(settings.head, settings.tail));
-    job->out_folder = settings.out_folder;
-    const QStringList whole = m_hooks.naming_list ? m_hooks.naming_list() : all_files;
-    job->trim_dir = split::trim_output_folder(settings.out_folder, whole.value(0, all_files.first()));
-    const auto output_dir = [&job](const QString &) { return job->trim_dir; };
-    const QStringList files = without_own_outputs(job, all_files, output_dir);
-    if (files.isEmpty())
-        return;
-    try {
-        m_hooks.runner->make_dirs(job->trim_dir);
-    } catch (const std::exception &e) {
-        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));
-        for (const QString &file : files)
-            post_state(file, FileState::Failed);
-        job->count(FileState::Failed, 0, static_cast<int>(files.size()));
-        end_quietly(job);
-        return;
-    }
-    job->add_output_dir(job->trim_dir);
-    job->progress.set_total(files.size());
-    // One folder serves the whole batch: sources with the same base name
-    // would overwrite each other's output.
-    const QStringList naming = naming_files(files, output_dir);
-    queue_and_start(job, files, std::vector<split::ListedSource>(static_cast<std::size_t>(files.size())),
-                    stems_of(files, naming, QStringList(naming.size(), job->trim_dir), false));
-}
-
-void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
-                                const std::vector<split::ListedSource> &listed,
-                                const QStringList &stems)
-{
+    const QStringList &files = plan.files;
+    const std::vector<split::ListedSource> &listed = plan.listed;
+    const QStringList &stems = plan.stems;
     std::lock_guard listing(job->m_listing_lock);
     if (job->stop_requested()) {
         for (const QString &file : files)

@@ -29,6 +29,8 @@ class QThread;
 
 namespace mirdavel::jobs {
 
+struct ListedJob;
+
 // What the engine needs of its owner (the window, or a headless front
 // end). Everything named "ui" runs on the owner's UI thread.
 struct EngineHooks {
@@ -86,34 +88,9 @@ public:
     bool wait_for_threads(int timeout_ms);
 
 private:
-    struct Probe {
-        split::ListedSource listed;
-        QString failure;
-    };
-    // Probes the `wanted` files of the list once each, sharing the job's
-    // threads; the others are left unknown.
-    std::vector<Probe> probe_durations(const QStringList &files, const std::shared_ptr<Job> &job,
-                                       bool with_chapters,
-                                       const std::function<bool(const QString &)> &wanted);
     void prepare_file_list(const std::shared_ptr<Job> &job);
-    void list_split_files(const std::shared_ptr<Job> &job, const QStringList &files);
-    void list_trim_files(const std::shared_ptr<Job> &job, const QStringList &files);
-    void queue_and_start(const std::shared_ptr<Job> &job, const QStringList &files,
-                         const std::vector<split::ListedSource> &listed,
-                         const QStringList &stems);
+    void queue_and_start(const std::shared_ptr<Job> &job, const ListedJob &plan);
     void end_listing(const std::shared_ptr<Job> &job);
-    // The files that do not lie in the folder their own outputs go to;
-    // each one left out is logged and counted as skipped.
-    QStringList without_own_outputs(const std::shared_ptr<Job> &job, const QStringList &files,
-                                    const std::function<QString(const QString &)> &output_dir);
-    // The list that names are decided over: `files`, or the naming list
-    // without the files that lie in their own output folder.
-    QStringList naming_files(const QStringList &files,
-                             const std::function<QString(const QString &)> &output_dir) const;
-    // The stem of each file of `files`, decided over `naming` whose outputs
-    // go to `folders`.
-    static QStringList stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders, bool renamed_only);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
     void record_failure(Job &job, const QString &source, const QString &message);
