@@ -10,7 +10,7 @@
 // paths exactly as the window does.
 namespace mirdavel::sources {
 
-// The 29 extensions of media files, with their dots, audio first.
+// The extensions of media files, with their dots.
 const QStringList &_media_exts();
 
 // The name's last extension, lower-cased, is one of the media extensions.

@@ -1,32 +1,19 @@
 #include "split/file_steps.h"
 
 #include "common/error.h"
-#include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
-#include "split/chapter_plan.h"
 #include "split/piece_report.h"
-#include "split/source_names.h"
-#include "split/split_plan.h"
-#include "tools/batched_split.h"
-#include "tools/command_lines.h"
 #include "tools/probes.h"
-#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
-
-#include <algorithm>
 
 namespace mirdavel::split {
 
 using platform::native_join;
-using Status = FileOutcome::Status;
-using steps::count_step;
 using steps::log;
-using steps::skipped;
 
 // "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
 void steps::write_piece_report(const QString &out_dir, const QString &stem,

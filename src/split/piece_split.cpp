@@ -1,24 +1,11 @@
 #include "split/file_steps.h"
 
-#include "common/error.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
-#include "split/chapter_plan.h"
-#include "split/piece_report.h"
-#include "split/source_names.h"
-#include "split/split_plan.h"
-#include "tools/batched_split.h"
-#include "tools/command_lines.h"
 #include "tools/probes.h"
-#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
-
-#include <algorithm>
 
 namespace mirdavel::split {
 

@@ -418,10 +418,7 @@ TEST_F(JobButtons, ChangeDuringAJobIsReviewedBeforeLaterFilesTakeIt)
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30"},"streams":[{"codec_type":"audio"}]})");
     const QString started = tmp.filePath(QStringLiteral("started"));
     const QString gate = tmp.filePath(QStringLiteral("gate"));
-    struct LetGo {
-        QString file;
-        ~LetGo() { test_support::touch_file(file); }
-    } let_go{gate};
+    const test_support::TouchOnExit let_go{gate};
     fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(gate));
     QStringList files;

@@ -431,10 +431,7 @@ TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)
     const QString probed = tmp.filePath(QStringLiteral("probe may end"));
     // Let go in any case, so that a failed check cannot leave the probe
     // waiting for ever.
-    struct LetGo {
-        QString file;
-        ~LetGo() { test_support::touch_file(file); }
-    } let_go{probed};
+    const test_support::TouchOnExit let_go{probed};
     fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(probed));
     job.start_processing();
     ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 正在准备 3 个文件"); }));

@@ -305,10 +305,7 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     // side by side can get past.
     const QString started = tmp.filePath(QStringLiteral("probes started"));
     const QString all_begun = tmp.filePath(QStringLiteral("all begun"));
-    struct LetGo {
-        QString file;
-        ~LetGo() { test_support::touch_file(file); }
-    } let_go{all_begun};
+    const test_support::TouchOnExit let_go{all_begun};
     fake.answer("FFPROBE", "STARTED_FILE", QFile::encodeName(started));
     fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(all_begun));
     const QStringList list = files(4);

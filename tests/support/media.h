@@ -47,6 +47,13 @@ QStringList stream_codecs(const QString &path);
 // Creates an empty file, with its missing folders.
 QString touch_file(const QString &path);
 
+// Creates `file` when it goes out of scope: a tool waiting for it is let go
+// even when a failed check ends the test early.
+struct TouchOnExit {
+    QString file;
+    ~TouchOnExit() { touch_file(file); }
+};
+
 // The names of the files in a folder, sorted.
 QStringList file_names(const QString &dir);
 
