@@ -383,7 +383,11 @@ TEST(MainWindow, LogLinesAfterTheViewIsGoneAreDropped)
     Window w;
     delete w.app.job_controls().log_text();
     w.app.job_controls().flush_log_buffer({QStringLiteral("late")});
-    EXPECT_EQ(w.app.job_controls().log_text(), nullptr);
+    // Through the channel as a job posts them: the status after the line
+    // still reaches the window.
+    w.app.result_queue().put(jobs::Event::log(QStringLiteral("later")));
+    w.app.result_queue().put(jobs::Event::status(QStringLiteral("已停止")));
+    EXPECT_TRUE(wait_until([&] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }));
 }
 
 TEST(MainWindow, ClosingEndsTheProcessWithZero)

@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/conditions.h"
 #include "jobs/event_channel.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,32 @@ TEST(EventChannel, FullChannelMakesPutWaitAndLosesNothing)
     for (int i = 0; i < 1000; ++i)
         channel.put(Event::progress(i));
 
+    std::atomic<bool> putting = false;
     std::atomic<bool> put_done = false;
     std::thread producer([&] {
+        putting = true;
         channel.put(Event::log(QStringLiteral("last")));
         put_done = true;
     });
-    std::this_thread::sleep_for(100ms);
+    // Nothing has been taken, so however far the producer got, its put
+    // cannot have returned.
+    EXPECT_TRUE(test_support::wait_for([&] { return putting.load(); }));
     EXPECT_FALSE(put_done);
     EXPECT_EQ(channel.size(), 1000u);
 
-    for (int i = 0; i < 1000; ++i) {
+    // One event taken frees the one place the put waits for.
+    const auto first = channel.get(5000ms);
+    EXPECT_TRUE(test_support::wait_for([&] { return put_done.load(); }));
+    producer.join();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first->number(), 0);
+    EXPECT_EQ(channel.size(), 1000u);
+
+    for (int i = 1; i < 1000; ++i) {
         const auto event = channel.get(5000ms);
         ASSERT_TRUE(event);
         EXPECT_EQ(*event->number(), i);
     }
-    producer.join();
-    EXPECT_TRUE(put_done);
     const auto last = channel.get(5000ms);
     ASSERT_TRUE(last);
     EXPECT_EQ(*last->text(), QStringLiteral("last"));

@@ -14,14 +14,6 @@ using namespace mirdavel::platform;
 
 namespace {
 
-TEST(FolderOpener, CommandPerSystem)
-{
-    EXPECT_EQ(open_directory_command(OsKind::MacOS, QStringLiteral("/Users/li/out")),
-              (QStringList{QStringLiteral("open"), QStringLiteral("/Users/li/out")}));
-    EXPECT_EQ(open_directory_command(OsKind::Other, QStringLiteral("/home/li/out")),
-              (QStringList{QStringLiteral("xdg-open"), QStringLiteral("/home/li/out")}));
-}
-
 TEST(FolderOpener, RunsTheFileManagerAndLogs)
 {
     QTemporaryDir bin;

@@ -90,15 +90,25 @@ Outcome run(const QString &path, const jobs::ParamSnapshot &params,
     return outcome;
 }
 
+// The real media by name. Talk.MP3 lasts 12.042449 s, Long.mp3 30.040816 s,
+// Clip.mp4 12 s with a keyframe every second.
+void make_source(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name == QStringLiteral("Clip.mp4"))
+        test_support::make_video(path, 12.0);
+    else
+        test_support::make_audio(path, name == QStringLiteral("Long.mp3") ? 30.0 : 12.0);
+}
+
 // Real media, made once for the suite.
 class RealFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         media = new QTemporaryDir;
-        test_support::make_audio(media->filePath(QStringLiteral("Talk.MP3")), 12.0);
-        test_support::make_audio(media->filePath(QStringLiteral("Long.mp3")), 30.0);
-        test_support::make_video(media->filePath(QStringLiteral("Clip.mp4")), 12.0);
+        for (const char *name : {"Talk.MP3", "Long.mp3", "Clip.mp4"})
+            make_source(media->filePath(QString::fromUtf8(name)));
     }
     static void TearDownTestSuite() { delete media; }
 
@@ -119,6 +129,7 @@ protected:
 };
 
 struct PieceCase {
+    const char *name;
     const char *source;
     Mode mode;
     SplitMethod method;
@@ -128,69 +139,82 @@ struct PieceCase {
     double tolerance;
 };
 
-TEST_F(RealFiles, EveryModeAndMethodCutsTheExpectedPieces)
+void PrintTo(const PieceCase &c, std::ostream *os) { *os << c.name; }
+
+// Each case makes only the source it cuts: under ctest every case runs in a
+// process of its own.
+class EveryModeAndMethod : public ::testing::TestWithParam<PieceCase> {
+protected:
+    QTemporaryDir tmp;
+};
+
+TEST_P(EveryModeAndMethod, CutsTheExpectedPieces)
 {
-    // Talk.MP3 lasts 12.042449 s, Long.mp3 30.040816 s, Clip.mp4 12 s with a
-    // keyframe every second. Stream copy cuts at packets (26 ms for mp3) or
-    // keyframes; re-encoding cuts within an audio frame, and its last piece
-    // ends where the decoded sound ends (12 s and 30 s: the mp3 container
-    // counts the encoder's padding too).
-    const double third = 12.042449 / 3;
-    const double precise_rest = 12.0 - 2 * 4.014150;
-    const PieceCase cases[] = {
-        {"Talk.MP3", Mode::Fast, SplitMethod::EqualParts, true,
-         {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {third, third, third}, 0.06},
-        {"Talk.MP3", Mode::Normal, SplitMethod::EqualParts, true,
-         {"Talk_part1.mp3", "Talk_part2.mp3", "Talk_part3.mp3"}, {third, third, third}, 0.06},
-        {"Talk.MP3", Mode::Precise, SplitMethod::EqualParts, true,
-         {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {third, third, precise_rest}, 0.025},
-        {"Talk.MP3", Mode::Fast, SplitMethod::FixedSeconds, true,
-         {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {5, 5, 2.042}, 0.06},
-        {"Talk.MP3", Mode::Normal, SplitMethod::FixedSeconds, false,
-         {"Talk_part1.mp3", "Talk_part2.mp3"}, {5, 5}, 0.06},
-        {"Talk.MP3", Mode::Precise, SplitMethod::FixedSeconds, true,
-         {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {5, 5, 2.0}, 0.025},
-        {"Long.mp3", Mode::Fast, SplitMethod::RandomSeconds, true,
-         {"Long_part00001.mp3", "Long_part00002.mp3", "Long_part00003.mp3", "Long_part00004.mp3"},
-         {13.556152, 9.928289, 6.425142, 0.131233}, 0.06},
-        {"Long.mp3", Mode::Normal, SplitMethod::RandomSeconds, false,
-         {"Long_part1.mp3", "Long_part2.mp3", "Long_part3.mp3"}, {13.556152, 9.928289, 6.425142}, 0.06},
-        {"Long.mp3", Mode::Precise, SplitMethod::RandomSeconds, true,
-         {"Long_part1.m4a", "Long_part2.m4a", "Long_part3.m4a", "Long_part4.m4a"},
-         {13.556152, 9.928289, 6.425142, 30.0 - 29.909583}, 0.025},
-        {"Clip.mp4", Mode::Fast, SplitMethod::EqualParts, true,
-         {"Clip_part00001.mp4", "Clip_part00002.mp4", "Clip_part00003.mp4"}, {4, 4, 4}, 1.05},
-        {"Clip.mp4", Mode::Normal, SplitMethod::FixedSeconds, true,
-         {"Clip_part1.mp4", "Clip_part2.mp4", "Clip_part3.mp4"}, {5, 5, 2}, 1.05},
-        {"Clip.mp4", Mode::Precise, SplitMethod::RandomSeconds, true, {"Clip_part1.mp4"}, {12.0}, 0.05},
-    };
-    for (const PieceCase &c : cases) {
-        QTemporaryDir dir;
-        const QString source = dir.filePath(QString::fromUtf8(c.source));
-        QFile::copy(media->filePath(QString::fromUtf8(c.source)), source);
-        jobs::ParamSnapshot p = params_for(c.mode, c.method);
-        p.parts_entry = QStringLiteral("3");
-        p.seconds_entry = QStringLiteral("5");
-        p.keep_last = c.keep_last ? 1 : 0;
-        const Outcome outcome = run(source, p);
-        const QString folder = dir.filePath(QStringLiteral("split_output"));
-        EXPECT_EQ(outcome.out_dir, folder);
-        QStringList expected;
-        for (const char *name : c.names)
-            expected << QString::fromUtf8(name);
-        const std::string label = std::string(c.source) + " method " + std::to_string(int(c.method)) + " mode " + std::to_string(int(c.mode));
-        ASSERT_EQ(test_support::file_names(folder), expected) << label;
-        for (std::size_t i = 0; i < c.names.size(); ++i) {
-            EXPECT_NEAR(test_support::media_duration(folder + QLatin1Char('/') + expected[static_cast<qsizetype>(i)]),
-                        c.lengths[i], c.tolerance)
-                << label << " piece " << i + 1;
-        }
-        if (c.mode == Mode::Precise && QString::fromUtf8(c.source).endsWith(QStringLiteral(".mp4"))) {
-            EXPECT_EQ(test_support::stream_codecs(folder + QStringLiteral("/Clip_part1.mp4")),
-                      (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
-        }
+    const PieceCase &c = GetParam();
+    const QString source = tmp.filePath(QString::fromUtf8(c.source));
+    make_source(source);
+    jobs::ParamSnapshot p = params_for(c.mode, c.method);
+    p.parts_entry = QStringLiteral("3");
+    p.seconds_entry = QStringLiteral("5");
+    p.keep_last = c.keep_last ? 1 : 0;
+    const Outcome outcome = run(source, p);
+    const QString folder = tmp.filePath(QStringLiteral("split_output"));
+    EXPECT_EQ(outcome.out_dir, folder);
+    QStringList expected;
+    for (const char *name : c.names)
+        expected << QString::fromUtf8(name);
+    ASSERT_EQ(test_support::file_names(folder), expected);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(test_support::media_duration(folder + QLatin1Char('/') + expected[i]),
+                    c.lengths[static_cast<std::size_t>(i)], c.tolerance)
+            << "piece " << i + 1;
+    }
+    if (c.mode == Mode::Precise && source.endsWith(QStringLiteral(".mp4"))) {
+        EXPECT_EQ(test_support::stream_codecs(folder + QStringLiteral("/Clip_part1.mp4")),
+                  (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
     }
 }
+
+// Stream copy cuts at packets (26 ms for mp3) or keyframes; re-encoding cuts
+// within an audio frame, and its last piece ends where the decoded sound
+// ends (12 s and 30 s: the mp3 container counts the encoder's padding too).
+constexpr double TALK_THIRD = 12.042449 / 3;
+constexpr double TALK_PRECISE_REST = 12.0 - 2 * 4.014150;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryModeAndMethod,
+    ::testing::Values(
+        PieceCase{"talk_fast_equal_parts", "Talk.MP3", Mode::Fast, SplitMethod::EqualParts, true,
+                  {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"},
+                  {TALK_THIRD, TALK_THIRD, TALK_THIRD}, 0.06},
+        PieceCase{"talk_normal_equal_parts", "Talk.MP3", Mode::Normal, SplitMethod::EqualParts, true,
+                  {"Talk_part1.mp3", "Talk_part2.mp3", "Talk_part3.mp3"}, {TALK_THIRD, TALK_THIRD, TALK_THIRD},
+                  0.06},
+        PieceCase{"talk_precise_equal_parts", "Talk.MP3", Mode::Precise, SplitMethod::EqualParts, true,
+                  {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"},
+                  {TALK_THIRD, TALK_THIRD, TALK_PRECISE_REST}, 0.025},
+        PieceCase{"talk_fast_fixed_seconds", "Talk.MP3", Mode::Fast, SplitMethod::FixedSeconds, true,
+                  {"Talk_part00001.mp3", "Talk_part00002.mp3", "Talk_part00003.mp3"}, {5, 5, 2.042}, 0.06},
+        PieceCase{"talk_normal_fixed_seconds_without_the_rest", "Talk.MP3", Mode::Normal,
+                  SplitMethod::FixedSeconds, false, {"Talk_part1.mp3", "Talk_part2.mp3"}, {5, 5}, 0.06},
+        PieceCase{"talk_precise_fixed_seconds", "Talk.MP3", Mode::Precise, SplitMethod::FixedSeconds, true,
+                  {"Talk_part1.m4a", "Talk_part2.m4a", "Talk_part3.m4a"}, {5, 5, 2.0}, 0.025},
+        PieceCase{"long_fast_random_seconds", "Long.mp3", Mode::Fast, SplitMethod::RandomSeconds, true,
+                  {"Long_part00001.mp3", "Long_part00002.mp3", "Long_part00003.mp3", "Long_part00004.mp3"},
+                  {13.556152, 9.928289, 6.425142, 0.131233}, 0.06},
+        PieceCase{"long_normal_random_seconds_without_the_rest", "Long.mp3", Mode::Normal,
+                  SplitMethod::RandomSeconds, false, {"Long_part1.mp3", "Long_part2.mp3", "Long_part3.mp3"},
+                  {13.556152, 9.928289, 6.425142}, 0.06},
+        PieceCase{"long_precise_random_seconds", "Long.mp3", Mode::Precise, SplitMethod::RandomSeconds, true,
+                  {"Long_part1.m4a", "Long_part2.m4a", "Long_part3.m4a", "Long_part4.m4a"},
+                  {13.556152, 9.928289, 6.425142, 30.0 - 29.909583}, 0.025},
+        PieceCase{"clip_fast_equal_parts", "Clip.mp4", Mode::Fast, SplitMethod::EqualParts, true,
+                  {"Clip_part00001.mp4", "Clip_part00002.mp4", "Clip_part00003.mp4"}, {4, 4, 4}, 1.05},
+        PieceCase{"clip_normal_fixed_seconds", "Clip.mp4", Mode::Normal, SplitMethod::FixedSeconds, true,
+                  {"Clip_part1.mp4", "Clip_part2.mp4", "Clip_part3.mp4"}, {5, 5, 2}, 1.05},
+        PieceCase{"clip_precise_random_seconds", "Clip.mp4", Mode::Precise, SplitMethod::RandomSeconds, true,
+                  {"Clip_part1.mp4"}, {12.0}, 0.05}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RealFiles, HeadAndTailTrimTheWindow)
 {

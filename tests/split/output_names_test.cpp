@@ -79,4 +79,27 @@ TEST(OutputNames, PiecesOfAStemWithAndWithoutChapterTitles)
     EXPECT_EQ(report_name(QStringLiteral("Talk (2)")), QStringLiteral("Talk (2)_pieces.csv"));
 }
 
+TEST(PatternToFirstFile, NamesTheFirstFile)
+{
+    const struct {
+        const char *pattern;
+        std::int64_t number;
+        const char *expected;
+    } cases[] = {
+        {"Talk_part%05d.mp3", 1, "Talk_part00001.mp3"},
+        {"Talk_part%05d.mp3", 123456, "Talk_part123456.mp3"},
+        {"a%05d_b%05d", 7, "a00007_b00007"},
+        {"Talk_part%d.mp3", 12, "Talk_part12.mp3"},
+        {"Talk.mp3", 3, "Talk.mp3"},
+        {"50%% off_part%05d.mp3", 2, "50% off_part00002.mp3"},
+        {"a%%05d_part%05d.mp3", 1, "a%05d_part00001.mp3"},
+        {"100%%.mp3", 1, "100%%.mp3"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(tools::_pattern_to_first_file(QString::fromUtf8(c.pattern), c.number),
+                  QString::fromUtf8(c.expected))
+            << c.pattern;
+    }
+}
+
 } // namespace

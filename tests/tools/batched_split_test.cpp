@@ -33,40 +33,6 @@ QString arg_after(const QStringList &call, const QString &option)
     return at < 0 ? QString() : call.value(at + 1);
 }
 
-TEST(ChunkTimes, SplitsAtTheLimits)
-{
-    const std::vector<Batch> none = _chunk_times_by_limits({});
-    ASSERT_EQ(none.size(), 1u);
-    EXPECT_TRUE(none[0].times.empty());
-    EXPECT_EQ(none[0].end, 0.0);
-
-    const std::vector<Batch> thousand = _chunk_times_by_limits(evenly(1000, 0.5));
-    ASSERT_EQ(thousand.size(), 1u);
-    EXPECT_EQ(thousand[0].end, 500.0);
-
-    const std::vector<Batch> three = _chunk_times_by_limits(evenly(2500, 0.5));
-    ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(three[0].times.size(), 1000u);
-    EXPECT_EQ(three[1].times.size(), 1000u);
-    EXPECT_EQ(three[2].times.size(), 500u);
-    EXPECT_EQ(three[1].start, 500.0);
-    EXPECT_EQ(three[1].end, 1000.0);
-    EXPECT_EQ(three[2].start, 1000.0);
-
-    // "1.000000,2.000000" is 17 characters: a batch may hold exactly the limit.
-    const std::vector<Batch> by_chars = _chunk_times_by_limits({1, 2, 3, 4}, 17, 1000);
-    ASSERT_EQ(by_chars.size(), 2u);
-    EXPECT_EQ(by_chars[0].times, (std::vector<double>{1, 2}));
-    EXPECT_EQ(by_chars[1].start, 2.0);
-    EXPECT_EQ(by_chars[1].times, (std::vector<double>{3, 4})); // counted from 2: "1.000000,2.000000"
-
-    // An entry longer than the limit leaves an empty batch behind.
-    const std::vector<Batch> tiny = _chunk_times_by_limits({1, 2}, 5, 1000);
-    ASSERT_EQ(tiny.size(), 3u);
-    EXPECT_TRUE(tiny[0].times.empty());
-    EXPECT_EQ(tiny[0].end, 0.0);
-}
-
 class FakeBatches : public ::testing::Test {
 protected:
     FakeTools fake;
@@ -171,19 +137,25 @@ TEST_F(FakeBatches, EmptyBatchBecomesOnePlainCut)
     EXPECT_EQ(arg_after(calls[2], QStringLiteral("-segment_start_number")), QStringLiteral("3"));
 }
 
-// The real ffmpeg: batches number their files on from each other.
+// The real ffmpeg: batches number their files on from each other. Low
+// limits put the seams a few pieces apart, where the defaults would need
+// thousands of files to reach them.
 class RealBatches : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         media = new QTemporaryDir;
-        test_support::make_audio(media->filePath(QStringLiteral("long.mp3")), 262.0);
+        test_support::make_audio(media->filePath(QStringLiteral("long.mp3")), 6.0);
     }
     static void TearDownTestSuite() { delete media; }
 
     static QString source() { return media->filePath(QStringLiteral("long.mp3")); }
     QString out_dir() const { return tmp.filePath(QStringLiteral("split_output")); }
     QString pattern() const { return out_dir() + QStringLiteral("/Long_part%05d.mp3"); }
+    QString piece(int number) const
+    {
+        return out_dir() + QStringLiteral("/Long_part%1.mp3").arg(number, 5, 10, QLatin1Char('0'));
+    }
 
     QStringList expected_names(int last) const
     {
@@ -197,36 +169,52 @@ protected:
     QTemporaryDir tmp;
 };
 
-TEST_F(RealBatches, TwoBatchesWriteFilesOneTo1002)
+struct SeamCase {
+    const char *name;
+    int boundaries;
+    double step;
+    int max_chars;
+    int max_points;
+    int batches;
+};
+
+void PrintTo(const SeamCase &c, std::ostream *os) { *os << c.name; }
+
+class BatchSeams : public RealBatches, public ::testing::WithParamInterface<SeamCase> {};
+
+// Every piece is there once, and each but the last lasts one step, also on
+// either side of a seam.
+TEST_P(BatchSeams, PiecesNumberOnAcrossTheSeams)
 {
+    const SeamCase &c = GetParam();
     test_support::LogRecorder logs;
-    run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(1001, 0.25), 0.0, std::nullopt,
-                                     DEFAULT_MAX_CHARS, DEFAULT_MAX_POINTS, &logs);
-    EXPECT_EQ(test_support::file_names(out_dir()), expected_names(1002));
-    EXPECT_EQ(logs.take().size(), 2);
-    EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01001.mp3")), 0.25, 0.06);
-    EXPECT_NEAR(test_support::media_duration(out_dir() + QStringLiteral("/Long_part01002.mp3")),
-                262.0 - 250.25, 0.1);
+    run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(c.boundaries, c.step), 0.0,
+                                     std::nullopt, c.max_chars, c.max_points, &logs);
+    EXPECT_EQ(logs.take().size(), c.batches);
+    ASSERT_EQ(test_support::file_names(out_dir()), expected_names(c.boundaries + 1));
+    for (int n = 1; n <= c.boundaries; ++n)
+        EXPECT_NEAR(test_support::media_duration(piece(n)), c.step, 0.06) << n;
+    EXPECT_NEAR(test_support::media_duration(piece(c.boundaries + 1)),
+                test_support::media_duration(source()) - c.boundaries * c.step, 0.1);
 }
 
-TEST_F(RealBatches, ThreeBatchesWriteFilesOneTo2501)
-{
-    run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1));
-    EXPECT_EQ(test_support::file_names(out_dir()), expected_names(2501));
-    for (const int n : {1, 1000, 1001, 2000, 2001, 2500}) {
-        const QString file = out_dir() + QStringLiteral("/Long_part%1.mp3").arg(n, 5, 10, QLatin1Char('0'));
-        EXPECT_NEAR(test_support::media_duration(file), 0.1, 0.06) << n;
-    }
-}
+// "0.500000,1.000000,1.500000", the offsets of three boundaries from their
+// batch's start, is 26 characters.
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchSeams,
+    ::testing::Values(SeamCase{"one_boundary_past_the_point_limit", 5, 0.25, DEFAULT_MAX_CHARS, 4, 2},
+                      SeamCase{"two_full_batches_by_points_and_a_rest", 10, 0.1, DEFAULT_MAX_CHARS, 4, 3},
+                      SeamCase{"three_boundaries_a_batch_by_characters", 7, 0.5, 26, DEFAULT_MAX_POINTS, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RealBatches, FailingSecondBatchKeepsTheFirstBatchsFiles)
 {
     // A folder where the second batch's first file must go makes it fail.
-    QDir().mkpath(out_dir() + QStringLiteral("/Long_part01001.mp3"));
-    EXPECT_THROW(run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(2500, 0.1)),
+    QDir().mkpath(piece(5));
+    EXPECT_THROW(run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(10, 0.1), 0.0,
+                                                  std::nullopt, DEFAULT_MAX_CHARS, 4),
                  mirdavel::Error);
-    const QStringList names = test_support::file_names(out_dir());
-    EXPECT_EQ(names, expected_names(1000));
+    EXPECT_EQ(test_support::file_names(out_dir()), expected_names(4));
 }
 
 } // namespace

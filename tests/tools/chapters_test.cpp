@@ -1,9 +1,6 @@
 #include "support/printers.h"
-#include "support/chapter_media.h"
 #include "common/error.h"
 #include "tools/chapters.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,19 +31,6 @@ TEST(Chapters, ParsesFfprobesOutput)
         EXPECT_EQ(parse_chapters_output(QString::fromUtf8(c.json)), c.expected) << c.json;
     for (const char *bad : {"[]", "{\"chapters\": 1}", "not json"})
         EXPECT_THROW(parse_chapters_output(QString::fromUtf8(bad)), ParseError) << bad;
-}
-
-TEST(Chapters, ReadsWhatFfmpegWroteIntoEachContainer)
-{
-    QTemporaryDir dir;
-    std::vector<Chapter> expected;
-    for (const test_support::ChapterMark &mark : test_support::sample_chapters())
-        expected.push_back({mark.start, mark.end, mark.title});
-    for (const char *name : {"book.m4a", "book.m4b", "film.mp4", "film.mkv"}) {
-        const QString path = dir.filePath(QString::fromUtf8(name));
-        test_support::make_chaptered(path, 9.0, test_support::sample_chapters());
-        EXPECT_EQ(probe_chapters(path), expected) << name;
-    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "support/printers.h"
+#include "support/chapter_media.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "common/error.h"
+#include "tools/chapters.h"
 #include "tools/probes.h"
 #include "platform/tool_locator.h"
 
@@ -38,59 +40,6 @@ TEST(Probes, ExactArgumentLists)
                   head + QStringList{QStringLiteral("-show_entries"), QStringLiteral("format=duration"), file},
                   head + QStringList{QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
                                      QStringLiteral("-show_streams"), file}}));
-}
-
-TEST(Probes, DurationOutputs)
-{
-    EXPECT_EQ(parse_duration_output(QStringLiteral(R"({"format":{"duration":"5.041633"}})")), 5.041633);
-    EXPECT_EQ(parse_duration_output(QStringLiteral(R"({"format":{"duration":7}})")), 7.0);
-
-    const char *unusable[] = {
-        R"({})", "", R"({"format":{}})", R"({"format":null})", R"({"format":{"duration":"0"}})",
-        R"({"format":{"duration":"-1"}})", R"({"format":{"duration":null}})"};
-    for (const char *text : unusable) {
-        try {
-            parse_duration_output(QString::fromLatin1(text));
-            ADD_FAILURE() << text;
-        } catch (const ToolFailure &failure) {
-            EXPECT_EQ(failure.message(), QStringLiteral("无法解析有效时长")) << text;
-        }
-    }
-    for (const char *text : {"{broken", "[1]", " ", R"({"format":{"duration":"N/A"}})",
-                             R"({"format":{"duration":true}})", R"({"format":3})"}) {
-        EXPECT_THROW(parse_duration_output(QString::fromLatin1(text)), ParseError) << text;
-    }
-}
-
-TEST(Probes, StreamKindOutputs)
-{
-    const QString text = QStringLiteral(
-        R"({"streams":[{"codec_type":"VIDEO"},{"codec_type":"audio"},null,{"index":3},{"codec_type":""}]})");
-    EXPECT_EQ(parse_stream_types_output(text),
-              (QSet<QString>{QStringLiteral("video"), QStringLiteral("audio")}));
-    EXPECT_TRUE(parse_stream_types_output(QStringLiteral(R"({"streams":null})")).isEmpty());
-    const QString cover = QStringLiteral(
-        R"({"streams":[{"codec_type":"audio","disposition":{"attached_pic":0}},)"
-        R"({"codec_type":"video","disposition":{"attached_pic":1}}]})");
-    EXPECT_EQ(parse_stream_types_output(cover), QSet<QString>{QStringLiteral("audio")});
-    EXPECT_TRUE(parse_stream_types_output(QString()).isEmpty());
-    EXPECT_THROW(parse_stream_types_output(QStringLiteral("not json")), ParseError);
-}
-
-// The chapter list's text track and the timecode track are left out of
-// copies; a text track that is a subtitle and camera telemetry stay.
-TEST(Probes, SideTrackOutputs)
-{
-    const QString text = QStringLiteral(
-        R"({"streams":[{"index":0,"codec_type":"video","codec_tag_string":"avc1"},)"
-        R"({"index":1,"codec_type":"subtitle","codec_tag_string":"text"},)"
-        R"({"index":2,"codec_type":"data","codec_tag_string":"tmcd"},)"
-        R"({"index":3,"codec_type":"data","codec_tag_string":"gpmd"},)"
-        R"({"index":4,"codec_type":"data","codec_tag_string":"text"},null,)"
-        R"({"codec_type":"data","codec_tag_string":"text"}]})");
-    EXPECT_EQ(parse_side_tracks_output(text), (std::vector<int>{2, 4}));
-    EXPECT_TRUE(parse_side_tracks_output(QStringLiteral(R"({"streams":null})")).empty());
-    EXPECT_THROW(parse_side_tracks_output(QStringLiteral("not json")), ParseError);
 }
 
 TEST(Probes, FailuresOfTheTool)
@@ -159,6 +108,19 @@ TEST(Probes, RealFfprobeReadsGeneratedMedia)
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("ffprobe 执行失败（退出码 1）：")))
             << qPrintable(failure.message());
         EXPECT_TRUE(failure.message().contains(QStringLiteral("No such file or directory")));
+    }
+}
+
+TEST(Chapters, ReadsWhatFfmpegWroteIntoEachContainer)
+{
+    QTemporaryDir dir;
+    std::vector<Chapter> expected;
+    for (const test_support::ChapterMark &mark : test_support::sample_chapters())
+        expected.push_back({mark.start, mark.end, mark.title});
+    for (const char *name : {"book.m4a", "book.m4b", "film.mp4", "film.mkv"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        test_support::make_chaptered(path, 9.0, test_support::sample_chapters());
+        EXPECT_EQ(probe_chapters(path), expected) << name;
     }
 }
 

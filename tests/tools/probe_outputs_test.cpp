@@ -1,0 +1,65 @@
+#include "support/printers.h"
+#include "common/error.h"
+#include "tools/probes.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::tools;
+
+namespace {
+
+TEST(Probes, DurationOutputs)
+{
+    EXPECT_EQ(parse_duration_output(QStringLiteral(R"({"format":{"duration":"5.041633"}})")), 5.041633);
+    EXPECT_EQ(parse_duration_output(QStringLiteral(R"({"format":{"duration":7}})")), 7.0);
+
+    const char *unusable[] = {
+        R"({})", "", R"({"format":{}})", R"({"format":null})", R"({"format":{"duration":"0"}})",
+        R"({"format":{"duration":"-1"}})", R"({"format":{"duration":null}})"};
+    for (const char *text : unusable) {
+        try {
+            parse_duration_output(QString::fromLatin1(text));
+            ADD_FAILURE() << text;
+        } catch (const ToolFailure &failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("无法解析有效时长")) << text;
+        }
+    }
+    for (const char *text : {"{broken", "[1]", " ", R"({"format":{"duration":"N/A"}})",
+                             R"({"format":{"duration":true}})", R"({"format":3})"}) {
+        EXPECT_THROW(parse_duration_output(QString::fromLatin1(text)), ParseError) << text;
+    }
+}
+
+TEST(Probes, StreamKindOutputs)
+{
+    const QString text = QStringLiteral(
+        R"({"streams":[{"codec_type":"VIDEO"},{"codec_type":"audio"},null,{"index":3},{"codec_type":""}]})");
+    EXPECT_EQ(parse_stream_types_output(text),
+              (QSet<QString>{QStringLiteral("video"), QStringLiteral("audio")}));
+    EXPECT_TRUE(parse_stream_types_output(QStringLiteral(R"({"streams":null})")).isEmpty());
+    const QString cover = QStringLiteral(
+        R"({"streams":[{"codec_type":"audio","disposition":{"attached_pic":0}},)"
+        R"({"codec_type":"video","disposition":{"attached_pic":1}}]})");
+    EXPECT_EQ(parse_stream_types_output(cover), QSet<QString>{QStringLiteral("audio")});
+    EXPECT_TRUE(parse_stream_types_output(QString()).isEmpty());
+    EXPECT_THROW(parse_stream_types_output(QStringLiteral("not json")), ParseError);
+}
+
+// The chapter list's text track and the timecode track are left out of
+// copies; a text track that is a subtitle and camera telemetry stay.
+TEST(Probes, SideTrackOutputs)
+{
+    const QString text = QStringLiteral(
+        R"({"streams":[{"index":0,"codec_type":"video","codec_tag_string":"avc1"},)"
+        R"({"index":1,"codec_type":"subtitle","codec_tag_string":"text"},)"
+        R"({"index":2,"codec_type":"data","codec_tag_string":"tmcd"},)"
+        R"({"index":3,"codec_type":"data","codec_tag_string":"gpmd"},)"
+        R"({"index":4,"codec_type":"data","codec_tag_string":"text"},null,)"
+        R"({"codec_type":"data","codec_tag_string":"text"}]})");
+    EXPECT_EQ(parse_side_tracks_output(text), (std::vector<int>{2, 4}));
+    EXPECT_TRUE(parse_side_tracks_output(QStringLiteral(R"({"streams":null})")).empty());
+    EXPECT_THROW(parse_side_tracks_output(QStringLiteral("not json")), ParseError);
+}
+
+} // namespace
