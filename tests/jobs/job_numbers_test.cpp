@@ -1,0 +1,94 @@
+#include "support/printers.h"
+#include "jobs/estimate.h"
+#include "jobs/job_time.h"
+#include "jobs/typed_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace mirdavel;
+using namespace mirdavel::jobs;
+
+namespace {
+
+TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
+{
+    ParamSnapshot p;
+    using split::SplitMethod;
+    const auto estimate = [&p](std::optional<double> duration, SplitMethod method, bool keep_last) {
+        p.split_method = method;
+        p.keep_last = keep_last ? 1 : 0;
+        return estimate_pieces(file_settings(p), split::ListedSource(duration));
+    };
+    EXPECT_EQ(estimate(std::nullopt, SplitMethod::EqualParts, true), 1);
+    EXPECT_EQ(estimate(0.0, SplitMethod::FixedSeconds, true), 1);
+    p.parts_entry = QStringLiteral(" 3 ");
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 3);
+    p.parts_entry = QStringLiteral("2.5");
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 2);
+    p.parts_entry = QStringLiteral("-4");
+    EXPECT_EQ(estimate(60, SplitMethod::EqualParts, true), 1);
+    p.seconds_entry = QStringLiteral("10");
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, true), 3);
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, false), 2);
+    EXPECT_EQ(estimate(5, SplitMethod::FixedSeconds, false), 0);
+    p.seconds_entry = QStringLiteral("0.1");
+    EXPECT_EQ(estimate(1, SplitMethod::FixedSeconds, false), 9); // floor division of doubles
+    p.seconds_entry = QStringLiteral("abc");
+    EXPECT_EQ(estimate(25, SplitMethod::FixedSeconds, true), 3);
+    p.seconds_entry = QStringLiteral("0");
+    EXPECT_EQ(estimate(2, SplitMethod::FixedSeconds, true), 2000);
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 10);
+    // Read as a file reads them: the default minimum, the maximum typed.
+    p.min_seconds_entry = QStringLiteral("x");
+    p.max_seconds_entry = QStringLiteral("40");
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 4);
+    p.min_seconds_entry = QStringLiteral("30");
+    p.max_seconds_entry = QStringLiteral("10"); // hi at least lo: both 30
+    EXPECT_EQ(estimate(100, SplitMethod::RandomSeconds, true), 3);
+    EXPECT_EQ(estimate(1, SplitMethod::RandomSeconds, true), 1);
+    p.seconds_entry = QStringLiteral("1e-300");
+    EXPECT_GT(estimate(1e300, SplitMethod::FixedSeconds, true), 0); // absurd, but no overflow
+    // Chapters count as the pieces they give, when the probe read them.
+    EXPECT_EQ(estimate(100, SplitMethod::Chapters, true), 1);
+    split::ListedSource book(100.0);
+    book.chapters = std::vector<tools::Chapter>{{0.0, 30.0, QStringLiteral("一")},
+                                                 {30.0, 60.0, QStringLiteral("二")},
+                                                 {60.0, 100.0, QStringLiteral("三")}};
+    EXPECT_EQ(estimate_pieces(file_settings(p), book), 3);
+}
+
+TEST(JobTime, DurationTexts)
+{
+    const struct {
+        double seconds;
+        bool tenths;
+        const char *text;
+    } cases[] = {
+        {0.0, true, "0.0 秒"},          {3.24, true, "3.2 秒"},           {59.94, true, "59.9 秒"},
+        {59.96, true, "1 分 00 秒"},    {65.0, true, "1 分 05 秒"},       {3599.4, true, "59 分 59 秒"},
+        {3723.0, true, "1 小时 02 分 03 秒"}, {12.6, false, "13 秒"},     {0.2, false, "0 秒"},
+        {-5.0, true, "0.0 秒"},         {std::nan(""), false, "0 秒"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(duration_text(c.seconds, c.tenths), QString::fromUtf8(c.text)) << c.seconds;
+}
+
+TEST(JobTime, TimeLeftOnceThePaceIsKnown)
+{
+    const struct {
+        double elapsed;
+        double done;
+        std::optional<double> left;
+    } cases[] = {
+        {10.0, 0.25, 30.0},       {4.0, 0.5, 4.0},          {2.0, 0.0, std::nullopt},
+        {0.5, 0.5, std::nullopt}, // too early to tell
+        {10.0, 1.0, std::nullopt}, {10.0, -0.1, std::nullopt}, {10.0, std::nan(""), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(estimate_time_left(c.elapsed, c.done), c.left) << c.elapsed << " " << c.done;
+}
+
+} // namespace
