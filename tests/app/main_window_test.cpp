@@ -3,6 +3,7 @@
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
 #include "app/window_fixture.h"
+#include "jobs/param_table.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -109,6 +110,12 @@ TEST(MainWindow, ControlsAndValuesAtStart)
 // A change of one control writes its own field and no other.
 TEST(MainWindow, EachControlWritesItsOwnField)
 {
+    // The fixture reads the member of every row of the parameter table.
+    QStringList rows;
+    for (const jobs::ParamRow &row : jobs::param_table())
+        rows << QString::fromUtf8(row.name);
+    rows.sort();
+    EXPECT_EQ(rows, snapshot_fields(jobs::ParamSnapshot()).keys());
     Window w(with_cpus(8));
     w.settle();
     ui::SourceList &src = w.app.sources();
@@ -116,38 +123,38 @@ TEST(MainWindow, EachControlWritesItsOwnField)
     const struct {
         const char *control;
         std::function<void()> change;
-        QList<std::pair<int, QString>> written; // field index in snapshot_fields, new text
+        QList<std::pair<QString, QString>> written; // member, new text
     } cases[] = {
-        {"out_entry", [&] { src.out_entry()->setText(QStringLiteral("出")); }, {{0, QStringLiteral("出")}}},
-        {"include_subfolders", [&] { src.include_subfolders()->click(); }, {{1, QStringLiteral("1")}}},
-        {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{2, QStringLiteral("fixed_seconds")}}},
-        {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{2, QStringLiteral("random_seconds")}}},
-        {"chapters_radio", [&] { panel.chapters_radio()->click(); }, {{2, QStringLiteral("chapters")}}},
-        {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{2, QStringLiteral("equal_parts")}}},
-        {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{3, QStringLiteral("7")}}},
-        {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{4, QStringLiteral("11")}}},
-        {"min_seconds_entry", [&] { panel.min_seconds_entry()->setText(QStringLiteral("3")); }, {{5, QStringLiteral("3")}}},
-        {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{6, QStringLiteral("9")}}},
-        {"keep_last", [&] { panel.keep_last()->click(); }, {{7, QStringLiteral("0")}}},
-        {"piece_report_chk", [&] { panel.piece_report_chk()->click(); }, {{21, QStringLiteral("1")}}},
-        {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{8, QStringLiteral("1.5")}}},
-        {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{9, QStringLiteral("2")}}},
-        {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{10, QStringLiteral("6")}}},
-        {"open_folder_var", [&] { panel.open_folder_var()->click(); }, {{11, QStringLiteral("0")}}},
-        {"encode_preset_combo", [&] { panel.encode_preset_combo()->setCurrentText(QStringLiteral("slow")); }, {{13, QStringLiteral("slow")}}},
-        {"encode_crf_entry", [&] { panel.encode_crf_entry()->setText(QStringLiteral("20")); }, {{14, QStringLiteral("20")}}},
-        {"audio_bitrate_entry", [&] { panel.audio_bitrate_entry()->setText(QStringLiteral("128k")); }, {{15, QStringLiteral("128k")}}},
-        {"fast_mode_chk", [&] { panel.fast_mode_chk()->click(); }, {{16, QStringLiteral("0")}}},
-        {"snap_silence_chk", [&] { panel.snap_silence_chk()->click(); }, {{17, QStringLiteral("1")}}},
-        {"snap_radius_entry", [&] { panel.snap_radius_entry()->setText(QStringLiteral("3")); }, {{18, QStringLiteral("3")}}},
-        {"silence_db_entry", [&] { panel.silence_db_entry()->setText(QStringLiteral("-40")); }, {{19, QStringLiteral("-40")}}},
-        {"silence_min_entry", [&] { panel.silence_min_entry()->setText(QStringLiteral("0.8")); }, {{20, QStringLiteral("0.8")}}},
+        {"out_entry", [&] { src.out_entry()->setText(QStringLiteral("出")); }, {{QStringLiteral("out_entry"), QStringLiteral("出")}}},
+        {"include_subfolders", [&] { src.include_subfolders()->click(); }, {{QStringLiteral("include_subfolders"), QStringLiteral("1")}}},
+        {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("fixed_seconds")}}},
+        {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("random_seconds")}}},
+        {"chapters_radio", [&] { panel.chapters_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("chapters")}}},
+        {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("equal_parts")}}},
+        {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{QStringLiteral("parts_entry"), QStringLiteral("7")}}},
+        {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{QStringLiteral("seconds_entry"), QStringLiteral("11")}}},
+        {"min_seconds_entry", [&] { panel.min_seconds_entry()->setText(QStringLiteral("3")); }, {{QStringLiteral("min_seconds_entry"), QStringLiteral("3")}}},
+        {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{QStringLiteral("max_seconds_entry"), QStringLiteral("9")}}},
+        {"keep_last", [&] { panel.keep_last()->click(); }, {{QStringLiteral("keep_last"), QStringLiteral("0")}}},
+        {"piece_report_chk", [&] { panel.piece_report_chk()->click(); }, {{QStringLiteral("piece_report_var"), QStringLiteral("1")}}},
+        {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{QStringLiteral("trim_head_entry"), QStringLiteral("1.5")}}},
+        {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{QStringLiteral("trim_tail_entry"), QStringLiteral("2")}}},
+        {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{QStringLiteral("thread_var"), QStringLiteral("6")}}},
+        {"open_folder_var", [&] { panel.open_folder_var()->click(); }, {{QStringLiteral("open_folder_var"), QStringLiteral("0")}}},
+        {"encode_preset_combo", [&] { panel.encode_preset_combo()->setCurrentText(QStringLiteral("slow")); }, {{QStringLiteral("encode_preset_var"), QStringLiteral("slow")}}},
+        {"encode_crf_entry", [&] { panel.encode_crf_entry()->setText(QStringLiteral("20")); }, {{QStringLiteral("encode_crf_entry"), QStringLiteral("20")}}},
+        {"audio_bitrate_entry", [&] { panel.audio_bitrate_entry()->setText(QStringLiteral("128k")); }, {{QStringLiteral("audio_bitrate_entry"), QStringLiteral("128k")}}},
+        {"fast_mode_chk", [&] { panel.fast_mode_chk()->click(); }, {{QStringLiteral("fast_mode_var"), QStringLiteral("0")}}},
+        {"snap_silence_chk", [&] { panel.snap_silence_chk()->click(); }, {{QStringLiteral("snap_silence_var"), QStringLiteral("1")}}},
+        {"snap_radius_entry", [&] { panel.snap_radius_entry()->setText(QStringLiteral("3")); }, {{QStringLiteral("snap_radius_entry"), QStringLiteral("3")}}},
+        {"silence_db_entry", [&] { panel.silence_db_entry()->setText(QStringLiteral("-40")); }, {{QStringLiteral("silence_db_entry"), QStringLiteral("-40")}}},
+        {"silence_min_entry", [&] { panel.silence_min_entry()->setText(QStringLiteral("0.8")); }, {{QStringLiteral("silence_min_entry"), QStringLiteral("0.8")}}},
         // Unticking shows no notice; with fast mode off, precise mode
         // changes only its own field.
-        {"precise_mode_chk", [&] { panel.precise_mode_chk()->click(); }, {{12, QStringLiteral("1")}}},
+        {"precise_mode_chk", [&] { panel.precise_mode_chk()->click(); }, {{QStringLiteral("precise_mode_var"), QStringLiteral("1")}}},
     };
     for (const auto &c : cases) {
-        QStringList expected = snapshot_fields(w.app.params().read_params());
+        QMap<QString, QString> expected = snapshot_fields(w.app.params().read_params());
         for (const auto &[field, text] : c.written)
             expected[field] = text;
         c.change();

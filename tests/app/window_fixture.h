@@ -8,6 +8,7 @@
 #include "ui/parameter_panel.h"
 #include "ui/source_list.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,17 +79,35 @@ inline QString method_text(mirdavel::split::SplitMethod method)
     return {};
 }
 
-// Every field of the snapshot as text, in the order the struct holds them.
-inline QStringList snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
+// Every field of the snapshot as text, by member name: read member by
+// member here, apart from the parameter table, so that a row bound to the
+// wrong member shows.
+inline QMap<QString, QString> snapshot_fields(const mirdavel::jobs::ParamSnapshot &p)
 {
-    return {p.out_entry,         QString::number(p.include_subfolders), method_text(p.split_method),
-            p.parts_entry,       p.seconds_entry,   p.min_seconds_entry,  p.max_seconds_entry,
-            QString::number(p.keep_last),           p.trim_head_entry,    p.trim_tail_entry,
-            p.thread_var,        QString::number(p.open_folder_var),
-            QString::number(p.precise_mode_var),    p.encode_preset_var,  p.encode_crf_entry,
-            p.audio_bitrate_entry, QString::number(p.fast_mode_var),
-            QString::number(p.snap_silence_var),    p.snap_radius_entry,  p.silence_db_entry,
-            p.silence_min_entry, QString::number(p.piece_report_var)};
+    return {
+        {QStringLiteral("out_entry"), p.out_entry},
+        {QStringLiteral("include_subfolders"), QString::number(p.include_subfolders)},
+        {QStringLiteral("split_method"), method_text(p.split_method)},
+        {QStringLiteral("parts_entry"), p.parts_entry},
+        {QStringLiteral("seconds_entry"), p.seconds_entry},
+        {QStringLiteral("min_seconds_entry"), p.min_seconds_entry},
+        {QStringLiteral("max_seconds_entry"), p.max_seconds_entry},
+        {QStringLiteral("keep_last"), QString::number(p.keep_last)},
+        {QStringLiteral("snap_silence_var"), QString::number(p.snap_silence_var)},
+        {QStringLiteral("snap_radius_entry"), p.snap_radius_entry},
+        {QStringLiteral("silence_db_entry"), p.silence_db_entry},
+        {QStringLiteral("silence_min_entry"), p.silence_min_entry},
+        {QStringLiteral("piece_report_var"), QString::number(p.piece_report_var)},
+        {QStringLiteral("trim_head_entry"), p.trim_head_entry},
+        {QStringLiteral("trim_tail_entry"), p.trim_tail_entry},
+        {QStringLiteral("thread_var"), p.thread_var},
+        {QStringLiteral("open_folder_var"), QString::number(p.open_folder_var)},
+        {QStringLiteral("precise_mode_var"), QString::number(p.precise_mode_var)},
+        {QStringLiteral("encode_preset_var"), p.encode_preset_var},
+        {QStringLiteral("encode_crf_entry"), p.encode_crf_entry},
+        {QStringLiteral("audio_bitrate_entry"), p.audio_bitrate_entry},
+        {QStringLiteral("fast_mode_var"), QString::number(p.fast_mode_var)},
+    };
 }
 
 } // namespace test_support
