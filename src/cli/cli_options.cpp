@@ -3,7 +3,6 @@
 #include "common/language.h"
 #include "common/number_text.h"
 #include "jobs/param_table.h"
-#include "jobs/typed_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -102,8 +101,8 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
     // The window's defaults, but for opening the folder, which a script
     // asks for, and the thread count, which the processors bound.
     o.params.open_folder_var = 0;
-    o.params.thread_var = QString::number(std::min<std::int64_t>(
-        jobs::job_settings(o.params).threads.value_or(1), cpu_count));
+    o.params.thread_var = QString::number(
+        std::min<std::int64_t>(parse_whole_number(o.params.thread_var).value_or(1), cpu_count));
     const QStringList valued = {QStringLiteral("--files-from"), QStringLiteral("--shard"), QStringLiteral("--lang")};
 
     bool threads_given = false;
@@ -181,7 +180,7 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
     }
     o.recursive = o.params.include_subfolders != 0;
     // The last --threads counts, and so does its hint.
-    const std::int64_t threads = jobs::job_settings(o.params).threads.value_or(1);
+    const std::int64_t threads = parse_whole_number(o.params.thread_var).value_or(1);
     o.threads = static_cast<int>(std::min<std::int64_t>(threads, cpu_count));
     if (threads_given && threads > cpu_count) {
         o.hints << QCoreApplication::translate("Cli", "[提示] 线程数“%1”超过 CPU 核心数 %2，按 %2 个线程处理")

@@ -36,11 +36,15 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
     // The probes are independent runs of ffprobe: they share the job's
     // threads, and their results keep the list's order.
     std::vector<Probe> probes(static_cast<std::size_t>(files.size()));
-    std::atomic<qsizetype> next = 0;
+    std::vector<qsizetype> to_probe;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (wanted(files[i]))
+            to_probe.push_back(i);
+    }
+    std::atomic<std::size_t> next = 0;
     const auto probe_next = [&] {
-        for (qsizetype i = next++; i < files.size() && !job.stop_requested(); i = next++) {
-            if (!wanted(files[i]))
-                continue;
+        for (std::size_t at = next++; at < to_probe.size() && !job.stop_requested(); at = next++) {
+            const qsizetype i = to_probe[at];
             Probe &probe = probes[static_cast<std::size_t>(i)];
             // One run tells the duration and the streams; the file keeps
             // both, so its processing probes it no more.
@@ -53,7 +57,8 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
             probe.failure = facts.duration_failure;
         }
     };
-    const int helpers = std::min<int>(job.max_threads, static_cast<int>(files.size())) - 1;
+    // A list that needs no probe (fast mode, fixed seconds) starts no thread.
+    const int helpers = std::min<int>(job.max_threads, static_cast<int>(to_probe.size())) - 1;
     std::vector<std::unique_ptr<QThread>> threads;
     for (int n = 0; n < helpers; ++n) {
         threads.emplace_back(QThread::create(probe_next));

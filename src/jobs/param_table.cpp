@@ -92,11 +92,6 @@ QString set_snap(ParamSnapshot &p, const QString &value)
     return {};
 }
 
-const ParamRow &row_of(const char *name)
-{
-    return *param_row(QString::fromUtf8(name));
-}
-
 } // namespace
 
 std::span<const ParamRow> param_table()
@@ -108,111 +103,111 @@ std::span<const ParamRow> param_table()
         {.name = "out_entry", .field = &S::out_entry, .default_value = "", .control = Control::LineEdit,
          .settings_key = "output_folder", .option = Option::Text, .option_name = "--out", .value_name = "DIR",
          .help = QT_TRANSLATE_NOOP("Params", "输出目录（为空则输出到各源文件旁）"),
-         .read = [](const S &p, JobSettings &s) { s.file.out_folder = output_folder(p.out_entry); }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.out_folder = output_folder(p.out_entry); }},
         {.name = "include_subfolders", .field = &S::include_subfolders, .default_value = "0",
          .control = Control::CheckBox, .written_at_start = false, .settings_key = "include_subfolders",
          .option = Option::Switch, .option_name = "--recursive",
          .help = QT_TRANSLATE_NOOP("Params", "递归搜索子文件夹（包含子文件夹）"),
-         .read = [](const S &p, JobSettings &s) { s.include_subfolders = p.include_subfolders != 0; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.include_subfolders = p.include_subfolders != 0; }},
         {.name = "split_method", .field = &S::split_method, .default_value = "equal_parts",
          .control = Control::MethodGroup, .settings_key = "split_method", .option = Option::Custom,
          .option_name = "--method", .value_name = "equal|fixed|random|chapters",
          .help = QT_TRANSLATE_NOOP("Params", "分割方式（默认 equal；chapters 按章节）"), .set_option = set_method,
-         .read = [](const S &p, JobSettings &s) { s.file.split.method = p.split_method; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.method = p.split_method; }},
         {.name = "parts_entry", .field = &S::parts_entry, .default_value = "2", .control = Control::LineEdit,
          .settings_key = "parts", .option = Option::Text, .option_name = "--parts", .value_name = "T",
          .help = QT_TRANSLATE_NOOP("Params", "均等份数"),
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.split_method == SplitMethod::EqualParts; },
          .review = rules::parts,
-         .read = [](const S &p, JobSettings &s) { s.file.split.parts = parts_count(p.parts_entry); }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.parts = parts_count(p.parts_entry); }},
         {.name = "seconds_entry", .field = &S::seconds_entry, .default_value = "10", .control = Control::LineEdit,
          .settings_key = "seconds", .option = Option::Text, .option_name = "--seconds", .value_name = "T",
          .help = QT_TRANSLATE_NOOP("Params", "每段秒数"),
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.split_method == SplitMethod::FixedSeconds; },
          .review = rules::seconds,
-         .read = [](const S &p, JobSettings &s) { s.file.split.seconds = seconds_of(p, row_of("seconds_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.split.seconds = seconds_of(p, row); }},
         // The range is reviewed as a whole, with the lower end.
         {.name = "min_seconds_entry", .field = &S::min_seconds_entry, .default_value = "5",
          .control = Control::LineEdit, .settings_key = "random_min", .option = Option::Text, .option_name = "--min",
          .value_name = "T", .help = QT_TRANSLATE_NOOP("Params", "随机范围下限（秒）"),
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.split_method == SplitMethod::RandomSeconds; },
          .review = rules::random_range,
-         .read = [](const S &p, JobSettings &s) { s.file.split.min_seconds = seconds_of(p, row_of("min_seconds_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.split.min_seconds = seconds_of(p, row); }},
         // A maximum below the minimum draws the minimum; a not-a-number maximum
         // never wins the comparison.
         {.name = "max_seconds_entry", .field = &S::max_seconds_entry, .default_value = "15",
          .control = Control::LineEdit, .settings_key = "random_max", .option = Option::Text, .option_name = "--max",
          .value_name = "T", .help = QT_TRANSLATE_NOOP("Params", "随机范围上限（秒）"),
-         .read = [](const S &p, JobSettings &s) {
-             const double max = seconds_of(p, row_of("max_seconds_entry"));
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             const double max = seconds_of(p, row);
              s.file.split.max_seconds = max > s.file.split.min_seconds ? max : s.file.split.min_seconds;
          }},
         {.name = "keep_last", .field = &S::keep_last, .default_value = "1", .control = Control::CheckBox,
          .settings_key = "keep_last", .option = Option::Switch, .option_name = "--keep-last",
          .negated_option = "--no-keep-last", .help = QT_TRANSLATE_NOOP("Params", "保留最后不足时长的片段（默认保留）"),
-         .read = [](const S &p, JobSettings &s) { s.file.split.keep_last = p.keep_last != 0; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.keep_last = p.keep_last != 0; }},
         {.name = "snap_silence_var", .field = &S::snap_silence_var, .default_value = "0", .control = Control::CheckBox,
          .settings_key = "snap_silence", .option = Option::Custom, .option_name = "--snap-silence", .value_name = "W",
          .help = QT_TRANSLATE_NOOP("Params", "切点对齐静音：每个切点移到前后 W 秒内最近一段静音的中点"),
          .set_option = set_snap,
-         .read = [](const S &p, JobSettings &s) { s.file.split.snap.on = p.snap_silence_var != 0; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.snap.on = p.snap_silence_var != 0; }},
         {.name = "snap_radius_entry", .field = &S::snap_radius_entry, .default_value = "5",
          .control = Control::LineEdit, .settings_key = "snap_radius",
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.snap_silence_var != 0; },
          .review = rules::snap_radius,
-         .read = [](const S &p, JobSettings &s) { s.file.split.snap.radius = seconds_of(p, row_of("snap_radius_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.split.snap.radius = seconds_of(p, row); }},
         // A threshold is a level below full scale: negative, and read as typed.
         {.name = "silence_db_entry", .field = &S::silence_db_entry, .default_value = "-35",
          .control = Control::LineEdit, .settings_key = "silence_db", .option = Option::Text,
          .option_name = "--silence-db", .value_name = "DB", .help = QT_TRANSLATE_NOOP("Params", "静音阈值（dB）"),
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.snap_silence_var != 0; },
          .review = rules::silence_db,
-         .read = [](const S &p, JobSettings &s) {
-             s.file.split.snap.threshold_db = parse_float_text(p.silence_db_entry).value_or(default_number(row_of("silence_db_entry")));
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             s.file.split.snap.threshold_db = parse_float_text(p.silence_db_entry).value_or(default_number(row));
          }},
         {.name = "silence_min_entry", .field = &S::silence_min_entry, .default_value = "0.4",
          .control = Control::LineEdit, .settings_key = "silence_min", .option = Option::Text,
          .option_name = "--silence-min", .value_name = "S", .help = QT_TRANSLATE_NOOP("Params", "最短静音秒数"),
          .read_by = [](JobKind k, const S &p) { return splitting(k) && p.snap_silence_var != 0; },
          .review = rules::silence_min,
-         .read = [](const S &p, JobSettings &s) { s.file.split.snap.min_silence = seconds_of(p, row_of("silence_min_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.split.snap.min_silence = seconds_of(p, row); }},
         {.name = "piece_report_var", .field = &S::piece_report_var, .default_value = "0", .control = Control::CheckBox,
          .written_at_start = false, .settings_key = "piece_report", .option = Option::Switch,
          .option_name = "--report", .help = QT_TRANSLATE_NOOP("Params", "生成片段清单：在片段旁写出 <名称>_pieces.csv"),
-         .read = [](const S &p, JobSettings &s) { s.file.piece_report = p.piece_report_var != 0; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.piece_report = p.piece_report_var != 0; }},
         // The trims are not kept: a head cut remembered from an earlier batch
         // would silently shorten the next one.
         {.name = "trim_head_entry", .field = &S::trim_head_entry, .default_value = "0", .control = Control::LineEdit,
          .option = Option::Text, .option_name = "--head", .value_name = "T",
          .help = QT_TRANSLATE_NOOP("Params", "去片头秒数"), .review = rules::trim_head,
-         .read = [](const S &p, JobSettings &s) { s.file.head = seconds_of(p, row_of("trim_head_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.head = seconds_of(p, row); }},
         {.name = "trim_tail_entry", .field = &S::trim_tail_entry, .default_value = "0", .control = Control::LineEdit,
          .option = Option::Text, .option_name = "--tail", .value_name = "T",
          .help = QT_TRANSLATE_NOOP("Params", "去片尾秒数"), .review = rules::trim_tail,
-         .read = [](const S &p, JobSettings &s) { s.file.tail = seconds_of(p, row_of("trim_tail_entry")); }},
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) { s.file.tail = seconds_of(p, row); }},
         {.name = "thread_var", .field = &S::thread_var, .default_value = "4", .control = Control::ThreadCombo,
          .settings_key = "threads", .option = Option::Custom, .option_name = "--threads", .value_name = "N",
          .help = QT_TRANSLATE_NOOP("Params", "工作线程数（默认与窗口相同，不超过 CPU 核心数）"),
          .set_option = set_threads,
-         .read = [](const S &p, JobSettings &s) { s.threads = parse_whole_number(p.thread_var); }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.threads = parse_whole_number(p.thread_var); }},
         {.name = "open_folder_var", .field = &S::open_folder_var, .default_value = "1", .control = Control::CheckBox,
          .settings_key = "open_folder", .option = Option::Switch, .option_name = "--open",
          .help = QT_TRANSLATE_NOOP("Params", "完成后打开输出文件夹"),
-         .read = [](const S &p, JobSettings &s) { s.file.open_folder = p.open_folder_var != 0; }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.open_folder = p.open_folder_var != 0; }},
         {.name = "precise_mode_var", .field = &S::precise_mode_var, .default_value = "0",
          .control = Control::CheckBox, .settings_key = "precise_mode"},
         {.name = "encode_preset_var", .field = &S::encode_preset_var, .default_value = "fast",
          .control = Control::PresetCombo, .settings_key = "encode_preset", .option = Option::Custom,
          .option_name = "--preset", .value_name = "P", .help = QT_TRANSLATE_NOOP("Params", "精确模式的编码预设"),
          .set_option = set_preset,
-         .read = [](const S &p, JobSettings &s) {
-             s.encoder.preset = text_or_default(p.encode_preset_var, row_of("encode_preset_var"));
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             s.encoder.preset = text_or_default(p.encode_preset_var, row);
          }},
         {.name = "encode_crf_entry", .field = &S::encode_crf_entry, .default_value = "23", .control = Control::LineEdit,
          .settings_key = "encode_crf", .option = Option::Text, .option_name = "--crf", .value_name = "T",
          .help = QT_TRANSLATE_NOOP("Params", "精确模式的 CRF"), .read_by = precise, .review = rules::crf,
-         .read = [](const S &p, JobSettings &s) {
-             const double crf = _get_float(p.encode_crf_entry, default_number(row_of("encode_crf_entry")));
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             const double crf = _get_float(p.encode_crf_entry, default_number(row));
              if (!std::isfinite(crf))
                  s.encoder_error = QCoreApplication::translate("Jobs", "CRF 不是有效数字：%1").arg(p.encode_crf_entry);
              else
@@ -222,15 +217,15 @@ std::span<const ParamRow> param_table()
          .control = Control::LineEdit, .settings_key = "audio_bitrate", .option = Option::Text,
          .option_name = "--audio-bitrate", .value_name = "T", .help = QT_TRANSLATE_NOOP("Params", "精确模式的音频码率"),
          .read_by = precise, .review = rules::audio_bitrate,
-         .read = [](const S &p, JobSettings &s) {
-             s.encoder.audio_bitrate = text_or_default(p.audio_bitrate_entry, row_of("audio_bitrate_entry"));
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             s.encoder.audio_bitrate = text_or_default(p.audio_bitrate_entry, row);
          }},
         // Precise wins over fast; the command line sets both with one option.
         {.name = "fast_mode_var", .field = &S::fast_mode_var, .default_value = "1", .control = Control::CheckBox,
          .settings_key = "fast_mode", .option = Option::Custom, .option_name = "--mode",
          .value_name = "fast|normal|precise", .help = QT_TRANSLATE_NOOP("Params", "极速 / 普通 / 精确模式（默认 fast）"),
          .set_option = set_mode,
-         .read = [](const S &p, JobSettings &s) { s.file.mode = cutting_mode(p); }},
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.mode = cutting_mode(p); }},
     };
     return rows;
 }

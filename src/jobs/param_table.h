@@ -80,8 +80,8 @@ struct ParamRow {
     bool (*read_by)(JobKind kind, const ParamSnapshot &) = nullptr;
     // The check before a job reads it: refusals and hints.
     void (*review)(Review &) = nullptr;
-    // Its typed reading, after the rows above it.
-    void (*read)(const ParamSnapshot &, JobSettings &) = nullptr;
+    // Its typed reading (given its own row), after the rows above it.
+    void (*read)(const ParamRow &, const ParamSnapshot &, JobSettings &) = nullptr;
 };
 
 std::span<const ParamRow> param_table();

@@ -14,7 +14,7 @@ JobSettings job_settings(const ParamSnapshot &params)
     JobSettings settings;
     for (const ParamRow &row : param_table()) {
         if (row.read)
-            row.read(params, settings);
+            row.read(row, params, settings);
     }
     return settings;
 }

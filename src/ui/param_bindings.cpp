@@ -29,6 +29,15 @@ split::SplitMethod chosen(const QButtonGroup *group)
 
 } // namespace
 
+void check_method(QButtonGroup *group, const QString &name)
+{
+    for (std::size_t id = 0; id < std::size(jobs::METHODS); ++id) {
+        QAbstractButton *button = group->button(static_cast<int>(id));
+        if (button && name == QLatin1StringView(jobs::METHODS[id].stored))
+            button->setChecked(true);
+    }
+}
+
 QObject *name_param_control(QObject *control, const char *name)
 {
     const ParamRow *row = jobs::param_row(QString::fromUtf8(name));
@@ -43,14 +52,7 @@ QObject *name_param_control(QObject *control, const char *name)
         qobject_cast<QCheckBox *>(control)->setChecked(value == QLatin1StringView("1"));
         break;
     case Control::MethodGroup:
-        if (const jobs::MethodName *method = jobs::method_named(value)) {
-            auto *group = qobject_cast<QButtonGroup *>(control);
-            const auto id = std::find_if(std::begin(jobs::METHODS), std::end(jobs::METHODS),
-                                         [method](const jobs::MethodName &m) { return &m == method; })
-                - std::begin(jobs::METHODS);
-            if (QAbstractButton *button = group->button(static_cast<int>(id)))
-                button->setChecked(true);
-        }
+        check_method(qobject_cast<QButtonGroup *>(control), value);
         break;
     case Control::PresetCombo:
         qobject_cast<QComboBox *>(control)->setCurrentText(value);
@@ -72,39 +74,32 @@ void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObje
         Q_ASSERT_X(control, "bind_params", row.name);
         if (!control)
             continue;
-        // The current value, as the row's text.
+        // The current value, as the row's text, and its write on a change.
         std::function<QString()> value;
+        const auto write = [&store, &row, changed](const QString &text) {
+            store.set(row, text);
+            if (changed)
+                changed();
+        };
         switch (row.control) {
         case Control::LineEdit: {
             auto *edit = qobject_cast<QLineEdit *>(control);
             value = [edit] { return edit->text(); };
-            QObject::connect(edit, &QLineEdit::textChanged, context, [&store, &row, changed](const QString &text) {
-                store.set(row, text);
-                if (changed)
-                    changed();
-            });
+            QObject::connect(edit, &QLineEdit::textChanged, context, write);
             break;
         }
         case Control::PresetCombo:
         case Control::ThreadCombo: {
             auto *combo = qobject_cast<QComboBox *>(control);
             value = [combo] { return combo->currentText(); };
-            QObject::connect(combo, &QComboBox::currentTextChanged, context,
-                             [&store, &row, changed](const QString &text) {
-                                 store.set(row, text);
-                                 if (changed)
-                                     changed();
-                             });
+            QObject::connect(combo, &QComboBox::currentTextChanged, context, write);
             break;
         }
         case Control::CheckBox: {
             auto *box = qobject_cast<QCheckBox *>(control);
             value = [box] { return QString::number(box->isChecked() ? 1 : 0); };
-            QObject::connect(box, &QCheckBox::toggled, context, [&store, &row, changed](bool on) {
-                store.set(row, QString::number(on ? 1 : 0));
-                if (changed)
-                    changed();
-            });
+            QObject::connect(box, &QCheckBox::toggled, context,
+                             [write](bool on) { write(QString::number(on ? 1 : 0)); });
             break;
         }
         case Control::MethodGroup: {
@@ -112,12 +107,9 @@ void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObje
             value = [group] { return QString::fromUtf8(jobs::method_name(chosen(group)).stored); };
             // Only the newly checked button writes: one write per choice.
             QObject::connect(group, &QButtonGroup::buttonToggled, context,
-                             [&store, &row, changed, group](QAbstractButton *, bool checked) {
-                                 if (!checked)
-                                     return;
-                                 store.set(row, QString::fromUtf8(jobs::method_name(chosen(group)).stored));
-                                 if (changed)
-                                     changed();
+                             [write, value](QAbstractButton *, bool checked) {
+                                 if (checked)
+                                     write(value());
                              });
             break;
         }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QButtonGroup;
 class QObject;
 
 namespace mirdavel::ui {
@@ -21,6 +22,10 @@ Control *param_control(Control *control, const char *name)
     name_param_control(control, name);
     return control;
 }
+
+// Checks the button of the split method stored as `name` (METHODS order
+// gives the ids); a name of no method checks none.
+void check_method(QButtonGroup *group, const QString &name);
 
 // Finds the window's control of a parameter table row by its object name.
 using ControlLookup = std::function<QObject *(const QString &name)>;

@@ -4,7 +4,6 @@
 #include "jobs/param_table.h"
 #include "settings/settings_manager.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,14 +33,8 @@ void restore_choices(const settings::SettingsManager &settings, const ControlLoo
                 qobject_cast<QCheckBox *>(control)->setChecked(*on);
             break;
         case Control::MethodGroup:
-            if (const std::optional<QString> name = settings.get_text(key)) {
-                auto *group = qobject_cast<QButtonGroup *>(control);
-                for (std::size_t id = 0; id < std::size(jobs::METHODS); ++id) {
-                    QAbstractButton *button = group->button(static_cast<int>(id));
-                    if (button && *name == QLatin1StringView(jobs::METHODS[id].stored))
-                        button->setChecked(true);
-                }
-            }
+            if (const std::optional<QString> name = settings.get_text(key))
+                check_method(qobject_cast<QButtonGroup *>(control), *name);
             break;
         case Control::PresetCombo:
             if (const std::optional<QString> text = settings.get_text(key)) {
