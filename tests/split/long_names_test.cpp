@@ -161,10 +161,12 @@ TEST_F(LongNames, LongStemsAndTitlesAreShortenedToNamesThatFit)
 // job goes on.
 TEST_F(LongNames, APathBeyondTheSystemsLimitFailsItsFileClearly)
 {
+    // The source's own path fits (4076 bytes); its outputs' would not.
     QString deep = tmp.path();
-    const QString step(200, QLatin1Char('d'));
-    while (deep.toUtf8().size() + 201 < 4060)
-        deep += QLatin1Char('/') + step;
+    while (deep.toUtf8().size() < 4070) {
+        const qsizetype left = 4070 - deep.toUtf8().size() - 1;
+        deep += QLatin1Char('/') + QString(std::min<qsizetype>(200, std::max<qsizetype>(1, left)), QLatin1Char('d'));
+    }
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString source = deep + QStringLiteral("/a.mp3");
     ASSERT_TRUE(QFile::copy(media->filePath(QStringLiteral("talk.mp3")), source));
