@@ -101,13 +101,13 @@ QStringList FileLister::naming_files(const QStringList &files,
 }
 
 QStringList FileLister::stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders, bool renamed_only)
+                                const QStringList &folders)
 {
     const std::vector<split::StemChoice> choices = split::distinct_stems(naming, folders);
     QHash<QString, QString> stem_of;
     for (qsizetype i = 0; i < naming.size(); ++i) {
         const split::StemChoice &choice = choices[static_cast<std::size_t>(i)];
-        stem_of.insert(naming[i], !renamed_only || choice.renamed ? choice.stem : QString());
+        stem_of.insert(naming[i], choice.renamed ? choice.stem : QString());
     }
     QStringList stems;
     for (const QString &file : files)
@@ -182,7 +182,7 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     QStringList folders;
     for (const QString &file : naming)
         folders << split::output_base_folder(job.out_folder, file);
-    return {ListedJob::Outcome::Queue, files, listed, stems_of(files, naming, folders, true)};
+    return {ListedJob::Outcome::Queue, files, listed, stems_of(files, naming, folders)};
 }
 
 ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)
@@ -214,7 +214,7 @@ ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)
     const QStringList naming = naming_files(files, output_dir);
     return {ListedJob::Outcome::Queue, files,
             std::vector<split::ListedSource>(static_cast<std::size_t>(files.size())),
-            stems_of(files, naming, QStringList(naming.size(), job.trim_dir), false)};
+            stems_of(files, naming, QStringList(naming.size(), job.trim_dir))};
 }
 
 } // namespace mirdavel::jobs

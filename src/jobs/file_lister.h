@@ -14,7 +14,7 @@
 namespace mirdavel::jobs {
 
 // What the lister decided for a job: the files to queue, what it learned
-// of each, and the stem of each (empty: the base name).
+// of each, and the stem of each twin (empty: the source's own stem).
 struct ListedJob {
     enum class Outcome {
         Nothing, // every file passed over, or a stop came: nothing to queue
@@ -57,10 +57,10 @@ private:
     // without the files that lie in their own output folder.
     QStringList naming_files(const QStringList &files,
                              const std::function<QString(const QString &)> &output_dir) const;
-    // The stem of each file of `files`, decided over `naming` whose outputs
-    // go to `folders`.
+    // The stem of each twin of `files`, decided over `naming` whose outputs
+    // go to `folders`; empty for the others, which take their own stems.
     static QStringList stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders, bool renamed_only);
+                                const QStringList &folders);
     void post_state(const QString &source, FileState state);
 
     EventChannel &m_result_queue;

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/number_text.h"
+#include "platform/name_limits.h"
 
 #include <QCoreApplication>
 
@@ -19,9 +20,16 @@ bool forbidden_in_names(char32_t c)
     return c < 0x80 && forbidden.contains(QChar(c));
 }
 
+// Windows drops trailing dots and spaces from names.
+void chop_trailing_dots_and_spaces(QString &text)
+{
+    while (!text.isEmpty() && (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' '))))
+        text.chop(1);
+}
+
 } // namespace
 
-QString safe_title(const QString &title, std::int64_t number)
+QString safe_title(const QString &title, std::int64_t number, bool *cut)
 {
     QString safe;
     bool space = false;
@@ -42,13 +50,13 @@ QString safe_title(const QString &title, std::int64_t number)
             safe += QString::fromUcs4(&c, 1);
     }
     const QList<uint> points = safe.toUcs4();
+    if (cut)
+        *cut = points.size() > MAX_TITLE_CHARS;
     if (points.size() > MAX_TITLE_CHARS) {
         const QList<uint> kept = points.first(MAX_TITLE_CHARS);
         safe = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
     }
-    // Windows drops trailing dots and spaces from names.
-    while (!safe.isEmpty() && (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))))
-        safe.chop(1);
+    chop_trailing_dots_and_spaces(safe);
     if (safe.isEmpty())
         return QCoreApplication::translate("Split", "章节 %1").arg(number);
     return safe;
@@ -81,7 +89,9 @@ ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &cha
                             .arg(limits.max_pieces));
         }
         kept.push_back({round6(start), round6(end)});
-        result.titles.push_back(safe_title(chapter.title, number));
+        bool cut = false;
+        result.titles.push_back(safe_title(chapter.title, number, &cut));
+        result.titles_cut = result.titles_cut || cut;
     }
     if (kept.empty()) {
         if (window.is_empty()) {
@@ -100,6 +110,17 @@ ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &cha
         plan.segments = std::move(kept);
     }
     return result;
+}
+
+void fit_titles(ChapterPlan &chapters, qsizetype room, OsKind os)
+{
+    for (QString &title : chapters.titles) {
+        if (platform::name_length(title, os) <= room)
+            continue;
+        title = platform::shortened_to(title, room, os);
+        chop_trailing_dots_and_spaces(title);
+        chapters.titles_cut = true;
+    }
 }
 
 } // namespace mirdavel::split

@@ -68,7 +68,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
                                 const FileJob &job, const QString &stem_override)
 {
     const SourceName name = source_name(file_path);
-    const QString stem = stem_override.isEmpty() ? name.base : stem_override;
+    const QString stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
     const FileSettings settings = job.read_settings();
     const CuttingMode mode = settings.mode;
 
@@ -84,6 +84,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
 
     // The folder exists even when the file fails later.
     const QString out_dir = split_output_folder(settings.out_folder, file_path);
+    check_path_room(out_dir, stem, name.extension);
     job.runner->make_dirs(out_dir);
     const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
     job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
@@ -111,11 +112,16 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
     const bool fast = mode == CuttingMode::Fast;
     ChapterPlan chapters;
-    if (method == SplitMethod::Chapters)
+    if (method == SplitMethod::Chapters) {
         chapters = build_chapter_plan(fast, known.chapters ? *known.chapters : tools::probe_chapters(file_path),
                                       window);
-    else
+        fit_titles(chapters, title_room(out_dir, stem, name.extension,
+                                        static_cast<std::int64_t>(chapters.titles.size()), fast));
+    } else {
         chapters.plan = build_split_plan(fast, settings.split, window);
+    }
+    if (is_shortened_stem(name.base, stem) || chapters.titles_cut)
+        log(job, shortened_names_line(printable(name.file_name), stem));
     if (snap) {
         try {
             snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,

@@ -1,12 +1,17 @@
 #include "split/source_names.h"
 
+#include "common/error.h"
+#include "platform/name_limits.h"
 #include "platform/paths.h"
+#include "split/split_plan.h"
+#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace mirdavel::split {
@@ -39,6 +44,80 @@ QString split_output_folder(const QString &out_folder, const QString &source)
     return platform::native_join(output_base_folder(out_folder, source), QStringLiteral("split_output"));
 }
 
+namespace {
+
+const QString PART = QStringLiteral("_part");
+
+// The number of a piece never has more digits than the last one a plan may
+// have ("100000").
+qsizetype most_number_digits()
+{
+    return QString::number(PlanLimits{}.max_pieces).size();
+}
+
+// The names of a stem without it, at their longest (see stem_room).
+qsizetype names_overhead(const QString &extension, OsKind os)
+{
+    const qsizetype extension_length = std::max<qsizetype>(4, platform::name_length(extension, os));
+    return tools::temporary_name_overhead() + PART.size() + most_number_digits() + 1 + extension_length
+        + QStringLiteral(".csv").size();
+}
+
+} // namespace
+
+qsizetype stem_room(const QString &extension, OsKind os)
+{
+    return platform::NAME_LIMIT - names_overhead(extension, os);
+}
+
+QString fitted_stem(const QString &base, const QString &extension, OsKind os)
+{
+    return platform::shortened_to(base, stem_room(extension, os), os);
+}
+
+QString own_stem(const QString &source_path, OsKind os)
+{
+    const SourceName name = source_name(source_path);
+    return fitted_stem(name.base, name.extension, os);
+}
+
+bool is_shortened_stem(const QString &base, const QString &stem)
+{
+    return !stem.startsWith(base);
+}
+
+qsizetype title_room(const QString &out_dir, const QString &stem, const QString &extension,
+                     std::int64_t pieces, bool fast, OsKind os)
+{
+    // Fast mode numbers with at least five digits; precise mode writes
+    // "mp4" or "m4a" whatever the source's extension.
+    const qsizetype digits = std::max<qsizetype>(fast ? 5 : 1, QString::number(pieces).size());
+    const qsizetype extension_length = std::max<qsizetype>(3, platform::name_length(extension, os));
+    const qsizetype name_without_title = tools::temporary_name_overhead() + platform::name_length(stem, os)
+        + PART.size() + digits + 1 + 1 + extension_length;
+    const qsizetype in_name = platform::NAME_LIMIT - name_without_title;
+    const qsizetype in_path =
+        platform::path_limit(os) - platform::name_length(out_dir, os) - 1 - name_without_title;
+    return std::max<qsizetype>(0, std::min(in_name, in_path));
+}
+
+void check_path_room(const QString &out_dir, const QString &stem, const QString &extension, OsKind os)
+{
+    const qsizetype longest =
+        platform::name_length(out_dir, os) + 1 + platform::name_length(stem, os) + names_overhead(extension, os);
+    if (longest > platform::path_limit(os)) {
+        throw Error(QCoreApplication::translate("Split", "输出路径过长：“%1”中的输出文件路径将超过系统的路径长度上限（%2），本文件未处理")
+                        .arg(out_dir)
+                        .arg(platform::path_limit(os)));
+    }
+}
+
+QString shortened_names_line(const QString &source, const QString &stem)
+{
+    return QCoreApplication::translate("Split", "[提示] %1 的名称或章节标题过长，输出文件名已截短以符合系统的文件名长度上限（名称“%2”）")
+        .arg(source, stem);
+}
+
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
                                        OsKind os)
 {
@@ -50,21 +129,26 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
         return fold_case ? text.toCaseFolded() : text;
     };
 
+    // Two long names may share the beginning that their stems keep.
     QSet<QString> bases;
     for (qsizetype i = 0; i < sources.size(); ++i)
-        bases.insert(key(folders.value(i), source_name(sources[i]).base));
+        bases.insert(key(folders.value(i), own_stem(sources[i], os)));
 
     std::vector<StemChoice> choices;
     QSet<QString> used;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const QString folder = folders.value(i);
-        const QString base = source_name(sources[i]).base;
-        StemChoice choice{base, false};
-        if (used.contains(key(folder, base))) {
+        const SourceName name = source_name(sources[i]);
+        const QString own = fitted_stem(name.base, name.extension, os);
+        StemChoice choice{own, false};
+        if (used.contains(key(folder, own))) {
             // Skip numbers that another source's own base name already holds.
             for (int n = 2;; ++n) {
-                const QString candidate =
-                    base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+                const QString number = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+                const QString candidate = platform::shortened_to(
+                                              name.base,
+                                              stem_room(name.extension, os) - platform::name_length(number, os), os)
+                    + number;
                 const QString candidate_key = key(folder, candidate);
                 if (!used.contains(candidate_key) && !bases.contains(candidate_key)) {
                     choice = {candidate, true};
@@ -102,6 +186,8 @@ QString segment_pattern_name(const QString &stem, const QString &extension)
 
 QString titled_piece_name(const QString &numbered_name, const QString &title)
 {
+    if (title.isEmpty())
+        return numbered_name;
     const qsizetype dot = numbered_name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return numbered_name + QLatin1Char(' ') + title;

@@ -27,11 +27,45 @@ QString output_base_folder(const QString &out_folder, const QString &source);
 // The folder a source's pieces go to: "split_output" in its output folder.
 QString split_output_folder(const QString &out_folder, const QString &source);
 
+// Names that fit: every name written for a stem (pieces, their temporary
+// names, the segment muxer's list, the lock, the report, the set's record,
+// the trimmed file) fits platform::NAME_LIMIT. The longest is the list of a
+// segment run that begins at the last piece a plan may have, under its
+// temporary name: ".mirdavel-<token>.<stem>_part100000.<extension>.csv".
+// The room a stem has, counting its extension as at least 4 long, so that
+// sources with the same base name and the usual extensions get the same
+// stem.
+qsizetype stem_room(const QString &extension, OsKind os = current_os());
+
+// A base name as a stem: itself, or when too long its longest beginning
+// that fits stem_room, cut between two characters.
+QString fitted_stem(const QString &base, const QString &extension, OsKind os = current_os());
+
+// The stem of a source that has no twin: its base name, fitted.
+QString own_stem(const QString &source_path, OsKind os = current_os());
+
+// Whether `stem` was shortened from `base` (a twin's " (2)" aside).
+bool is_shortened_stem(const QString &base, const QString &stem);
+
+// The room a chapter title has in the names of a set of `pieces` pieces
+// of `stem` in `out_dir` ("<stem>_part<number> <title>.<extension>", under
+// its temporary name too, and in a path the system can open).
+qsizetype title_room(const QString &out_dir, const QString &stem, const QString &extension,
+                     std::int64_t pieces, bool fast, OsKind os = current_os());
+
+// Throws Error when the paths of the outputs of `stem` in `out_dir` would
+// pass the system's limit: the file is then not processed at all.
+void check_path_room(const QString &out_dir, const QString &stem, const QString &extension,
+                     OsKind os = current_os());
+
+// The log line that says a file's output names were shortened.
+QString shortened_names_line(const QString &source, const QString &stem);
+
 // The stem each source's outputs are named after. Sources with the same
 // base name whose outputs go to the same folder would overwrite each other:
 // the later ones in list order get "Talk (2)", "Talk (3)", ...; a source
-// without such a twin keeps its base name. `folders` gives each source's
-// output folder.
+// without such a twin keeps its base name (both fitted: the twin's number
+// always fits). `folders` gives each source's output folder.
 struct StemChoice {
     QString stem;
     bool renamed = false;
@@ -52,7 +86,7 @@ QString piece_name(const QString &stem, std::int64_t index, const QString &exten
 // "Talk_part%05d.mp3", escaped for the segment muxer: the pieces of fast mode.
 QString segment_pattern_name(const QString &stem, const QString &extension);
 // "Talk_part3 Intro.mp3" from "Talk_part3.mp3" and a safe title: a piece
-// named after its chapter.
+// named after its chapter; an empty title (none had room) names none.
 QString titled_piece_name(const QString &numbered_name, const QString &title);
 // "Talk_pieces.csv": the report of a source's pieces, beside them.
 QString report_name(const QString &stem);

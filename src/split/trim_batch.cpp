@@ -32,15 +32,19 @@ QString trim_failure_line(const QString &source, const QString &message)
     return QStringLiteral("[FAIL] %1: %2").arg(printable(source_name(source).file_name), message);
 }
 
-FileOutcome trim_single_file(const QString &source, const QString &stem, const QString &out_dir,
+FileOutcome trim_single_file(const QString &source, const QString &twin_stem, const QString &out_dir,
                              const FileJob &job)
 {
     const QString name = printable(source_name(source).file_name);
+    const QString stem = twin_stem.isEmpty() ? own_stem(source) : twin_stem;
     FileOutcome outcome;
     outcome.out_dir = out_dir;
     outcome.planned = 1;
     try {
         const FileSettings settings = job.read_settings();
+        check_path_room(out_dir, stem, source_name(source).extension);
+        if (is_shortened_stem(source_name(source).base, stem))
+            report_log(job.reporter, shortened_names_line(name, stem));
         const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
         job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
             return is_output_name_of(stem, final_name);

@@ -19,10 +19,11 @@ QString trim_batch_line(double head, double tail);
 // The line of a file that failed.
 QString trim_failure_line(const QString &source, const QString &message);
 
-// Trims one source into `out_dir`, naming its output after `stem`, and logs
+// Trims one source into `out_dir`, naming its output after `twin_stem` (a
+// twin's; empty: the source's own stem), and logs
 // "[OK]" or "[跳过]". Failures rise as exceptions with a message; a run
 // ended by a stop at once counts as stopped.
-FileOutcome trim_single_file(const QString &source, const QString &stem, const QString &out_dir,
+FileOutcome trim_single_file(const QString &source, const QString &twin_stem, const QString &out_dir,
                              const FileJob &job);
 
 } // namespace mirdavel::split

@@ -34,6 +34,11 @@ QString numbered_file(const QString &pattern, std::int64_t number)
 
 } // namespace
 
+qsizetype temporary_name_overhead()
+{
+    return TEMPORARY_PREFIX.size() + TOKEN_LENGTH + 1;
+}
+
 QStringList TemporaryOutputs::existing_files() const
 {
     QStringList files;

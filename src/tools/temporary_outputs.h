@@ -15,6 +15,11 @@ namespace mirdavel::tools {
 // the final name keeps its extension, from which ffmpeg picks the format.
 inline const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
 
+// How much longer a temporary name is than its final name (ASCII, so as
+// many bytes as UTF-16 units): 23. The names of a set are made short enough
+// for it.
+qsizetype temporary_name_overhead();
+
 // Where one run writes before its outputs get their final names.
 struct TemporaryOutputs {
     QString token;

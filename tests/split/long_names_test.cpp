@@ -128,7 +128,7 @@ TEST_F(LongNames, LongStemsAndTitlesAreShortenedToNamesThatFit)
         QStringList first_names;
         for (int round = 0; round < 2; ++round) {
             const QStringList logs = run({source}, c.kind);
-            EXPECT_EQ(logs.filter(QStringLiteral("失败")), QStringList()) << round;
+            EXPECT_EQ(logs.filter(QStringLiteral("处理失败")) + logs.filter(QStringLiteral("[FAIL]")), QStringList()) << round;
             EXPECT_EQ(logs.filter(QStringLiteral("同名")), QStringList()) << round;
             qsizetype shortening = 0;
             for (const QString &line : logs)

@@ -1,6 +1,13 @@
 #include "support/printers.h"
+#include "common/error.h"
+#include "platform/name_limits.h"
+#include "split/chapter_plan.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
+#include "tools/real_runner.h"
+#include "tools/temporary_outputs.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +42,117 @@ TEST(OutputNames, HostileBaseNamesComeThroughEveryBuilderUnchanged)
         EXPECT_TRUE(renamed_twin_line(base + QStringLiteral(".wav"), stems[1].stem)
                         .contains(QStringLiteral("“") + base + QStringLiteral(" (2)”")));
     }
+}
+
+// Every name written for a long stem fits the system's limit, temporary
+// names included, and so do its twin's; a title gets the room its piece's
+// name leaves. A stem of exactly the room keeps every character.
+TEST(OutputNames, EveryNameOfALongStemFits)
+{
+    const QString dir = QStringLiteral("/out/split_output");
+    const QString title = QString(120, QChar(0x7ae0));
+    struct Case {
+        const char *name;
+        QString base;
+    };
+    const Case cases[] = {
+        {"ascii", QString(300, QLatin1Char('n'))},
+        {"chinese", QString(80, QChar(0x8bfe))},
+        {"emoji", QString::fromUtf8("😀").repeated(70)},
+        {"combining", QString::fromUtf8("e\xcc\x81").repeated(90)},
+    };
+    for (const OsKind os : {OsKind::Other, OsKind::Windows}) {
+        for (const Case &c : cases) {
+            const std::vector<StemChoice> stems = distinct_stems(
+                {QStringLiteral("/in/") + c.base + QStringLiteral(".webm"), QStringLiteral("/in2/") + c.base + QStringLiteral(".mp3")},
+                {QStringLiteral("/out"), QStringLiteral("/out")}, os);
+            ASSERT_EQ(stems.size(), 2u);
+            EXPECT_TRUE(stems[1].renamed);
+            EXPECT_TRUE(stems[1].stem.endsWith(QStringLiteral(" (2)")));
+            for (const StemChoice &choice : stems) {
+                const QString &stem = choice.stem;
+                EXPECT_TRUE(c.base.startsWith(stem.left(stem.size() - (choice.renamed ? 4 : 0)))) << c.name;
+                const auto fits = [&](const QString &name) {
+                    EXPECT_LE(platform::name_length(name, os), platform::NAME_LIMIT)
+                        << c.name << ' ' << static_cast<int>(os) << ' ' << qPrintable(name);
+                };
+                const auto temporary = [](const tools::RunOutputs &outputs) {
+                    return tools::temporary_outputs(outputs);
+                };
+                const QString piece = piece_name(stem, 100000, QStringLiteral("webm"));
+                fits(QFileInfo(temporary(tools::RunOutputs::file(dir + QLatin1Char('/') + piece)).path).fileName());
+                const tools::TemporaryOutputs segments = temporary(
+                    tools::RunOutputs::segments(dir + QLatin1Char('/') + segment_pattern_name(stem, QStringLiteral("webm")), 100000));
+                fits(QFileInfo(segments.segment_list).fileName());
+                fits(QFileInfo(tools::_pattern_to_first_file(segments.path, 100000)).fileName());
+                fits(QFileInfo(temporary(tools::RunOutputs::file(dir + QLatin1Char('/') + trim_name(stem, QStringLiteral("webm")))).path).fileName());
+                // Files written with QSaveFile and QLockFile get a suffix of
+                // 7 while they are written or taken over.
+                fits(report_name(stem) + QStringLiteral(".XXXXXX"));
+                fits(QFileInfo(tools::set_lock_path(dir, stem)).fileName() + QStringLiteral(".rmlock"));
+                fits(QLatin1Char('.') + stem + QStringLiteral(".mirdavel-set.XXXXXX"));
+
+                // A Windows path holds 259 units: a stem this long fails its
+                // file there, whatever its titles.
+                bool path_fits = true;
+                try {
+                    check_path_room(dir, stem, QStringLiteral("webm"), os);
+                } catch (const Error &) {
+                    path_fits = false;
+                }
+                EXPECT_TRUE(path_fits || os == OsKind::Windows) << c.name;
+                for (const bool fast : {false, true}) {
+                    ChapterPlan chapters;
+                    chapters.titles = {title, title};
+                    const std::int64_t number = fast ? 2 : 12;
+                    fit_titles(chapters, title_room(dir, stem, QStringLiteral("webm"), number, fast, os), os);
+                    if (!path_fits)
+                        continue;
+                    if (os == OsKind::Other)
+                        EXPECT_TRUE(chapters.titles_cut) << c.name << fast;
+                    EXPECT_FALSE(chapters.titles[0].isEmpty()) << c.name << static_cast<int>(os) << fast;
+                    const QString numbered = fast ? tools::_pattern_to_first_file(segment_pattern_name(stem, QStringLiteral("webm")), number)
+                                                  : piece_name(stem, number, QStringLiteral("webm"));
+                    fits(QFileInfo(temporary(tools::RunOutputs::file(dir + QLatin1Char('/') + titled_piece_name(numbered, chapters.titles[0]))).path).fileName());
+                }
+            }
+        }
+    }
+
+    const QString at_room(stem_room(QStringLiteral("mp3"), OsKind::Other), QLatin1Char('a'));
+    EXPECT_EQ(fitted_stem(at_room, QStringLiteral("mp3"), OsKind::Other), at_room);
+    EXPECT_EQ(fitted_stem(at_room + QLatin1Char('b'), QStringLiteral("mp3"), OsKind::Other), at_room);
+    EXPECT_FALSE(is_shortened_stem(at_room, at_room + QStringLiteral(" (2)")));
+    EXPECT_TRUE(is_shortened_stem(at_room + QLatin1Char('b'), at_room));
+}
+
+// Two long names that differ only past what their stems keep are twins.
+TEST(OutputNames, LongNamesThatShareTheirKeptBeginningAreTwins)
+{
+    const QString common(90, QChar(0x8bfe));
+    const std::vector<StemChoice> stems =
+        distinct_stems({QStringLiteral("/in/") + common + QStringLiteral("甲.mp3"),
+                        QStringLiteral("/in/") + common + QStringLiteral("乙.mp3")},
+                       {QStringLiteral("/out"), QStringLiteral("/out")}, OsKind::Other);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_FALSE(stems[0].renamed);
+    EXPECT_TRUE(stems[1].renamed);
+    EXPECT_EQ(stems[1].stem, stems[0].stem.chopped(1) + QStringLiteral(" (2)"));
+}
+
+// A folder so deep that the outputs' paths would pass the system's limit.
+TEST(OutputNames, PathsBeyondTheSystemsLimitAreRefused)
+{
+    const QString stem = QStringLiteral("Talk");
+    const qsizetype overhead = 1 + stem.size() + 39 + 4; // "/", the list's temporary name
+    const QString fits_windows = QStringLiteral("C:\\") + QString(259 - overhead - 3, QLatin1Char('d'));
+    EXPECT_NO_THROW(check_path_room(fits_windows, stem, QStringLiteral("mp3"), OsKind::Windows));
+    EXPECT_THROW(check_path_room(fits_windows + QLatin1Char('d'), stem, QStringLiteral("mp3"), OsKind::Windows),
+                 Error);
+    const QString fits_linux = QLatin1Char('/') + QString(4095 - overhead - 1, QLatin1Char('d'));
+    EXPECT_NO_THROW(check_path_room(fits_linux, stem, QStringLiteral("mp3"), OsKind::Other));
+    EXPECT_THROW(check_path_room(fits_linux + QLatin1Char('d'), stem, QStringLiteral("mp3"), OsKind::Other), Error);
+    EXPECT_EQ(title_room(fits_linux, stem, QStringLiteral("mp3"), 3, false, OsKind::Other), 9);
 }
 
 } // namespace
