@@ -103,10 +103,12 @@ TEST_F(LongNames, LongStemsAndTitlesAreShortenedToNamesThatFit)
         const char *extension; // of the source
         const char *folder;    // the outputs' folder
         int outputs;
+        const char *base = nullptr; // the source's base name: LONG_BASE
     };
     const Case cases[] = {
         {"fast chapters", jobs::JobKind::Split, Mode::Fast, split::SplitMethod::Chapters, "book.m4a", "m4a", "split_output", 3},
         {"normal chapters", jobs::JobKind::Split, Mode::Normal, split::SplitMethod::Chapters, "book.m4a", "m4a", "split_output", 3},
+        {"titles alone", jobs::JobKind::Split, Mode::Normal, split::SplitMethod::Chapters, "book.m4a", "m4a", "split_output", 3, "Book"},
         {"precise chapters", jobs::JobKind::Split, Mode::Precise, split::SplitMethod::Chapters, "book.m4a", "m4a", "split_output", 3},
         {"fast equal parts", jobs::JobKind::Split, Mode::Fast, split::SplitMethod::EqualParts, "talk.mp3", "mp3", "split_output", 2},
         {"normal equal parts", jobs::JobKind::Split, Mode::Normal, split::SplitMethod::EqualParts, "talk.mp3", "mp3", "split_output", 2},
@@ -121,8 +123,9 @@ TEST_F(LongNames, LongStemsAndTitlesAreShortenedToNamesThatFit)
         params.piece_report_var = 1;
         params.fast_mode_var = c.mode == Mode::Fast ? 1 : 0;
         params.precise_mode_var = c.mode == Mode::Precise ? 1 : 0;
+        const QString base = c.base ? QString::fromUtf8(c.base) : LONG_BASE;
         const QString source =
-            place(c.file, QStringLiteral("%1/%2.%3").arg(QString::fromUtf8(c.name), LONG_BASE, QString::fromUtf8(c.extension)));
+            place(c.file, QStringLiteral("%1/%2.%3").arg(QString::fromUtf8(c.name), base, QString::fromUtf8(c.extension)));
         const QString out = QFileInfo(source).absolutePath() + QLatin1Char('/') + QString::fromUtf8(c.folder);
 
         QStringList first_names;
@@ -143,7 +146,7 @@ TEST_F(LongNames, LongStemsAndTitlesAreShortenedToNamesThatFit)
                 // Cut at a character boundary: the name (a hidden one after
                 // its dot) begins with a whole part of the source's base name.
                 const QString shown = name.startsWith(QLatin1Char('.')) ? name.mid(1) : name;
-                EXPECT_TRUE(LONG_BASE.startsWith(shown.left(20))) << qPrintable(name);
+                EXPECT_TRUE(shown.startsWith(base.left(20))) << qPrintable(name);
                 if (!name.startsWith(QLatin1Char('.')) && !name.endsWith(QStringLiteral(".csv")))
                     ++pieces;
             }
