@@ -252,7 +252,7 @@ std::span<const ParamRow> param_table()
         {.name = "tool_silence_entry", .field = &S::tool_silence_entry, .default_value = "300",
          .control = Control::None, .settings_key = "tool_silence_seconds", .option = Option::Custom,
          .option_name = "--tool-timeout", .value_name = "S",
-         .help = QT_TRANSLATE_NOOP("Params", "ffmpeg 或 ffprobe 连续 S 秒没有任何输出即被结束，其片段失败（默认 300；0 为不限）"),
+         .help = QT_TRANSLATE_NOOP("Params", "ffmpeg 或 ffprobe 连续 S 秒没有任何输出即被结束（默认 300；0 为不限）"),
          .set_option = set_tool_silence,
          .read = [](const ParamRow &row, const S &p, JobSettings &s) {
              const double seconds = silence_seconds(p.tool_silence_entry).value_or(default_number(row));
