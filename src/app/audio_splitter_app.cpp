@@ -174,7 +174,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     bind_parameters();
     // Through the bound controls, so the snapshot follows; before the
     // interlock watches the boxes, so a restored fast mode asks nothing.
-    ui::restore_choices(m_settings, [this](const QString &name) { return param_control(name); });
+    ui::restore_choices(m_settings, [this](const QString &name) { return param_control(name); }, m_params);
     m_interlock = std::make_unique<ui::ModeInterlock>(
         ui::ModeControls{m_parameters->precise_mode_chk(), m_parameters->fast_mode_chk(),
                          m_parameters->encoder_inputs()},

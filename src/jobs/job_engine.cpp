@@ -15,6 +15,7 @@
 #include "split/source_names.h"
 #include "split/trim_batch.h"
 #include "platform/paths.h"
+#include "platform/process_runner.h"
 #include "platform/tool_registry.h"
 #include "tools/probes.h"
 
@@ -112,6 +113,7 @@ bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind
         post_log(&m_result_queue, line);
     // A stop at once of the job before refused new tool starts.
     platform::allow_tool_starts();
+    platform::set_silence_limit(settings.tool_silence_limit);
     start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace mirdavel::jobs {
@@ -82,6 +84,24 @@ QString set_threads(ParamSnapshot &p, const QString &value)
     if (!n || *n < 1)
         return QCoreApplication::translate("Cli", "线程数必须是正整数：%1").arg(value);
     p.thread_var = value;
+    return {};
+}
+
+// The silence limit in seconds: a number of at least 0, where 0 turns the
+// watch off.
+std::optional<double> silence_seconds(const QString &text)
+{
+    const std::optional<double> seconds = parse_float_text(text);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0)
+        return std::nullopt;
+    return seconds;
+}
+
+QString set_tool_silence(ParamSnapshot &p, const QString &value)
+{
+    if (!silence_seconds(value))
+        return QCoreApplication::translate("Cli", "工具无输出时限必须是不小于 0 的秒数：%1").arg(value);
+    p.tool_silence_entry = value;
     return {};
 }
 
@@ -226,6 +246,18 @@ std::span<const ParamRow> param_table()
          .value_name = "fast|normal|precise", .help = QT_TRANSLATE_NOOP("Params", "极速 / 普通 / 精确模式（默认 fast）"),
          .set_option = set_mode,
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.mode = cutting_mode(p); }},
+        // Not in the window: a hung tool is rare, and the limit a setting
+        // to reach for only on very slow media. A stored value that is no
+        // such number leaves the default.
+        {.name = "tool_silence_entry", .field = &S::tool_silence_entry, .default_value = "300",
+         .control = Control::None, .settings_key = "tool_silence_seconds", .option = Option::Custom,
+         .option_name = "--tool-timeout", .value_name = "S",
+         .help = QT_TRANSLATE_NOOP("Params", "ffmpeg 或 ffprobe 连续 S 秒没有任何输出即被结束（默认 300；0 为不限）"),
+         .set_option = set_tool_silence,
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             const double seconds = silence_seconds(p.tool_silence_entry).value_or(default_number(row));
+             s.tool_silence_limit = std::chrono::milliseconds(std::llround(std::min(seconds, 1e9) * 1000.0));
+         }},
     };
     return rows;
 }

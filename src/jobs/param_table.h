@@ -25,6 +25,7 @@ enum class Control {
     MethodGroup, // a radio button per split method, ids in METHODS order; kept by name
     PresetCombo, // a fixed list of texts; kept as text, restored when listed
     ThreadCombo, // counts from 1; kept as a whole number, restored within the list
+    None,        // no control: set on the command line or in settings.json; kept as text
 };
 
 // How the command line sets a parameter.

@@ -40,6 +40,8 @@ struct ParamSnapshot {
     QString encode_crf_entry;
     QString audio_bitrate_entry;
     int fast_mode_var;
+    // Seconds a tool may stay silent before it is ended; no window control.
+    QString tool_silence_entry;
 };
 
 // A split job, or a trim-only batch over the same list.

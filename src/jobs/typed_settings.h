@@ -1,12 +1,14 @@
 #pragma once
 
 #include "jobs/params.h"
+#include "platform/process_runner.h"
 #include "split/file_processor.h"
 #include "split/split_settings.h"
 #include "tools/command_lines.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +29,8 @@ struct JobSettings {
     // The thread entry as a whole number, when it is one.
     std::optional<std::int64_t> threads;
     bool include_subfolders = false;
+    // A tool silent this long is ended; zero: never.
+    std::chrono::milliseconds tool_silence_limit = platform::DEFAULT_SILENCE_LIMIT;
 };
 
 JobSettings job_settings(const ParamSnapshot &params);

@@ -2,16 +2,13 @@
 
 #include "common/os_kind.h"
 #include "common/error.h"
+#include "common/replacing_write.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace mirdavel::platform {
 
@@ -75,18 +72,7 @@ void make_dirs(const QString &dir)
 
 void replace_file(const QString &from, const QString &to)
 {
-    // The entry at `to` is swapped for the new file in one step: rename(2),
-    // and on Windows MoveFileExW told to replace (its C runtime's rename
-    // refuses an existing name).
-    std::error_code error;
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
-                     reinterpret_cast<const wchar_t *>(to.utf16()), MOVEFILE_REPLACE_EXISTING))
-        error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    std::filesystem::rename(to_fs_path(from), to_fs_path(to), error);
-#endif
-    if (error)
+    if (const std::error_code error = rename_over(from, to))
         throw_file_system_error(error, to);
 }
 

@@ -5,15 +5,52 @@
 #include "platform/tool_registry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <atomic>
 
 namespace mirdavel::platform {
 
 namespace {
 
 constexpr qsizetype MAX_DETAIL_CHARS = 3000;
+
+// How often a waiting run looks at its tool's silence: often enough to end
+// it soon after the limit, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds LONGEST_SILENCE_CHECK{1000};
+constexpr std::chrono::milliseconds SHORTEST_SILENCE_CHECK{10};
+
+std::atomic<std::chrono::milliseconds::rep> silence_limit_ms{DEFAULT_SILENCE_LIMIT.count()};
+
+int silence_check_ms(std::chrono::milliseconds limit)
+{
+    if (limit.count() <= 0)
+        return -1;
+    return static_cast<int>(std::clamp(limit / 4, SHORTEST_SILENCE_CHECK, LONGEST_SILENCE_CHECK).count());
+}
+
+// The position of the n-th character from the start (UTF-16 units), never
+// inside a surrogate pair.
+qsizetype after_characters(const QString &text, qsizetype count)
+{
+    qsizetype cut = 0;
+    for (qsizetype chars = 0; chars < count && cut < text.size(); ++chars)
+        cut += (text.at(cut).isHighSurrogate() && cut + 1 < text.size()) ? 2 : 1;
+    return cut;
+}
+
+// The position where the last `count` characters begin.
+qsizetype before_last_characters(const QString &text, qsizetype count)
+{
+    qsizetype cut = text.size();
+    for (qsizetype chars = 0; chars < count && cut > 0; ++chars)
+        cut -= (text.at(cut - 1).isLowSurrogate() && cut >= 2 && text.at(cut - 2).isHighSurrogate()) ? 2 : 1;
+    return cut;
+}
 
 // QProcess keeps only the system's description of a start failure; the
 // code is recovered by finding the description it belongs to.
@@ -61,7 +98,40 @@ std::optional<QString> decode_tool_output(const QByteArray &bytes)
     return unify_line_ends(std::move(text));
 }
 
-RunResult run_capture(const QStringList &cmd)
+void set_silence_limit(std::chrono::milliseconds limit)
+{
+    silence_limit_ms.store(limit.count());
+}
+
+std::chrono::milliseconds silence_limit()
+{
+    return std::chrono::milliseconds(silence_limit_ms.load());
+}
+
+void OutputTail::append(const QByteArray &bytes)
+{
+    m_total += bytes.size();
+    m_buffer += bytes;
+    // Trimmed in steps, so a flood costs a copy per `limit` bytes at most.
+    if (m_buffer.size() > 2 * m_limit)
+        m_buffer.remove(0, m_buffer.size() - m_limit);
+}
+
+QByteArray OutputTail::bytes() const
+{
+    if (m_total <= m_limit)
+        return m_buffer;
+    QByteArray tail = m_buffer.right(m_limit);
+    const qsizetype line_end = tail.indexOf('\n');
+    if (line_end >= 0 && line_end + 1 < tail.size())
+        return tail.mid(line_end + 1);
+    qsizetype start = 0;
+    while (start < tail.size() && (static_cast<unsigned char>(tail.at(start)) & 0xC0) == 0x80)
+        ++start;
+    return tail.mid(start);
+}
+
+RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes)
 {
     const QString program = cmd.value(0);
     if (command_line_too_long(current_os(), cmd)) {
@@ -79,6 +149,22 @@ RunResult run_capture(const QStringList &cmd)
     process.setStandardInputFile(QProcess::nullDevice());
     prepare_tool_start(process);
 
+    // Each stream is taken as it arrives (QProcess reads a pipe's worth at
+    // a time, also inside its waits), so only its tail is ever held, and
+    // every arrival shows the tool is alive.
+    OutputTail out(kept_bytes);
+    OutputTail err(kept_bytes);
+    QElapsedTimer quiet;
+    quiet.start();
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        out.append(process.readAllStandardOutput());
+        quiet.restart();
+    });
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&] {
+        err.append(process.readAllStandardError());
+        quiet.restart();
+    });
+
     process.start();
     if (!process.waitForStarted(-1)) {
         const QString error_string = process.errorString();
@@ -86,11 +172,24 @@ RunResult run_capture(const QStringList &cmd)
         throw_start_failure(code, system_description(code, error_string), program);
     }
     tool_started(process.processId());
+    const std::chrono::milliseconds limit = silence_limit();
     bool ended_by_kill = false;
     bool refused = false;
+    bool silent = false;
     {
         const RunningTool running(process.processId());
-        process.waitForFinished(-1);
+        quiet.restart();
+        while (!process.waitForFinished(silence_check_ms(limit))) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            if (limit.count() > 0 && quiet.elapsed() >= limit.count()) {
+                // Stopped, hung or waiting for something that never comes.
+                silent = true;
+                kill_tool(process.processId());
+                process.waitForFinished(-1);
+                break;
+            }
+        }
         ended_by_kill = running.ended_by_kill();
         refused = running.refused();
     }
@@ -102,26 +201,40 @@ RunResult run_capture(const QStringList &cmd)
     result.ended_by_kill = ended_by_kill;
     result.exit_status = tool_exit_status(current_os(), process.exitStatus() == QProcess::CrashExit,
                                           process.exitCode());
-    result.stdout_text = decode_tool_output(process.readAllStandardOutput());
-    result.stderr_text = decode_tool_output(process.readAllStandardError());
+    if (silent)
+        result.ended_after_silence = limit;
+    out.append(process.readAllStandardOutput());
+    err.append(process.readAllStandardError());
+    result.stdout_text = decode_tool_output(out.bytes());
+    result.stderr_text = decode_tool_output(err.bytes());
+    result.stdout_dropped = out.dropped();
+    result.stderr_dropped = err.dropped();
     return result;
 }
 
 QString run_failure_message(const QString &what, const RunResult &result)
 {
+    if (result.ended_after_silence)
+        return silence_failure_message(what, *result.ended_after_silence);
     // The stream is chosen before stripping: white space alone on standard
     // error hides standard output.
     QString detail;
-    if (result.stderr_text && !result.stderr_text->isEmpty())
+    bool start_dropped = false;
+    if (result.stderr_text && !result.stderr_text->isEmpty()) {
         detail = *result.stderr_text;
-    else if (result.stdout_text && !result.stdout_text->isEmpty())
+        start_dropped = result.stderr_dropped > 0;
+    } else if (result.stdout_text && !result.stdout_text->isEmpty()) {
         detail = *result.stdout_text;
+        start_dropped = result.stdout_dropped > 0;
+    }
     detail = detail.trimmed();
-    if (detail.size() > MAX_DETAIL_CHARS) {
-        // Count characters, not UTF-16 units, and never split a surrogate pair.
-        qsizetype cut = 0;
-        for (qsizetype chars = 0; chars < MAX_DETAIL_CHARS && cut < detail.size(); ++chars)
-            cut += (detail.at(cut).isHighSurrogate() && cut + 1 < detail.size()) ? 2 : 1;
+    // Characters are counted, not UTF-16 units, and a surrogate pair is
+    // never split. Of a stream kept only as its tail, the last lines
+    // explain; the first ones are long gone.
+    if (start_dropped) {
+        detail = QChar(0x2026) + detail.mid(before_last_characters(detail, MAX_DETAIL_CHARS));
+    } else if (detail.size() > MAX_DETAIL_CHARS) {
+        const qsizetype cut = after_characters(detail, MAX_DETAIL_CHARS);
         if (cut < detail.size())
             detail = detail.left(cut) + QChar(0x2026);
     }
@@ -130,10 +243,21 @@ QString run_failure_message(const QString &what, const RunResult &result)
     return QCoreApplication::translate("Platform", "%1 执行失败（退出码 %2）：%3").arg(what).arg(result.exit_status).arg(detail);
 }
 
+QString silence_failure_message(const QString &what, std::chrono::milliseconds silence)
+{
+    return QCoreApplication::translate("Platform", "%1 已有 %2 秒没有任何输出，已被结束")
+        .arg(what, silence_seconds_text(silence));
+}
+
+QString silence_seconds_text(std::chrono::milliseconds silence)
+{
+    return QString::number(static_cast<double>(silence.count()) / 1000.0, 'g', 12);
+}
+
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)
 {
     RunResult result = run_capture(cmd);
-    if (result.exit_status != 0)
+    if (result.exit_status != 0 || result.ended_after_silence)
         throw ToolFailure(run_failure_message(what, result));
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -19,21 +20,71 @@ struct RunResult {
     // kill_running_tools() was called while the tool ran: whatever it wrote
     // is unfinished, even when it managed to exit with status 0.
     bool ended_by_kill = false;
+    // The tool wrote nothing on either stream for this long and was ended
+    // (see set_silence_limit); whatever it wrote is unfinished.
+    std::optional<std::chrono::milliseconds> ended_after_silence;
+    // Bytes dropped from the start of each stream to keep only its tail
+    // (see OutputTail); 0 when the stream was kept whole.
+    std::int64_t stdout_dropped = 0;
+    std::int64_t stderr_dropped = 0;
+};
+
+// How much of each stream a run keeps unless told otherwise: every output
+// the program reads whole (a probe's JSON, a silence scan's log of a day
+// of audio) fits, and a tool that floods its output cannot take the
+// program's memory with it.
+inline constexpr qsizetype KEPT_OUTPUT_BYTES = 8 * 1024 * 1024;
+
+// A tool that writes nothing on either stream for this long is ended,
+// unless set_silence_limit() says otherwise. ffmpeg's "-progress" report
+// comes every half second while it works; ffprobe answers in moments.
+inline constexpr std::chrono::milliseconds DEFAULT_SILENCE_LIMIT{300'000};
+
+// The silence limit of the runs started from now on, for the whole
+// program; zero or less: a silent tool is waited for without end.
+void set_silence_limit(std::chrono::milliseconds limit);
+std::chrono::milliseconds silence_limit();
+
+// The last bytes of a stream, kept as they arrive: at most `limit` of them
+// (and twice that while arriving). A tail cut from a longer stream begins
+// at the start of a line when one lies within it, else at the start of a
+// UTF-8 character, so it still decodes and its first line is whole.
+class OutputTail {
+public:
+    explicit OutputTail(qsizetype limit) : m_limit(limit) {}
+    void append(const QByteArray &bytes);
+    QByteArray bytes() const;
+    // How many bytes before bytes() were dropped.
+    std::int64_t dropped() const { return m_total - bytes().size(); }
+
+private:
+    qsizetype m_limit;
+    QByteArray m_buffer;
+    std::int64_t m_total = 0;
 };
 
 // Runs the argument list (tool path first) without a shell and without a
-// console window, waits for it without a time limit and returns what it
-// wrote. A non-zero exit status is no error here; a tool that cannot be
-// started throws StartFailure, and one refused after kill_running_tools()
-// throws ToolFailure. Standard input is the null device.
-RunResult run_capture(const QStringList &cmd);
+// console window, waits for it and returns what it wrote: the last
+// `kept_bytes` of each stream. A tool silent for longer than the silence
+// limit is ended (ended_after_silence). A non-zero exit status is no error
+// here; a tool that cannot be started throws StartFailure, and one refused
+// after kill_running_tools() throws ToolFailure. Standard input is the null
+// device.
+RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES);
 
 // As run_capture, but a non-zero exit status throws ToolFailure with the
 // tool's own explanation; `what` names the tool in the message.
 RunResult _run_or_raise(const QStringList &cmd, const QString &what = QStringLiteral("ffmpeg"));
 
-// The message of a failed run: "{what} 执行失败（退出码 {status}）：{detail}".
+// The message of a failed run: "{what} 执行失败（退出码 {status}）：{detail}";
+// the detail of a stream whose start was dropped is "…" and its last
+// characters. A run ended for its silence says so instead.
 QString run_failure_message(const QString &what, const RunResult &result);
+
+// "{what} 已有 {seconds} 秒没有任何输出，已被结束".
+QString silence_failure_message(const QString &what, std::chrono::milliseconds silence);
+// The seconds of a silence as such messages write them: "300", "0.25".
+QString silence_seconds_text(std::chrono::milliseconds silence);
 
 // Tool output as text: UTF-8 when it is valid UTF-8 (ffmpeg writes names and
 // messages in UTF-8 everywhere), else the system's encoding, else absent.

@@ -1,8 +1,10 @@
 #include "settings/settings_manager.h"
 
+#include "common/replacing_write.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 namespace mirdavel::settings {
 
@@ -34,6 +36,14 @@ bool truth_value(const ordered_json &value)
     default:
         return true;
     }
+}
+
+// A fresh, unpredictable name beside settings.json for the next version
+// of it.
+QString temporary_settings_path(const QString &dir)
+{
+    return QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral(".settings.json.%1.tmp")
+                                                           .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))));
 }
 
 } // namespace
@@ -114,12 +124,10 @@ void SettingsManager::save()
         if (!QDir().mkpath(m_dir))
             return;
         // Written to a new file first, so a failed write never leaves a
-        // half-written settings file behind.
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(serialized());
-        file.commit();
+        // half-written settings file behind, and renamed over the old one:
+        // a settings.json that is a link is replaced, and the file it points
+        // to (a system file, when run as root) is never written.
+        write_then_rename(temporary_settings_path(m_dir), m_path, serialized());
     } catch (const std::exception &) {
         // The values stay in memory for this run.
     }

@@ -1,6 +1,7 @@
 #include "tools/real_runner.h"
 
 #include "common/error.h"
+#include "common/replacing_write.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <utility>
 #include <vector>
@@ -21,6 +21,20 @@
 namespace mirdavel::tools {
 
 namespace {
+
+// The fresh temporary name a whole file (a piece report, a set record) is
+// written under beside `path` before it takes that name: named as a piece's
+// temporary output, so a later run removes a dead writer's leftover with
+// the pieces'.
+QString temporary_file_for(const QString &path)
+{
+    return temporary_outputs(RunOutputs::file(path)).path;
+}
+
+// What a media run keeps of each stream: its end-of-run report comes last
+// on standard output, and with "-loglevel error" the explanation of a
+// failure is the end of standard error.
+constexpr qsizetype KEPT_RUN_OUTPUT_BYTES = 64 * 1024;
 
 // How long end_all_runs_now() waits for the killed tools to be reaped
 // before it removes their outputs; they were sent SIGKILL, so this is only
@@ -90,16 +104,21 @@ public:
             // files already removed, as the program ends right after it.
             const InFlightRun run(temporary);
             try {
-                result = platform::run_capture(command);
+                result = platform::run_capture(command, KEPT_RUN_OUTPUT_BYTES);
             } catch (...) {
                 run.remove_outputs();
                 throw;
             }
-            failed = result.ended_by_kill || result.exit_status != 0 || failed_to_write(result);
+            failed = result.ended_by_kill || result.ended_after_silence || result.exit_status != 0
+                || failed_to_write(result);
             if (failed)
                 run.remove_outputs();
         }
         if (failed) {
+            if (result.ended_after_silence) {
+                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已有 %2 秒没有任何输出，已被结束，未完成的输出已删除")
+                                      .arg(what, platform::silence_seconds_text(*result.ended_after_silence)));
+            }
             if (result.ended_by_kill && result.exit_status == 0)
                 throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
             // The report on standard output is no explanation, and the user
@@ -153,10 +172,14 @@ public:
 
     void write_output(const QString &path, const QByteArray &content) const override
     {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        // Written as a piece is: under a fresh name, then renamed over the
+        // final one, so a link planted there is replaced, never written
+        // through (a save file would follow it to its target).
+        const QString temporary = temporary_file_for(path);
+        const QString failure = write_then_rename(temporary, path, content);
+        if (!failure.isEmpty()) {
             throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
-                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                      .arg(QDir::toNativeSeparators(path), failure));
         }
     }
 };

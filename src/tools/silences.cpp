@@ -36,6 +36,10 @@ QStringList silence_scan_command(const QString &ffmpeg, const QString &path,
             QStringLiteral("-hide_banner"),
             QStringLiteral("-nostdin"),
             QStringLiteral("-nostats"),
+            // A report on standard output every half second shows that a
+            // long scan that finds no silence is still at work.
+            QStringLiteral("-progress"),
+            QStringLiteral("pipe:1"),
             QStringLiteral("-loglevel"),
             QStringLiteral("info"),
             QStringLiteral("-i"),
@@ -91,6 +95,12 @@ std::optional<std::vector<Silence>> scan_silences(const QString &path, const Sil
     if (result.ended_by_kill) {
         throw ToolFailure(QCoreApplication::translate("Tools", "静音检测被中止"));
     }
+    if (result.ended_after_silence)
+        throw ToolFailure(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
+    // Silences are read from the whole log; a log cut at its start would
+    // lose the first ones without a word.
+    if (result.stderr_dropped > 0)
+        throw ToolFailure(QCoreApplication::translate("Tools", "静音检测的输出过长，无法完整读取"));
     if (result.exit_status != 0) {
         // Asked only now: a file with audio needs no second look.
         if (!probe_stream_types(path).contains(QStringLiteral("audio")))

@@ -62,6 +62,8 @@ QObject *name_param_control(QObject *control, const char *name)
         combo->setCurrentText(QString::number(std::min(value.toInt(), combo->count())));
         break;
     }
+    case Control::None:
+        break;
     }
     return control;
 }
@@ -70,6 +72,9 @@ void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObje
                  std::function<void()> changed)
 {
     for (const ParamRow &row : jobs::param_table()) {
+        // The store holds its value from the start; nothing in the window changes it.
+        if (row.control == Control::None)
+            continue;
         QObject *control = control_of(QString::fromUtf8(row.name));
         Q_ASSERT_X(control, "bind_params", row.name);
         if (!control)
@@ -113,6 +118,8 @@ void bind_params(jobs::ParamStore &store, const ControlLookup &control_of, QObje
                              });
             break;
         }
+        case Control::None:
+            break;
         }
         if (row.written_at_start)
             store.set(row, value());

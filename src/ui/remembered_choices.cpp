@@ -16,7 +16,8 @@ namespace mirdavel::ui {
 using jobs::Control;
 using jobs::ParamRow;
 
-void restore_choices(const settings::SettingsManager &settings, const ControlLookup &control_of)
+void restore_choices(const settings::SettingsManager &settings, const ControlLookup &control_of,
+                     jobs::ParamStore &store)
 {
     for (const ParamRow &row : jobs::param_table()) {
         if (!row.settings_key)
@@ -51,6 +52,10 @@ void restore_choices(const settings::SettingsManager &settings, const ControlLoo
                 combo->setCurrentIndex(static_cast<int>(std::min(*count, most)) - 1);
             }
             break;
+        case Control::None:
+            if (const std::optional<QString> text = settings.get_text(key))
+                store.set(row, *text);
+            break;
         }
     }
 }
@@ -73,6 +78,7 @@ void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnap
         case Control::LineEdit:
         case Control::MethodGroup:
         case Control::PresetCombo:
+        case Control::None:
             settings.put(key, text.toStdString());
             break;
         }

@@ -107,6 +107,7 @@ inline QMap<QString, QString> snapshot_fields(const mirdavel::jobs::ParamSnapsho
         {QStringLiteral("encode_crf_entry"), p.encode_crf_entry},
         {QStringLiteral("audio_bitrate_entry"), p.audio_bitrate_entry},
         {QStringLiteral("fast_mode_var"), QString::number(p.fast_mode_var)},
+        {QStringLiteral("tool_silence_entry"), p.tool_silence_entry},
     };
 }
 

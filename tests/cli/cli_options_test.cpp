@@ -66,6 +66,7 @@ TEST(CliOptions, EveryOptionReachesItsValue)
     EXPECT_TRUE(o.trim_only);
     EXPECT_EQ(o.paths, (QStringList{QStringLiteral("dir"), QStringLiteral("--odd.mp3")}));
     EXPECT_EQ(parse({"--mode", "normal", "a"}).options.params.fast_mode_var, 0);
+    EXPECT_EQ(parse({"--tool-timeout", "2.5", "a"}).options.params.tool_silence_entry, QStringLiteral("2.5"));
     EXPECT_EQ(parse({"--help"}).kind, CliParse::Kind::Help);
     EXPECT_EQ(parse({"--version"}).kind, CliParse::Kind::Version);
 }
@@ -91,6 +92,7 @@ TEST(CliOptions, BadValuesAreUsageErrors)
         {"--method", "sideways", "a"}, {"--mode", "turbo", "a"},  {"--threads", "two", "a"},
         {"--threads", "0", "a"},       {"--threads", "2.5", "a"}, {"--preset", "quick", "a"},
         {"--parts"},                   {"--frobnicate", "a"},     {"--open=yes", "a"},
+        {"--tool-timeout", "-1", "a"}, {"--tool-timeout", "soon", "a"}, {"--tool-timeout", "inf", "a"},
         {},
     };
     for (const auto &args : bad) {

@@ -491,6 +491,24 @@ TEST_F(CliProgram, AFailedPieceFailsItsFileOnce)
     EXPECT_TRUE(out.contains(QStringLiteral("失败 2 个")));
 }
 
+// A tool that stops answering is ended after the silence the option
+// allows; its piece fails saying why, and leaves nothing behind.
+TEST_F(CliProgram, ASilentToolIsEndedAfterTheGivenSeconds)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    fake.answer("FFMPEG", "WRITE_FILES", "@output");
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(tmp.filePath(QStringLiteral("never"))));
+    QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+    const Result result = run({QStringLiteral("--tool-timeout"), QStringLiteral("0.2"), QStringLiteral("--parts"),
+                               QStringLiteral("1"), tmp.filePath(QStringLiteral("a.mp3"))});
+    QFile(tmp.filePath(QStringLiteral("never"))).open(QIODevice::WriteOnly);
+    const QString out = result.out.join(QLatin1Char('\n'));
+    EXPECT_EQ(result.exit_code, 1) << qPrintable(out + result.err);
+    EXPECT_TRUE(out.contains(QStringLiteral("ffmpeg 已有 0.2 秒没有任何输出，已被结束，未完成的输出已删除"))) << qPrintable(out);
+    EXPECT_EQ(test_support::temporary_files(tmp.path()), QStringList());
+}
+
 // Two programs that cut the same source into the same folder at once: the
 // second finds the set taken and leaves it to the first.
 TEST_F(CliProgram, EachFileIsProbedOnce)

@@ -33,6 +33,25 @@ TEST(TypedSettings, PartsEntry)
     EXPECT_EQ(parts_count(QStringLiteral("abc")).error, QStringLiteral("份数“abc”不是有效的整数"));
 }
 
+// The silence a tool is allowed, from the command line or settings.json:
+// seconds of at least 0 (0: no limit); anything else leaves the default.
+TEST(TypedSettings, ToolSilenceLimit)
+{
+    const struct {
+        const char *text;
+        std::int64_t ms;
+    } cases[] = {
+        {"300", 300000}, {"2.5", 2500}, {" 60 ", 60000}, {"0", 0},
+        {"-1", 300000},  {"abc", 300000}, {"", 300000},  {"inf", 300000},
+    };
+    EXPECT_EQ(job_settings(ParamSnapshot()).tool_silence_limit.count(), 300000);
+    for (const auto &c : cases) {
+        ParamSnapshot p;
+        p.tool_silence_entry = QString::fromUtf8(c.text);
+        EXPECT_EQ(job_settings(p).tool_silence_limit.count(), c.ms) << c.text;
+    }
+}
+
 TEST(TypedSettings, EntriesBecomeNumbersWithTheirDefaults)
 {
     ParamSnapshot p;

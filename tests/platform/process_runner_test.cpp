@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -91,7 +93,10 @@ TEST(RunOrRaise, LongDetailIsCutAtThreeThousandCharacters)
 
 TEST(RunOrRaise, CrashIsNeverSuccess)
 {
-    RunResult crashed{-11, QString(), QString()};
+    RunResult crashed;
+    crashed.exit_status = -11;
+    crashed.stdout_text = QString();
+    crashed.stderr_text = QString();
     EXPECT_EQ(run_failure_message(QStringLiteral("ffmpeg"), crashed),
               QStringLiteral("ffmpeg 执行失败（退出码 -11）：无错误输出"));
     QTemporaryDir dir;
@@ -167,6 +172,90 @@ TEST(RunCapture, StandardInputIsTheNullDevice)
         ::close(fd);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(test_support::file_bytes(report), "eof");
+}
+
+// A tool that floods its output leaves only the tail of it in memory, cut
+// at a line's start, and the failure shows the flood's last lines.
+TEST(RunCapture, KeepsOnlyTheTailOfAFlood)
+{
+    FakeTools fake;
+    fake.answer("FFMPEG", "FLOOD_STDERR_BYTES", "200000000");
+    fake.answer("FFMPEG", "STDERR", "the last words\n");
+    fake.answer("FFMPEG", "STDOUT", "progress=end\n");
+    fake.answer("FFMPEG", "EXIT", "1");
+    const RunResult result = run_capture({fake.ffmpeg()});
+    ASSERT_TRUE(result.stderr_text.has_value());
+    EXPECT_LE(result.stderr_text->toUtf8().size(), KEPT_OUTPUT_BYTES);
+    EXPECT_GT(result.stderr_text->toUtf8().size(), KEPT_OUTPUT_BYTES - 100);
+    EXPECT_GT(result.stderr_dropped + result.stderr_text->toUtf8().size(), 200000000);
+    EXPECT_TRUE(result.stderr_text->startsWith(QStringLiteral("frame= flood"))) << qPrintable(result.stderr_text->left(80));
+    EXPECT_TRUE(result.stderr_text->endsWith(QStringLiteral("flood\nthe last words\n")));
+    EXPECT_EQ(result.stdout_text, QStringLiteral("progress=end\n"));
+    EXPECT_EQ(result.stdout_dropped, 0);
+    const QString message = run_failure_message(QStringLiteral("ffmpeg"), result);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("ffmpeg 执行失败（退出码 1）：…"))) << qPrintable(message.left(80));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("flood\nthe last words"))) << qPrintable(message.right(80));
+    EXPECT_EQ(message.size(), QStringLiteral("ffmpeg 执行失败（退出码 1）：…").size() + 3000);
+}
+
+TEST(OutputTail, KeepsTheLastBytesFromALineOrCharacterStart)
+{
+    const struct {
+        const char *name;
+        QList<QByteArray> arrivals;
+        qsizetype limit;
+        QByteArray kept;
+    } cases[] = {
+        {"whole", {"ab\n", "cd"}, 8, "ab\ncd"},
+        {"exactly_the_limit", {"abcd", "efgh"}, 8, "abcdefgh"},
+        {"from_the_next_line", {"one\ntwo\nthree\n"}, 10, "three\n"},
+        {"a_line_longer_than_the_limit", {"xxxxxxxxxxxx", "yyyy"}, 6, "xxyyyy"},
+        {"never_inside_a_character", {"\xe5\xad\x97\xe5\xad\x97\xe5\xad\x97"}, 7, "\xe5\xad\x97\xe5\xad\x97"},
+        {"many_small_arrivals", {"a\n", "b\n", "c\n", "d\n", "e\n", "f\n", "g\n"}, 5, "f\ng\n"},
+    };
+    for (const auto &c : cases) {
+        OutputTail tail(c.limit);
+        std::int64_t total = 0;
+        for (const QByteArray &bytes : c.arrivals) {
+            tail.append(bytes);
+            total += bytes.size();
+        }
+        EXPECT_EQ(tail.bytes(), c.kept) << c.name;
+        EXPECT_EQ(tail.dropped(), total - c.kept.size()) << c.name;
+    }
+}
+
+// A tool that writes nothing for the silence limit (hung, stopped, waiting
+// for what never comes) is ended, and the run says why.
+class Silence : public ::testing::Test {
+protected:
+    void SetUp() override { set_silence_limit(std::chrono::milliseconds(200)); }
+    void TearDown() override
+    {
+        set_silence_limit(DEFAULT_SILENCE_LIMIT);
+        QFile(never()).open(QIODevice::WriteOnly);
+    }
+    QString never() const { return tmp.filePath(QStringLiteral("never")); }
+    QTemporaryDir tmp;
+};
+
+TEST_F(Silence, ASilentToolIsEnded)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(never()));
+    std::optional<QString> failure;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        failure = failure_of({fake.ffprobe()}, QStringLiteral("ffprobe"));
+        finished = true;
+    });
+    const bool ended = test_support::wait_for([&] { return finished.load(); });
+    if (!ended)
+        QFile(never()).open(QIODevice::WriteOnly);
+    worker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failure, QStringLiteral("ffprobe 已有 0.2 秒没有任何输出，已被结束"));
+    EXPECT_TRUE(wait_for_tools_to_end(0));
 }
 
 class KillAll : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,38 @@ TEST_F(Settings, FailedSaveKeepsTheValueForThisRun)
     SettingsManager store;
     store.set_bool(SUPPRESS_FASTMODE_TIP, true);
     EXPECT_TRUE(store.get_bool(SUPPRESS_FASTMODE_TIP));
+}
+
+// A settings.json that is a link, to a file or to nothing, is replaced by
+// the settings; the file it pointed to (a system file, for root) stays as
+// it was, and no temporary file is left beside it.
+TEST_F(Settings, ALinkAtTheFileIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    for (const bool target_exists : {true, false}) {
+        const QString target = elsewhere.filePath(target_exists ? QStringLiteral("passwd") : QStringLiteral("absent"));
+        if (target_exists) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("root:x:0:0\n");
+        }
+        QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
+        QFile::remove(file_path());
+        ASSERT_TRUE(QFile::link(target, file_path()));
+        SettingsManager store;
+        store.set_bool(SUPPRESS_FASTMODE_TIP, true);
+        EXPECT_FALSE(QFileInfo(file_path()).isSymLink()) << target_exists;
+        EXPECT_EQ(read_file(), QByteArray("{\n  \"suppress_fastmode_tip\": true\n}")) << target_exists;
+        QFile file(target);
+        if (target_exists) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("root:x:0:0\n"));
+        } else {
+            EXPECT_FALSE(file.exists());
+        }
+        EXPECT_EQ(QDir(config.filePath(QStringLiteral("Mirdavel"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("settings.json")});
+    }
 }
 
 // Members of a type other than asked for read as missing, so each falls

@@ -143,7 +143,8 @@ TEST(SilenceLog, ReadsTheFindingsOfSilencedetect)
               (std::vector<Silence>{{-0.002, 1.5}, {2.99995, 5.00007}, {7.25, 8.0}}));
     EXPECT_EQ(tools::silence_scan_command(QStringLiteral("ffmpeg"), QStringLiteral("/a b.mkv"), {-40, 0.5}),
               (QStringList{QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-                           QStringLiteral("-nostats"), QStringLiteral("-loglevel"), QStringLiteral("info"),
+                           QStringLiteral("-nostats"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+                           QStringLiteral("-loglevel"), QStringLiteral("info"),
                            QStringLiteral("-i"), QStringLiteral("/a b.mkv"), QStringLiteral("-vn"),
                            QStringLiteral("-sn"), QStringLiteral("-dn"), QStringLiteral("-af"),
                            QStringLiteral("silencedetect=noise=-40.0dB:duration=0.5"), QStringLiteral("-f"),

@@ -13,6 +13,10 @@
 //   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
 //                  unfinished output would ("@output": the last argument);
 //   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
+// Then, before _STDOUT and _STDERR:
+//   _FLOOD_STDERR_BYTES  that many bytes (up to the end of the last line) of
+//                        short lines on standard error, as a tool that
+//                        prints without end would.
 // A successful ffmpeg run writes its outputs as the real one would report
 // them: the destination (the last argument) gets a few bytes, "-progress
 // pipe:1" gets a report of _WRITTEN_US microseconds (ten hours unless set:
@@ -197,6 +201,21 @@ int main(int argc, char **argv)
                 return code ? std::atoi(code) : 1;
             }
         }
+    }
+    if (const char *flood = setting(tool, "FLOOD_STDERR_BYTES")) {
+        const std::string line = "frame= flood flood flood flood flood flood flood flood flood\n";
+        std::string chunk;
+        while (chunk.size() < 65536)
+            chunk += line;
+        // Whole lines, the last one included.
+        for (long long left = std::atoll(flood); left > 0;) {
+            std::size_t size = chunk.size();
+            if (left < static_cast<long long>(size))
+                size = (static_cast<std::size_t>(left) + line.size() - 1) / line.size() * line.size();
+            std::fwrite(chunk.data(), 1, size, stderr);
+            left -= static_cast<long long>(size);
+        }
+        std::fflush(stderr);
     }
     if (const char *text = setting(tool, "STDOUT"))
         std::fputs(text, stdout);

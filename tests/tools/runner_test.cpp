@@ -3,6 +3,7 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "common/error.h"
+#include "platform/process_runner.h"
 #include "platform/tool_registry.h"
 #include "tools/dry_runner.h"
 #include "tools/real_runner.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -170,6 +172,91 @@ TEST_F(KilledRuns, ADryRunNeverRemovesAnything)
     release = true;
     worker.join();
     EXPECT_EQ(test_support::file_bytes(destination), "kept");
+}
+
+// A tool silent for the silence limit is ended like a killed one: its
+// unfinished outputs go, and the piece fails saying why.
+TEST_F(KilledRuns, ASilentRunIsEndedAndLeavesNothing)
+{
+    platform::set_silence_limit(std::chrono::milliseconds(200));
+    FakeTools fake;
+    const QString never = tmp.filePath(QStringLiteral("never"));
+    fake.answer("FFMPEG", "WRITE_FILES", "@output");
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(never));
+    const QString destination = tmp.filePath(QStringLiteral("piece.mp3"));
+    std::optional<QString> failure;
+    {
+        WorkerRun run({fake.ffmpeg(), destination}, RunOutputs::file(destination));
+        failure = run.failure();
+        QFile(never).open(QIODevice::WriteOnly);
+    }
+    platform::set_silence_limit(platform::DEFAULT_SILENCE_LIMIT);
+    EXPECT_EQ(failure, QStringLiteral("ffmpeg 已有 0.2 秒没有任何输出，已被结束，未完成的输出已删除"));
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
+// A run that floods standard error keeps only its tail: the end-of-run
+// report still gives the piece its name, and a failure shows the last lines.
+TEST_F(KilledRuns, AFloodingRunKeepsItsReportAndLastLines)
+{
+    FakeTools fake;
+    fake.answer("FFMPEG", "FLOOD_STDERR_BYTES", "1000000");
+    const QString destination = tmp.filePath(QStringLiteral("piece.mp3"));
+    EXPECT_EQ(WorkerRun({fake.ffmpeg(), destination}, RunOutputs::file(destination)).failure(), std::nullopt);
+    EXPECT_EQ(test_support::file_bytes(destination), "media");
+
+    fake.answer("FFMPEG", "STDERR", "Conversion failed!\n");
+    fake.answer("FFMPEG", "EXIT", "1");
+    const QString second = tmp.filePath(QStringLiteral("second.mp3"));
+    const std::optional<QString> failure = WorkerRun({fake.ffmpeg(), second}, RunOutputs::file(second)).failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 1）：…"))) << qPrintable(failure->left(80));
+    EXPECT_TRUE(failure->endsWith(QStringLiteral("flood\nConversion failed!"))) << qPrintable(failure->right(80));
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+}
+
+// What the runner writes whole (piece reports, set records) goes in under a
+// fresh name and is renamed over its final name: a link planted there, to
+// a file or to nothing, is replaced, and the file it points to never written.
+TEST(WholeFiles, ALinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir out;
+    QTemporaryDir elsewhere;
+    const QString name = out.filePath(QStringLiteral("talk_pieces.csv"));
+    for (const bool target_exists : {true, false}) {
+        const QString target = elsewhere.filePath(target_exists ? QStringLiteral("kept") : QStringLiteral("absent"));
+        if (target_exists)
+            write_file(target, "precious");
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(target, name));
+        real_runner().write_output(name, "report");
+        EXPECT_FALSE(QFileInfo(name).isSymLink()) << target_exists;
+        EXPECT_EQ(test_support::file_bytes(name), "report") << target_exists;
+        if (target_exists)
+            EXPECT_EQ(test_support::file_bytes(target), "precious");
+        else
+            EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("talk_pieces.csv")});
+    }
+}
+
+// A link planted where a set's lock file goes is never followed: the lock
+// is created only as a new file, so the link's target keeps its content.
+TEST(WholeFiles, ALinkAtTheLockFileIsNeverWrittenThrough)
+{
+    QTemporaryDir out;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept"));
+    write_file(target, "precious");
+    ASSERT_TRUE(QFile::link(target, set_lock_path(out.path(), QStringLiteral("talk"))));
+    try {
+        real_runner().hold_set(out.path(), QStringLiteral("talk"));
+    } catch (const Error &) {
+        // Refusing the set is fine; writing through the link is not.
+    }
+    EXPECT_EQ(test_support::file_bytes(target), "precious");
 }
 
 } // namespace
