@@ -744,7 +744,7 @@ TEST_F(WholeOutputs, ALastPieceShorterThanAFrameIsNotWritten)
     QStringList logs;
     EXPECT_EQ(run_file(source, Writer::Normal, p, {}, &logs), QString());
     EXPECT_EQ(file_names(out()), (QStringList{QStringLiteral("Long_part1.mp3"), QStringLiteral("Long_part2.mp3")}));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[跳过] Long.mp3: 最后一段只有 0.010 秒，不足一帧（0.026 秒），未写出")))
+    EXPECT_TRUE(logs.contains(QStringLiteral("[跳过] Long.mp3: 最后一段只有 0.010 秒，不足一帧（0.051 秒），未写出")))
         << qPrintable(logs.join(QLatin1Char('\n')));
 }
 
