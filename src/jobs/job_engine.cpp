@@ -254,7 +254,8 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
     }
 }
 
-void JobEngine::record_failure(Job &job, const QString &source, const QString &message)
+void JobEngine::record_failure(Job &job, const QString &source, const QString &message,
+                               std::int64_t kept)
 {
     if (job.stopped_at_once()) {
         // The run failed because the stop ended it.
@@ -264,7 +265,7 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         return;
     }
     post_state(source, FileState::Failed);
-    job.count(FileState::Failed);
+    job.count(FileState::Failed, kept);
     if (job.kind == JobKind::TrimOnly) {
         post_log(&m_result_queue, split::trim_failure_line(source, message));
         return;
@@ -295,7 +296,7 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
         try {
             record_outcome(*job, item->path, run_file(*item, *job));
         } catch (const std::exception &e) {
-            record_failure(*job, item->path, error_message(e));
+            record_failure(*job, item->path, error_message(e), split::kept_pieces(e));
         }
         // A trimmed file is one step of its batch, whatever became of it.
         if (job->kind == JobKind::TrimOnly)

@@ -93,7 +93,9 @@ private:
     void end_listing(const std::shared_ptr<Job> &job);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
-    void record_failure(Job &job, const QString &source, const QString &message);
+    // `kept`: the whole pieces the file wrote before it failed.
+    void record_failure(Job &job, const QString &source, const QString &message,
+                        std::int64_t kept = 0);
     void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);

@@ -19,6 +19,8 @@ using steps::count_step;
 using steps::log;
 using steps::skipped;
 using steps::fast_plan_pieces;
+using steps::log_short_last_piece;
+using steps::rethrow_keeping;
 
 namespace {
 
@@ -61,17 +63,34 @@ void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, c
 }
 
 
-// The chapter of fast mode's piece `index`. The segment muxer opens one
-// piece per chapter start (on video at the next keyframe, however close
-// the starts), so the order tells; when it wrote fewer (a source that ends
-// early), the last chapter begun by the time the piece begins, with the
-// muxer's slack.
+// The segment muxer's fixed-seconds run goes on until the source's media
+// ends: when that comes far before the known end of the window, the
+// source holds less than its header says (a truncated download).
+void check_fixed_run_reached_end(const TrimWindow &window, const std::vector<tools::ListedPiece> *listed)
+{
+    if (!window.length || !listed || listed->empty())
+        return;
+    constexpr double SLACK = 1.0;
+    constexpr double SLACK_SHARE = 0.02;
+    const double covered = listed->back().end - window.start;
+    if (*window.length - covered > std::max(SLACK, *window.length * SLACK_SHARE)) {
+        throw Error(QCoreApplication::translate("Split", "片段只写到 %1 秒，应到约 %2 秒（源文件的内容可能不完整）")
+                        .arg(fixed_text(covered, 3), fixed_text(*window.length, 3)));
+    }
+}
+
+// The chapter of fast mode's piece `index`: the one its content starts in,
+// by the segment muxer's list, with the muxer's slack. On video the muxer
+// opens a piece at the first keyframe after each chapter start, so the
+// n-th piece may begin chapters later than the n-th chapter; two pieces
+// may then carry one title (their numbers tell them apart). Without the
+// list (a dry run), the order.
 std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
                              const TrimWindow &window,
                              const std::vector<tools::ListedPiece> &listed)
 {
     const std::size_t count = chapters.titles.size();
-    if (pieces == count || listed.size() != pieces)
+    if (listed.size() != pieces)
         return std::min(index, count - 1);
     constexpr double SLACK = 0.1;
     std::size_t chapter = 0;
@@ -112,7 +131,7 @@ std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWi
 FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
                      const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
                      const QString &out_dir, const FileJob &job,
-                     std::vector<tools::ListedPiece> *listed)
+                     std::vector<tools::ListedPiece> *listed, double shortest_last)
 {
     const QString pattern =
         native_join(out_dir, segment_pattern_name(stem, name.extension));
@@ -129,9 +148,19 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
                          .arg(default_number_text(plan.interval)));
             if (one_cut_per_piece)
                 break;
-            outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed);
-            add_numbered_names(outcome, pattern, 1, outcome.pieces);
+            {
+                tools::LastPieceCheck last{shortest_last, std::nullopt};
+                outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
+                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &last);
+                add_numbered_names(outcome, pattern, 1, outcome.pieces);
+                if (last.left_out)
+                    log_short_last_piece(job, name, *last.left_out, shortest_last);
+                if (outcome.pieces == 0) {
+                    outcome.status = Status::Skipped;
+                    return outcome;
+                }
+                check_fixed_run_reached_end(window, listed);
+            }
             break;
         case SplitPlan::Form::Boundaries: {
             if (method == SplitMethod::EqualParts) {
@@ -177,9 +206,13 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
             if (outcome.status == Status::Stopped)
                 return outcome;
         }
-    } catch (const std::exception &) {
+    } catch (const tools::NothingPastStart &) {
+        // The head trim reaches past the end of the source: as in every
+        // other mode, there is nothing to cut.
+        return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
+    } catch (const std::exception &failure) {
         if (!job.stop.stopped_at_once())
-            throw;
+            rethrow_keeping(failure, outcome.pieces);
         outcome.status = Status::Stopped;
         return outcome;
     }

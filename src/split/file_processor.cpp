@@ -109,7 +109,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     if (needs_duration(settings, name.extension) && !duration)
         duration = tools::probe_duration_seconds(file_path);
 
-    const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
+    TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
     const bool fast = mode == CuttingMode::Fast;
     ChapterPlan chapters;
     if (method == SplitMethod::Chapters) {
@@ -135,11 +135,24 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
             return stopped;
         }
     }
+    // FLAC is cut piece by piece in fast mode too, by the plan.
+    const bool muxer_decides_last = fast && chapters.plan.form == SplitPlan::Form::FixedInterval
+        && name.extension != QLatin1StringView("flac");
+    bool nothing_left = false;
+    const double shortest_last =
+        leave_out_short_last_piece(chapters.plan, window, muxer_decides_last, file_path, name,
+                                   mode == CuttingMode::Precise, job, nothing_left);
+    if (nothing_left) {
+        FileOutcome none;
+        none.out_dir = out_dir;
+        none.status = Status::Skipped;
+        return none;
+    }
     const SplitPlan &plan = chapters.plan;
 
     std::vector<tools::ListedPiece> muxed;
     FileOutcome outcome =
-        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &muxed)
+        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &muxed, shortest_last)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
                             has_video, window.is_empty(), job, chapters.titles);
     outcome.out_dir = out_dir;

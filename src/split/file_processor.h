@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/error.h"
 #include "common/reporter.h"
 #include "common/stop_token.h"
 #include "split/source_facts.h"
@@ -59,6 +60,21 @@ struct FileOutcome {
     QStringList written;      // file names of the pieces written
     QString extension;        // the pieces' extension when it is not the source's
 };
+
+// A file that failed after some of its pieces were written whole: they
+// stay where they are, the message says how many, and the job counts them.
+class PartialFailure : public Error {
+public:
+    PartialFailure(const QString &message, std::int64_t kept);
+    std::int64_t kept() const { return m_kept; }
+
+private:
+    std::int64_t m_kept = 0;
+};
+
+// The whole pieces a failure left behind: those of a PartialFailure, none
+// for any other.
+std::int64_t kept_pieces(const std::exception &failure);
 
 // Cuts one source into pieces in fast, normal or precise mode. `stem` names
 // the pieces (the base name when empty). Failures rise as exceptions with a

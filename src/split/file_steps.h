@@ -23,15 +23,38 @@ void count_step(const FileJob &job);
 // A "[跳过]" line, and the file skipped.
 FileOutcome skipped(const FileJob &job, const QString &line);
 
+// The shortest last piece worth writing is decided before any run: one
+// frame of what is written (after re-encoding, of the output's codec)
+// past the delay the source's encoder left at its start. A planned last
+// piece shorter than that is left out here with a "[跳过]" line; the
+// window then ends where it began. Where the segment muxer alone knows
+// where the last piece begins (fast mode, fixed seconds), the rule is
+// only given back, for the run to apply to the piece the muxer wrote.
+// `nothing_left` says that the only piece was left out. A copy whose
+// pieces before the last may hold a single frame fails here, before any
+// run.
+double leave_out_short_last_piece(SplitPlan &plan, TrimWindow &window, bool muxer_decides_last,
+                                  const QString &file_path, const SourceName &name, bool precise,
+                                  const FileJob &job, bool &nothing_left);
+
+// The "[跳过]" line of a last piece left out.
+void log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest);
+
+// Inside a handler: throws its failure again, as a PartialFailure when
+// `kept` pieces were written whole before it.
+[[noreturn]] void rethrow_keeping(const std::exception &failure, std::int64_t kept);
+
 // The pieces of a fast-mode plan as spans of the window.
 std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window);
 
 // Fast mode: one segment-muxer run (or batched runs) over the window; a
 // FLAC source one piece at a time. `video` sources may give fewer pieces
 // than planned, where keyframes merge cuts.
+// `shortest_last` is the shortest last piece the segment muxer may keep.
 FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
                      const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
-                     const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed);
+                     const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed,
+                     double shortest_last);
 
 // Fast mode writes numbered pieces; each then gets its chapter's title.
 void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,

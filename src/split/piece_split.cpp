@@ -1,11 +1,14 @@
 #include "split/file_steps.h"
 
+#include "common/error.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
 #include "tools/probes.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace mirdavel::split {
 
@@ -18,28 +21,132 @@ using steps::skipped;
 namespace {
 
 // A last piece shorter than this may hold less than one frame: the
-// source's frame length is asked for only then.
+// source's frames are asked for only then.
 constexpr double SHORT_LAST_PIECE = 1.0;
+constexpr double EPSILON = 0.000001;
 
-// Leaves out a last piece too short to hold one frame: ffmpeg would write a
-// file that no player can read.
-void drop_sub_frame_last_piece(std::vector<Segment> &segments, const QString &file_path,
-                               const SourceName &name, const FileJob &job)
+// The planned last piece, in source seconds; none when the plan leaves
+// its end to ffmpeg.
+std::optional<Segment> planned_last_piece(const SplitPlan &plan, const TrimWindow &window)
 {
-    if (segments.empty())
+    switch (plan.form) {
+    case SplitPlan::Form::Skip:
+        return std::nullopt;
+    case SplitPlan::Form::Segments:
+        if (plan.segments.empty())
+            return std::nullopt;
+        return plan.segments.back();
+    case SplitPlan::Form::FixedInterval:
+    case SplitPlan::Form::Boundaries:
+        if (!window.length)
+            return std::nullopt;
+        return steps::fast_plan_pieces(plan, window).back();
+    }
+    return std::nullopt;
+}
+
+// Leaves the planned last piece out; false when it was the only one.
+bool leave_out_last(SplitPlan &plan, TrimWindow &window)
+{
+    if (plan.form == SplitPlan::Form::Segments) {
+        plan.segments.pop_back();
+        if (plan.snapped.size() > plan.segments.size())
+            plan.snapped.resize(plan.segments.size());
+        return !plan.segments.empty();
+    }
+    const std::vector<Segment> pieces = steps::fast_plan_pieces(plan, window);
+    if (pieces.size() < 2)
+        return false;
+    // The window ends where the last piece began: the one before it then
+    // runs to the end, and no cut is left at the end.
+    const double end = pieces[pieces.size() - 2].end;
+    window.end = end;
+    window.length = end - window.start;
+    const double length = *window.length;
+    std::erase_if(plan.boundaries, [length](double at) { return !(at < length - EPSILON); });
+    if (plan.snapped.size() > pieces.size() - 1)
+        plan.snapped.resize(pieces.size() - 1);
+    return true;
+}
+
+// The lengths of the pieces before the last; for fast mode's fixed
+// seconds without a known length, the interval. Empty when the plan leaves
+// its pieces to ffmpeg.
+std::vector<double> inner_piece_lengths(const SplitPlan &plan, const TrimWindow &window)
+{
+    std::vector<Segment> pieces;
+    if (plan.form == SplitPlan::Form::Segments)
+        pieces = plan.segments;
+    else if (plan.form == SplitPlan::Form::Boundaries && window.length)
+        pieces = steps::fast_plan_pieces(plan, window);
+    else if (plan.form == SplitPlan::Form::FixedInterval)
+        return {plan.interval};
+    std::vector<double> lengths;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        lengths.push_back(pieces[i].end - pieces[i].start);
+    return lengths;
+}
+
+// A copy cuts between the source's frames, so a piece holds as many whole
+// frames as fit, give or take one; a piece of one MP3 frame is a file no
+// player opens. Every piece but the last must then span two frames.
+void refuse_pieces_of_one_frame(const std::vector<double> &inner, const tools::FrameFacts &facts)
+{
+    if (!facts.frame_seconds)
         return;
-    const double length = segments.back().end - segments.back().start;
-    if (!(length < SHORT_LAST_PIECE))
-        return;
-    const std::optional<double> frame = tools::probe_frame_seconds(file_path);
-    if (!frame || !(length < *frame))
-        return;
-    log(job, QCoreApplication::translate("Split", "[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
-                 .arg(printable(name.file_name), fixed_text(length, 3), fixed_text(*frame, 3)));
-    segments.pop_back();
+    const double shortest = 2.0 * *facts.frame_seconds;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] < shortest - EPSILON) {
+            throw Error(QCoreApplication::translate("Split", "切割片段过短：第 %1 段约 %2 秒，短于 %3 秒的下限，请增大每段秒数或减少份数")
+                            .arg(i + 1)
+                            .arg(fixed_text(inner[i], 3), fixed_text(shortest, 3)));
+        }
+    }
 }
 
 } // namespace
+
+void steps::log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest)
+{
+    log(job, QCoreApplication::translate("Split", "[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
+                 .arg(printable(name.file_name), fixed_text(seconds, 3), fixed_text(shortest, 3)));
+}
+
+double steps::leave_out_short_last_piece(SplitPlan &plan, TrimWindow &window, bool muxer_decides_last,
+                                         const QString &file_path, const SourceName &name, bool precise,
+                                         const FileJob &job, bool &nothing_left)
+{
+    nothing_left = false;
+    const std::optional<Segment> last = planned_last_piece(plan, window);
+    const std::vector<double> inner = inner_piece_lengths(plan, window);
+    const bool short_last = last && last->end - last->start < SHORT_LAST_PIECE;
+    // Precise mode and FLAC re-encode: their pieces hold what was asked.
+    const bool copied = !precise && name.extension != QLatin1StringView("flac");
+    const bool short_inner = copied && !inner.empty()
+        && *std::min_element(inner.begin(), inner.end()) < SHORT_LAST_PIECE;
+    if (!short_last && !short_inner)
+        return shortest_last_piece(std::nullopt, 0.0, std::nullopt);
+    const tools::FrameFacts facts = tools::probe_frame_facts(file_path);
+    if (short_inner)
+        refuse_pieces_of_one_frame(inner, facts);
+    if (!short_last)
+        return shortest_last_piece(std::nullopt, 0.0, std::nullopt);
+    const double shortest = shortest_last_piece(facts.frame_seconds, facts.lead_in_seconds,
+                                                precise ? facts.sample_rate : std::nullopt);
+    const double seconds = last->end - last->start;
+    if (muxer_decides_last || !(seconds < shortest - EPSILON))
+        return shortest;
+    log_short_last_piece(job, name, seconds, shortest);
+    nothing_left = !leave_out_last(plan, window);
+    return shortest;
+}
+
+void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
+{
+    if (kept > 0)
+        throw PartialFailure(error_message(failure), kept);
+    throw;
+}
 
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
@@ -52,13 +159,7 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
         return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
                                 .arg(printable(name.file_name)));
     }
-    std::vector<Segment> segments = plan.segments;
-    drop_sub_frame_last_piece(segments, source.path, name, job);
-    if (segments.empty()) {
-        FileOutcome outcome;
-        outcome.status = Status::Skipped;
-        return outcome;
-    }
+    const std::vector<Segment> &segments = plan.segments;
     if (job.reporter)
         job.reporter->raise_total(static_cast<std::int64_t>(segments.size()));
     FileOutcome outcome;
@@ -94,9 +195,9 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             written[static_cast<std::size_t>(index)] = 1;
             count_step(job);
         });
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
         if (!job.stop.stopped_at_once())
-            throw;
+            rethrow_keeping(failure, std::count(written.begin(), written.end(), 1));
         outcome.status = Status::Stopped;
     }
     for (std::size_t index = 0; index < written.size(); ++index) {
@@ -110,6 +211,18 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     return outcome;
 }
 
+
+PartialFailure::PartialFailure(const QString &message, std::int64_t kept)
+    : Error(QCoreApplication::translate("Split", "%1（已保留 %2 个完整片段）").arg(message).arg(kept)),
+      m_kept(kept)
+{
+}
+
+std::int64_t kept_pieces(const std::exception &failure)
+{
+    const auto *partial = dynamic_cast<const PartialFailure *>(&failure);
+    return partial ? partial->kept() : 0;
+}
 
 void cut_pieces_here(std::int64_t count, const StopToken &stop, const PieceCut &cut)
 {

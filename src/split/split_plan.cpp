@@ -235,6 +235,16 @@ bool piece_length_usable(double seconds, const PlanLimits &limits)
     return !(seconds < limits.min_piece_seconds - EPSILON);
 }
 
+double shortest_last_piece(std::optional<double> frame_seconds, double lead_in_seconds,
+                           std::optional<int> aac_rate)
+{
+    constexpr double AAC_FRAME_SAMPLES = 1024.0;
+    double frame = frame_seconds && *frame_seconds > 0.0 ? *frame_seconds : UNKNOWN_FRAME_SECONDS;
+    if (aac_rate && *aac_rate > 0)
+        frame = max_of(frame, AAC_FRAME_SAMPLES / *aac_rate);
+    return max_of(0.0, lead_in_seconds) + frame;
+}
+
 TrimWindow compute_trim_window(std::optional<double> duration, double head, double tail)
 {
     TrimWindow window;

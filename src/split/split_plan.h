@@ -72,4 +72,14 @@ bool random_range_usable(double min_seconds, double max_seconds);
 // under the plan's shortest piece.
 bool piece_length_usable(double seconds, const PlanLimits &limits = {});
 
+// The shortest last piece worth writing: one frame of what is written
+// past the delay the source's encoder left at its start (an MP3 counts
+// that delay, and the padding after its sound, in its length). A copy
+// writes the source's frames; a re-encoding into AAC (`aac_rate`, the
+// output's sample rate) at least one AAC frame of 1024 samples. A source
+// whose frames could not be read gets a frame of UNKNOWN_FRAME_SECONDS.
+inline constexpr double UNKNOWN_FRAME_SECONDS = 0.05;
+double shortest_last_piece(std::optional<double> frame_seconds, double lead_in_seconds,
+                           std::optional<int> aac_rate);
+
 } // namespace mirdavel::split

@@ -36,6 +36,16 @@ FinishedRun::~FinishedRun()
     discard();
 }
 
+void FinishedRun::leave_out_last_piece()
+{
+    if (m_moves.empty())
+        return;
+    m_leftovers << m_moves.back().first;
+    m_moves.pop_back();
+    if (!m_report.pieces.empty())
+        m_report.pieces.pop_back();
+}
+
 void FinishedRun::commit()
 {
     // The files that only mark where a next run goes on are never pieces.

@@ -25,6 +25,9 @@ public:
     ~FinishedRun();
 
     const RunReport &report() const { return m_report; }
+    // The last piece of a segment run is not kept: it goes with the files
+    // that are removed.
+    void leave_out_last_piece();
     // Renames every output to its final name, replacing what stood there;
     // throws FileSystemError when the system refuses.
     void commit();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -81,7 +82,7 @@ QStringList stream_probe_command(const QString &ffprobe, const QString &path)
 QStringList media_probe_command(const QString &ffprobe, const QString &path, bool with_chapters)
 {
     QStringList entries{QStringLiteral("-show_entries"),
-                        QStringLiteral("format=duration:stream=index,codec_type,codec_tag_string"
+                        QStringLiteral("format=duration:stream=index,codec_type,codec_tag_string,duration"
                                        ":stream_disposition=attached_pic")};
     if (with_chapters)
         entries << QStringLiteral("-show_chapters");
@@ -162,6 +163,31 @@ std::vector<int> parse_side_tracks_output(const QString &json_text)
     return tracks;
 }
 
+std::optional<double> parse_copied_streams_duration(const QString &json_text)
+{
+    const std::vector<int> side = parse_side_tracks_output(json_text);
+    if (side.empty())
+        return std::nullopt;
+    const json document = parse_probe_document(json_text);
+    std::optional<double> longest;
+    for (const json &stream : document.at("streams")) {
+        if (!stream.is_object())
+            continue;
+        const auto index = stream.find("index");
+        const auto duration = stream.find("duration");
+        if (index == stream.end() || !index->is_number_integer() || duration == stream.end()
+            || !duration->is_string())
+            continue;
+        if (std::find(side.begin(), side.end(), index->get<int>()) != side.end())
+            continue;
+        const std::optional<double> seconds =
+            parse_float_text(QString::fromStdString(duration->get<std::string>()));
+        if (seconds && *seconds > 0.0 && (!longest || *seconds > *longest))
+            longest = seconds;
+    }
+    return longest;
+}
+
 double probe_duration_seconds(const QString &path)
 {
     const QString ffprobe = find_ffprobe();
@@ -202,6 +228,11 @@ MediaFacts probe_media(const QString &path, bool with_chapters)
     }
     try {
         facts.duration = parse_duration_output(output);
+        // The container lasts as long as its longest track; a chapter list
+        // may run on past the sound.
+        const std::optional<double> copied = parse_copied_streams_duration(output);
+        if (copied && *copied < *facts.duration)
+            facts.duration = copied;
     } catch (const std::exception &e) {
         facts.duration_failure = error_message(e);
     }
@@ -221,51 +252,94 @@ MediaFacts probe_media(const QString &path, bool with_chapters)
     return facts;
 }
 
-std::optional<double> parse_frame_output(const QString &json_text)
+FrameFacts parse_frame_output(const QString &json_text)
 {
     const json document = parse_probe_document(json_text);
+    FrameFacts facts;
+    const auto streams = document.find("streams");
+    std::map<std::int64_t, int> rates;
+    if (streams != document.end() && streams->is_array()) {
+        for (const json &stream : *streams) {
+            if (!stream.is_object())
+                continue;
+            const auto index = stream.find("index");
+            const auto rate = stream.find("sample_rate");
+            if (index == stream.end() || !index->is_number_integer() || rate == stream.end()
+                || !rate->is_string())
+                continue;
+            bool ok = false;
+            const int value = QString::fromStdString(rate->get<std::string>()).toInt(&ok);
+            if (ok && value > 0) {
+                rates[index->get<std::int64_t>()] = value;
+                if (!facts.sample_rate)
+                    facts.sample_rate = value;
+            }
+        }
+    }
     const auto packets = document.find("packets");
     if (packets == document.end() || !packets->is_array())
-        return std::nullopt;
+        return facts;
     // The longest packet seen of each stream, then the shortest of those.
     std::map<std::int64_t, double> longest;
+    std::map<std::int64_t, bool> first_seen;
     for (const json &packet : *packets) {
         if (!packet.is_object())
             continue;
         const auto index = packet.find("stream_index");
+        if (index == packet.end() || !index->is_number_integer())
+            continue;
+        const std::int64_t stream = index->get<std::int64_t>();
+        // Only a stream's first packet carries the delay of its start.
+        if (!std::exchange(first_seen[stream], true)) {
+            const auto side = packet.find("side_data_list");
+            const auto rate = rates.find(stream);
+            if (side != packet.end() && side->is_array() && rate != rates.end()) {
+                for (const json &data : *side) {
+                    const auto skip = data.is_object() ? data.find("skip_samples") : data.end();
+                    if (data.is_object() && skip != data.end() && skip->is_number_integer()) {
+                        const double seconds = static_cast<double>(skip->get<std::int64_t>()) / rate->second;
+                        facts.lead_in_seconds = std::max(facts.lead_in_seconds, seconds);
+                    }
+                }
+            }
+        }
         const auto duration = packet.find("duration_time");
-        if (index == packet.end() || !index->is_number_integer() || duration == packet.end()
-            || !duration->is_string())
+        if (duration == packet.end() || !duration->is_string())
             continue;
         const std::optional<double> seconds =
             parse_float_text(QString::fromStdString(duration->get<std::string>()));
         if (!seconds || !(*seconds > 0.0))
             continue;
-        double &slot = longest[index->get<std::int64_t>()];
+        double &slot = longest[stream];
         slot = std::max(slot, *seconds);
     }
-    std::optional<double> shortest;
     for (const auto &[index, seconds] : longest) {
-        if (!shortest || seconds < *shortest)
-            shortest = seconds;
+        if (!facts.frame_seconds || seconds < *facts.frame_seconds)
+            facts.frame_seconds = seconds;
     }
-    return shortest;
+    return facts;
 }
 
-std::optional<double> probe_frame_seconds(const QString &path)
+QStringList frame_probe_command(const QString &ffprobe, const QString &path)
 {
-    const QString ffprobe = find_ffprobe();
     // A few packets from the start suffice: frames keep their length.
-    const QStringList command = probe_command(
+    return probe_command(
         ffprobe,
         {QStringLiteral("-read_intervals"), QStringLiteral("%+#16"), QStringLiteral("-show_entries"),
-         QStringLiteral("packet=stream_index,duration_time")},
-        absolute_media_path(path));
+         QStringLiteral("packet=stream_index,duration_time:packet_side_data=skip_samples"
+                        ":stream=index,sample_rate")},
+        path);
+}
+
+FrameFacts probe_frame_facts(const QString &path)
+{
+    const QString ffprobe = find_ffprobe();
     try {
-        const RunResult result = _run_or_raise(command, QStringLiteral("ffprobe"));
+        const RunResult result =
+            _run_or_raise(frame_probe_command(ffprobe, absolute_media_path(path)), QStringLiteral("ffprobe"));
         return parse_frame_output(result.stdout_text.value_or(QString()));
     } catch (const Error &) {
-        return std::nullopt;
+        return {};
     }
 }
 

@@ -47,13 +47,24 @@ MediaFacts probe_media(const QString &path, bool with_chapters = false);
 QStringList media_probe_command(const QString &ffprobe, const QString &path,
                                 bool with_chapters = false);
 
-// How long one frame of the source lasts (for a file with several streams,
-// the shortest of their frames): a piece shorter than that holds nothing.
-// None when it cannot be told.
-std::optional<double> probe_frame_seconds(const QString &path);
+// What the first packets of a source tell of its frames.
+struct FrameFacts {
+    // How long one frame lasts (for a file with several streams, the
+    // shortest of their frames): a piece shorter than that holds nothing.
+    // None when it cannot be told.
+    std::optional<double> frame_seconds;
+    // The encoder's delay the source carries at its start (its first
+    // packet's samples to skip): an MP3 counts it in its length, so its
+    // last stretch of that length holds no sound.
+    double lead_in_seconds = 0.0;
+    // The sample rate of its first audio stream.
+    std::optional<int> sample_rate;
+};
+FrameFacts probe_frame_facts(const QString &path);
+QStringList frame_probe_command(const QString &ffprobe, const QString &path);
 
 // The readers of ffprobe's JSON output, apart for testing.
-std::optional<double> parse_frame_output(const QString &json_text);
+FrameFacts parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);
 QSet<QString> parse_stream_types_output(const QString &json_text);
 // The indexes of the tracks of a MOV-family file that hold one sample
@@ -63,5 +74,9 @@ QSet<QString> parse_stream_types_output(const QString &json_text);
 // would begin where their sample began, before the cut; the muxer writes
 // a timecode track of the piece's own from the video's timecode tag.
 std::vector<int> parse_side_tracks_output(const QString &json_text);
+// How long the streams a copy keeps last, when the file has side tracks
+// (which a chapter list may make outlast its sound): the longest of the
+// other streams' durations. None without side tracks or durations.
+std::optional<double> parse_copied_streams_duration(const QString &json_text);
 
 } // namespace mirdavel::tools

@@ -60,17 +60,28 @@ void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<do
 
 // A dry run writes nothing: it counts the pieces the run was to write.
 std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planned = std::nullopt,
-                             double ss = 0.0, std::vector<ListedPiece> *listed = nullptr)
+                             double ss = 0.0, std::vector<ListedPiece> *listed = nullptr,
+                             LastPieceCheck *last = nullptr)
 {
-    const RunReport &report = run.report();
-    if (!report.known)
+    if (!run.report().known)
         return planned.value_or(0);
-    {
-        if (report.pieces.empty())
-            throw ToolFailure(QCoreApplication::translate("Tools", "分段切割没有写出任何片段"));
-        for (const RunReport::Piece &piece : report.pieces)
-            check_written(piece.path, piece.end - piece.start, std::nullopt);
+    // ffmpeg counts its output time from the start position: below zero,
+    // whatever it wrote came from before the start (a seek past the end
+    // lands on the source's last frames).
+    if (run.report().written_seconds && *run.report().written_seconds < 0.0)
+        throw NothingPastStart(QCoreApplication::translate("Tools", "起点之后没有任何内容"));
+    if (run.report().pieces.empty())
+        throw ToolFailure(QCoreApplication::translate("Tools", "分段切割没有写出任何片段"));
+    for (const RunReport::Piece &piece : run.report().pieces)
+        check_written(piece.path, piece.end - piece.start, std::nullopt);
+    if (last) {
+        const RunReport::Piece &piece = run.report().pieces.back();
+        if (piece.end - piece.start < last->shortest) {
+            last->left_out = piece.end - piece.start;
+            run.leave_out_last_piece();
+        }
     }
+    const RunReport &report = run.report();
     const auto written = static_cast<std::int64_t>(report.pieces.size());
     run.commit();
     // The muxer's times count from where the run began reading.
@@ -125,7 +136,8 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
 
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
-                                           std::int64_t start_number, std::vector<ListedPiece> *listed)
+                                           std::int64_t start_number, std::vector<ListedPiece> *listed,
+                                           LastPieceCheck *last)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
@@ -133,7 +145,7 @@ std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySourc
     return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_source(src), pattern,
                                                                         seg_time, ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number)),
-                           std::nullopt, ss, listed);
+                           std::nullopt, ss, listed, last);
 }
 
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,

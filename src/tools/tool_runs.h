@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/error.h"
 #include "tools/command_lines.h"
 
 #include <QString>
@@ -20,6 +21,22 @@ struct ListedPiece {
     double end = 0.0;
 };
 
+// A segment run whose media all lies before its start position (a start
+// past the end of the source) wrote nothing of the window.
+class NothingPastStart : public ToolFailure {
+public:
+    using ToolFailure::ToolFailure;
+};
+
+// The last piece of a segment run shorter than `shortest` holds less than
+// a frame past the last cut, often a file no player can open: it is not
+// kept, and `left_out` gets its length. The muxer alone knows where that
+// piece begins.
+struct LastPieceCheck {
+    double shortest = 0.0;
+    std::optional<double> left_out;
+};
+
 // The commands, carried out by `runner`. Each returns when ffmpeg ended with
 // status 0 and wrote media into every output, which then has its final
 // name; otherwise it throws ToolFailure, StartFailure or FileSystemError and
@@ -32,12 +49,14 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
                             const EncoderSettings &settings = {});
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
-// muxer's own list.
+// muxer's own list. A run whose start lies past the end of the source
+// throws NothingPastStart.
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                            double seg_time, double ss = 0.0,
                                            std::optional<double> to_time = std::nullopt,
                                            std::int64_t start_number = 1,
-                                           std::vector<ListedPiece> *listed = nullptr);
+                                           std::vector<ListedPiece> *listed = nullptr,
+                                           LastPieceCheck *last = nullptr);
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,

@@ -128,9 +128,9 @@ TEST_F(ChapterSplit, CopiedMp4PiecesClaimTheirOwnLength)
 }
 
 // Two chapter starts before the same keyframe: the segment muxer still
-// opens one piece per start, each at the next keyframe (4 and 5 here), so
-// the pieces keep the chapters' order and names.
-TEST_F(ChapterSplit, FastVideoKeepsOnePiecePerChapterStartAtSuccessiveKeyframes)
+// opens one piece per start, each at the next keyframe (4 and 5 here). The
+// piece that begins at 4 holds chapter C, not B, and is named so.
+TEST_F(ChapterSplit, FastVideoNamesEachPieceAfterTheChapterItsContentStartsIn)
 {
     const QString source = tmp.filePath(QStringLiteral("Close.mkv"));
     test_support::make_chaptered(source, 9.0,
@@ -138,7 +138,7 @@ TEST_F(ChapterSplit, FastVideoKeepsOnePiecePerChapterStartAtSuccessiveKeyframes)
                                   {3.2, 3.5, QStringLiteral("B")},
                                   {3.5, 9.0, QStringLiteral("C")}});
     ASSERT_EQ(run_file(source, Mode::Fast), QString());
-    const QStringList expected = {QStringLiteral("Close_part00001 A.mkv"), QStringLiteral("Close_part00002 B.mkv"),
+    const QStringList expected = {QStringLiteral("Close_part00001 A.mkv"), QStringLiteral("Close_part00002 C.mkv"),
                                   QStringLiteral("Close_part00003 C.mkv")};
     ASSERT_EQ(test_support::file_names(out()), expected);
     EXPECT_NEAR(test_support::media_duration(out(expected[1])), 1.0, 0.1);

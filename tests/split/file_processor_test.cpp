@@ -363,10 +363,11 @@ TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
     EXPECT_FALSE(fake.calls().first().contains(QStringLiteral("-to")));
     EXPECT_EQ(fake.calls().first().last(), tmp.filePath(QStringLiteral("split_output/Talk_part%05d.mp3")));
 
-    // A known duration bounds the window without a probe.
+    // A known duration bounds the window without a probe. (The fake's one
+    // piece of 1 s falls far short of that window, which fails the file.)
     fake.clear_calls();
     p.trim_head_entry = QStringLiteral("5");
-    run(source, p, 100.0);
+    EXPECT_THROW(run(source, p, 100.0), Error);
     ASSERT_EQ(fake.calls().size(), 1);
     EXPECT_EQ(arg_after(fake.calls().first(), "-ss"), QStringLiteral("5.000"));
     EXPECT_EQ(arg_after(fake.calls().first(), "-to"), QStringLiteral("100.000"));
@@ -375,7 +376,7 @@ TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
     fake.clear_calls();
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
     p.trim_tail_entry = QStringLiteral("10");
-    run(source, p);
+    EXPECT_THROW(run(source, p), Error);
     EXPECT_EQ(calls_of(fake.ffprobe()).size(), 1);
     EXPECT_EQ(arg_after(calls_of(fake.ffmpeg()).first(), "-to"), QStringLiteral("50.000"));
 }
@@ -744,7 +745,7 @@ TEST_F(WholeOutputs, ALastPieceShorterThanAFrameIsNotWritten)
     QStringList logs;
     EXPECT_EQ(run_file(source, Writer::Normal, p, {}, &logs), QString());
     EXPECT_EQ(file_names(out()), (QStringList{QStringLiteral("Long_part1.mp3"), QStringLiteral("Long_part2.mp3")}));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[跳过] Long.mp3: 最后一段只有 0.010 秒，不足一帧（0.026 秒），未写出")))
+    EXPECT_TRUE(logs.contains(QStringLiteral("[跳过] Long.mp3: 最后一段只有 0.010 秒，不足一帧（0.051 秒），未写出")))
         << qPrintable(logs.join(QLatin1Char('\n')));
 }
 

@@ -256,4 +256,27 @@ TEST(SplitPlanGuard, MessageSaysWhatToChange)
     }
 }
 
+// The shortest last piece: one frame of what is written, after the delay
+// the source's encoder left at its start.
+TEST(ShortestLastPiece, OneFrameOfWhatIsWrittenAfterTheLeadIn)
+{
+    struct Row {
+        const char *what;
+        std::optional<double> frame;
+        double lead_in;
+        std::optional<int> aac_rate;
+        double shortest;
+    };
+    const Row rows[] = {
+        {"an MP3 copied", 0.026122, 1105.0 / 44100.0, std::nullopt, 0.026122 + 1105.0 / 44100.0},
+        {"an MP3 into AAC: its own frame is longer", 0.026122, 0.0, 44100, 0.026122},
+        {"a WAV into AAC at 8 kHz", 0.001, 0.0, 8000, 0.128},
+        {"frames unknown", std::nullopt, 0.0, std::nullopt, UNKNOWN_FRAME_SECONDS},
+        {"frames unknown, into AAC", std::nullopt, 0.0, 44100, UNKNOWN_FRAME_SECONDS},
+    };
+    for (const Row &row : rows)
+        EXPECT_DOUBLE_EQ(shortest_last_piece(row.frame, row.lead_in, row.aac_rate), row.shortest) << row.what;
+}
+
 } // namespace
+

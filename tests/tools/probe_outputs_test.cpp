@@ -62,4 +62,30 @@ TEST(Probes, SideTrackOutputs)
     EXPECT_THROW(parse_side_tracks_output(QStringLiteral("not json")), ParseError);
 }
 
+// The frames of the first packets: the shortest frame of any stream, the
+// delay of the first packet (samples to skip) at its stream's rate, and the
+// first audio rate.
+TEST(Probes, FrameOutputs)
+{
+    const FrameFacts mp3 = parse_frame_output(QStringLiteral(
+        R"({"packets":[{"stream_index":0,"duration_time":"0.026122","side_data_list":[{"skip_samples":1105}]},)"
+        R"({"stream_index":0,"duration_time":"0.026122"}],"streams":[{"index":0,"sample_rate":"44100"}]})"));
+    EXPECT_EQ(mp3.frame_seconds, 0.026122);
+    EXPECT_NEAR(mp3.lead_in_seconds, 1105.0 / 44100.0, 1e-12);
+    EXPECT_EQ(mp3.sample_rate, 44100);
+
+    const FrameFacts video = parse_frame_output(QStringLiteral(
+        R"({"packets":[{"stream_index":0,"duration_time":"0.040000"},{"stream_index":1,"duration_time":"0.023220"},)"
+        R"({"stream_index":1,"duration_time":"0.023220","side_data_list":[{"skip_samples":1024}]}],)"
+        R"("streams":[{"index":0},{"index":1,"sample_rate":"48000"}]})"));
+    EXPECT_EQ(video.frame_seconds, 0.02322);
+    EXPECT_EQ(video.lead_in_seconds, 0.0); // only a stream's first packet says it
+    EXPECT_EQ(video.sample_rate, 48000);
+
+    const FrameFacts none = parse_frame_output(QStringLiteral(R"({"packets":[]})"));
+    EXPECT_EQ(none.frame_seconds, std::nullopt);
+    EXPECT_EQ(none.lead_in_seconds, 0.0);
+    EXPECT_THROW(parse_frame_output(QStringLiteral("not json")), ParseError);
+}
+
 } // namespace
