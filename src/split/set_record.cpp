@@ -108,6 +108,12 @@ bool recorded_for(const QString &dir, const QString &stem, const QString &source
     return record && same_source(record->source, source);
 }
 
+bool recorded_for_another(const QString &dir, const QString &stem, const QString &source)
+{
+    const std::optional<SetRecord> record = record_of(dir, stem);
+    return record && !same_source(record->source, source);
+}
+
 } // namespace
 
 SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind,
@@ -131,10 +137,10 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         } catch (const FileSystemError &) {
             throw;
         } catch (const Error &) {
-            // Another writer holds it: one writer per set, so a second
-            // writer of this source's own set fails; another source's
-            // writer has taken that stem.
-            if (n == 1 && recorded_for(dir, candidate, m_source))
+            // Another writer holds it. One writer per set: unless its record
+            // shows another source's writer (which has taken that stem),
+            // the file fails at once.
+            if (n == 1 && !recorded_for_another(dir, candidate, m_source))
                 throw;
             continue;
         }

@@ -16,8 +16,10 @@ namespace mirdavel::tools {
 void replace_output(const QString &from, const QString &to)
 {
     // One rename over a live name would be a replacement nobody can undo.
+    // A folder at the name is no earlier piece: the rename refuses it.
     const QFileInfo standing(to);
-    if ((standing.exists() || standing.isSymLink()) && !platform::move_to_trash(to)) {
+    const bool folder = standing.isDir() && !standing.isSymLink();
+    if ((standing.exists() || standing.isSymLink()) && !folder && !platform::move_to_trash(to)) {
         throw FileSystemError(QCoreApplication::translate("Tools", "无法将“%1”移到回收站，未替换")
                                   .arg(QDir::toNativeSeparators(to)));
     }

@@ -569,6 +569,19 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
               FileOutcome::Status::Done);
     EXPECT_FALSE(QFileInfo::exists(tools::set_lock_path(out_dir, QStringLiteral("Talk"))));
+
+    // A writer of another source, its record beside its lock, has taken
+    // that stem: this file's set takes the next free one.
+    QFile record(out_dir + QStringLiteral("/.Talk.mirdavel-set"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"source": "/elsewhere/Talk.mp3"})");
+    record.close();
+    ASSERT_TRUE(other.tryLock(0));
+    const int before = static_cast<int>(fake.calls().size());
+    EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
+              FileOutcome::Status::Done);
+    ASSERT_GT(fake.calls().size(), before);
+    EXPECT_EQ(fake.calls().last().last(), out_dir + QStringLiteral("/Talk (2)_part2.mp3"));
 }
 
 TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
