@@ -286,7 +286,8 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     const std::shared_ptr<jobs::Job> job = engine.current_job();
     if (interrupts.load() > 0 || job->stop_requested())
         status = EXIT_INTERRUPTED;
-    else if (job->counts().failed > 0 || job->files_done() < sources.size() || !missing.isEmpty())
+    else if (job->counts().failed > 0 || job->counts().kept_sets > 0 || job->files_done() < sources.size()
+             || !missing.isEmpty())
         status = EXIT_SOME_FAILED;
     {
         std::lock_guard lock(job_mutex);

@@ -26,7 +26,7 @@ void Job::count(FileState state, std::int64_t pieces, int files)
 
 JobCounts Job::counts() const
 {
-    return {m_done, m_ok, m_skipped, m_failed, m_stopped + m_dropped, m_pieces};
+    return {m_done, m_ok, m_skipped, m_failed, m_stopped + m_dropped, m_pieces, m_kept_sets};
 }
 
 void Job::add_output_dir(const QString &dir)

@@ -29,6 +29,9 @@ struct JobCounts {
     int failed = 0;
     int stopped = 0; // including those the stop took off the queue
     std::int64_t pieces = 0;
+    // Files whose earlier set (or part of it) was kept beside the new one
+    // because it could not go to the trash.
+    int kept_sets = 0;
 };
 
 class Job {
@@ -66,6 +69,7 @@ public:
     void count(FileState state, std::int64_t pieces = 0, int files = 1);
     void count_ended() { ++m_done; }
     void count_dropped() { ++m_dropped; }
+    void count_kept_set() { ++m_kept_sets; }
     int files_done() const { return m_done; }
     JobCounts counts() const;
 
@@ -108,6 +112,7 @@ private:
     std::atomic<int> m_stopped = 0;
     std::atomic<int> m_dropped = 0;
     std::atomic<std::int64_t> m_pieces = 0;
+    std::atomic<int> m_kept_sets = 0;
 
     // Guards the completion flag and the output folders; held only while
     // they are read or changed.

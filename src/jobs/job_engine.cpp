@@ -230,6 +230,8 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
     const QString name = file_name_of(source);
     if (!outcome.out_dir.isEmpty())
         job.add_output_dir(outcome.out_dir);
+    if (outcome.kept_earlier_set)
+        job.count_kept_set();
     switch (outcome.status) {
     case split::FileOutcome::Status::Done:
         post_state(source, FileState::Done);

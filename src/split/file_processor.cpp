@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "split/chapter_plan.h"
 #include "split/piece_report.h"
+#include "split/set_record.h"
 #include "split/silence_snap.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
@@ -33,6 +34,19 @@ const char VIDEO_NOTICE[] = QT_TRANSLATE_NOOP("Split",
     "若遇到偏差，请关闭极速模式改用普通模式，或启用精确模式（重编码）。");
 const char PRECISE_NOTICE[] = QT_TRANSLATE_NOOP("Split",
     "[精确模式] 已启用重编码切割：切点更准确但速度更慢；输出将为 mp4（视频）/m4a（音频）。");
+
+QString mode_name(CuttingMode mode)
+{
+    switch (mode) {
+    case CuttingMode::Fast:
+        return QStringLiteral("fast");
+    case CuttingMode::Precise:
+        return QStringLiteral("precise");
+    case CuttingMode::Normal:
+        break;
+    }
+    return QStringLiteral("normal");
+}
 
 } // namespace
 
@@ -68,7 +82,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
                                 const FileJob &job, const QString &stem_override)
 {
     const SourceName name = source_name(file_path);
-    const QString stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
+    const QString wanted_stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
     const FileSettings settings = job.read_settings();
     const CuttingMode mode = settings.mode;
 
@@ -84,9 +98,11 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
 
     // The folder exists even when the file fails later.
     const QString out_dir = split_output_folder(settings.out_folder, file_path);
-    check_path_room(out_dir, stem, name.extension);
+    check_path_room(out_dir, wanted_stem, name.extension);
     job.runner->make_dirs(out_dir);
-    const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
+    SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
+                  mode_name(mode), job);
+    const QString &stem = set.stem();
     job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
         return is_output_name_of(stem, final_name);
     });
@@ -132,6 +148,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
             FileOutcome stopped;
             stopped.out_dir = out_dir;
             stopped.status = Status::Stopped;
+            set.settle(stopped);
             return stopped;
         }
     }
@@ -163,14 +180,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
                            fast ? fast_plan_pieces(plan, window) : plan.segments, plan.snapped,
                            outcome.written, muxed, job);
     }
-    if (outcome.status == Status::Done && outcome.pieces > 0) {
-        QStringList extensions{name.extension};
-        if (!outcome.extension.isEmpty() && outcome.extension != name.extension)
-            extensions << outcome.extension;
-        else if (mode != CuttingMode::Precise)
-            extensions << (video ? QStringLiteral("mp4") : QStringLiteral("m4a"));
-        trash_earlier_set(out_dir, stem, extensions, outcome.written, job);
-    }
+    set.settle(outcome);
     return outcome;
 }
 

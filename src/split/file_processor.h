@@ -59,6 +59,9 @@ struct FileOutcome {
     std::int64_t planned = 0; // pieces planned; 0 when the plan leaves it to ffmpeg
     QStringList written;      // file names of the pieces written
     QString extension;        // the pieces' extension when it is not the source's
+    // An earlier set of this source, or some of its pieces, kept beside the
+    // new one because they could not go to the trash.
+    bool kept_earlier_set = false;
 };
 
 // A file that failed after some of its pieces were written whole: they
@@ -77,16 +80,12 @@ private:
 std::int64_t kept_pieces(const std::exception &failure);
 
 // Cuts one source into pieces in fast, normal or precise mode. `stem` names
-// the pieces (the base name when empty). Failures rise as exceptions with a
-// message; a run ended by a stop at once counts as stopped. When the set is
-// whole, the pieces an earlier run left under the same stem (that this run
-// did not write) go to the trash.
+// the pieces (the base name when empty) unless that stem's pieces in the
+// folder belong to another source (see SourceSet). Failures rise as
+// exceptions with a message; a run ended by a stop at once counts as
+// stopped. Pieces of this source's earlier set that the run replaces go to
+// the trash first; when the set is whole, those it did not write go too.
 FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
                                 const FileJob &job, const QString &stem = {});
-
-// The pieces of `stem` in `dir` that no longer belong to its set: every
-// piece name of the stem with one of `extensions` but `written`.
-QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
-                         const QStringList &written);
 
 } // namespace mirdavel::split

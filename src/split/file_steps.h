@@ -15,7 +15,7 @@
 // The steps of cutting one file, shared by the files that hold them:
 // fast_split.cpp (one segment-muxer run, or FLAC piece by piece),
 // piece_split.cpp (one cut per piece, in normal and precise mode) and
-// output_set.cpp (the report beside the pieces, the earlier set's trash).
+// output_set.cpp (the report beside the pieces).
 namespace mirdavel::split::steps {
 
 void log(const FileJob &job, const QString &text);
@@ -72,9 +72,5 @@ FileOutcome run_segments(const tools::CopySource &source, const SourceName &name
 void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,
                         const std::vector<char> &snapped, const QStringList &written,
                         const std::vector<tools::ListedPiece> &muxed, const FileJob &job);
-
-// The pieces of the stem that this run did not write go to the trash.
-void trash_earlier_set(const QString &dir, const QString &stem, const QStringList &extensions,
-                       const QStringList &written, const FileJob &job);
 
 } // namespace mirdavel::split::steps

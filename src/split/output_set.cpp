@@ -6,10 +6,6 @@
 #include "split/piece_report.h"
 #include "tools/probes.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QSet>
-
 namespace mirdavel::split {
 
 using platform::native_join;
@@ -32,45 +28,6 @@ void steps::write_piece_report(const QString &out_dir, const QString &stem,
     const QString file = report_name(stem);
     job.runner->write_output(native_join(out_dir, file), piece_report_csv(rows));
     log(job, piece_report_line(file, rows));
-}
-
-// A complete set replaces the earlier one as a whole: pieces of the same
-// stem that this run did not write (another count, the other numbering, the
-// other mode's extension) go to the trash, never deleted outright.
-void steps::trash_earlier_set(const QString &dir, const QString &stem, const QStringList &extensions,
-                       const QStringList &written, const FileJob &job)
-{
-    const QStringList stale = stale_pieces(dir, stem, extensions, written);
-    if (stale.isEmpty())
-        return;
-    const QStringList kept = job.runner->move_to_trash(stale);
-    const qsizetype moved = stale.size() - kept.size();
-    const QString folder = printable(QDir::toNativeSeparators(dir));
-    if (moved > 0) {
-        log(job, QCoreApplication::translate("Split", "[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）")
-                     .arg(moved)
-                     .arg(printable(stem), folder));
-    }
-    if (!kept.isEmpty()) {
-        log(job, QCoreApplication::translate("Split", "[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
-                     .arg(kept.size())
-                     .arg(printable(stem), folder));
-    }
-}
-
-
-QStringList stale_pieces(const QString &dir, const QString &stem, const QStringList &extensions,
-                         const QStringList &written)
-{
-    // A set may hold a hundred thousand pieces.
-    const QSet<QString> kept(written.cbegin(), written.cend());
-    QStringList stale;
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::System);
-    for (const QString &name : names) {
-        if (is_piece_name_of(stem, name, extensions) && !kept.contains(name))
-            stale << native_join(dir, name);
-    }
-    return stale;
 }
 
 } // namespace mirdavel::split

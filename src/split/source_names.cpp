@@ -144,11 +144,7 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
         if (used.contains(key(folder, own))) {
             // Skip numbers that another source's own base name already holds.
             for (int n = 2;; ++n) {
-                const QString number = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-                const QString candidate = platform::shortened_to(
-                                              name.base,
-                                              stem_room(name.extension, os) - platform::name_length(number, os), os)
-                    + number;
+                const QString candidate = numbered_stem(name.base, name.extension, n, os);
                 const QString candidate_key = key(folder, candidate);
                 if (!used.contains(candidate_key) && !bases.contains(candidate_key)) {
                     choice = {candidate, true};
@@ -160,6 +156,13 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
         choices.push_back(choice);
     }
     return choices;
+}
+
+QString numbered_stem(const QString &base, const QString &extension, int n, OsKind os)
+{
+    const QString number = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+    return platform::shortened_to(base, stem_room(extension, os) - platform::name_length(number, os), os)
+        + number;
 }
 
 QString renamed_twin_line(const QString &source, const QString &stem)

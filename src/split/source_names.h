@@ -73,6 +73,10 @@ struct StemChoice {
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
                                        OsKind os = current_os());
 
+// "Talk (2)": the base name with a number, shortened so that the number
+// always fits.
+QString numbered_stem(const QString &base, const QString &extension, int n, OsKind os = current_os());
+
 // The log line that says a twin was renamed.
 QString renamed_twin_line(const QString &source, const QString &stem);
 

@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "split/set_record.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/command_lines.h"
@@ -45,9 +46,11 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
         check_path_room(out_dir, stem, source_name(source).extension);
         if (is_shortened_stem(source_name(source).base, stem))
             report_log(job.reporter, shortened_names_line(name, stem));
-        const std::shared_ptr<void> held = job.runner->hold_set(out_dir, stem);
-        job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
-            return is_output_name_of(stem, final_name);
+        // The trimmed file is a set of one: it belongs to its source too.
+        SourceSet set(out_dir, stem, source, SetKind::Trimmed, QStringLiteral("trim"), job);
+        const QString &set_stem = set.stem();
+        job.runner->remove_leftovers(out_dir, [&set_stem](const QString &final_name) {
+            return is_output_name_of(set_stem, final_name);
         });
         const tools::MediaFacts facts = tools::probe_media(source);
         if (!facts.duration)
@@ -58,23 +61,26 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
             report_log(job.reporter,
                        QCoreApplication::translate("Split", "[跳过] %1: 去除片头片尾后没有剩余内容").arg(name));
             outcome.status = FileOutcome::Status::Skipped;
+            set.settle(outcome);
             return outcome;
         }
         QString output;
         if (settings.mode == CuttingMode::Precise) {
             const bool has_video = facts.has_video ? *facts.has_video : tools::probe_has_video(source);
-            output = native_join(out_dir, trim_name(stem, has_video ? QStringLiteral("mp4")
-                                                                    : QStringLiteral("m4a")));
+            output = native_join(out_dir, trim_name(set_stem, has_video ? QStringLiteral("mp4")
+                                                                        : QStringLiteral("m4a")));
             tools::run_ffmpeg_cut_precise(*job.runner, source, output, window.start, window.end,
                                           has_video, job.read_encoder());
         } else {
-            output = native_join(out_dir, trim_name(stem, source_name(source).extension));
+            output = native_join(out_dir, trim_name(set_stem, source_name(source).extension));
             tools::run_ffmpeg_cut(*job.runner, {source, facts.side_tracks}, output, window.start,
                                   window.end);
         }
         report_log(job.reporter, QStringLiteral("[OK] %1 -> %2")
                                      .arg(name, printable(source_name(output).file_name)));
         outcome.pieces = 1;
+        outcome.written = {source_name(output).file_name};
+        set.settle(outcome);
     } catch (const std::exception &) {
         if (!job.stop.stopped_at_once())
             throw;

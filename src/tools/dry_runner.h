@@ -24,7 +24,9 @@ public:
                           const std::function<bool(const QString &)> &) const override
     {
     }
-    QStringList move_to_trash(const QStringList &) const override { return {}; }
+    // Nothing is moved.
+    QStringList move_to_trash(const QStringList &paths) const override { return paths; }
+    bool can_trash(const QString &) const override { return true; }
     void rename_output(const QString &, const QString &) const override {}
     void write_output(const QString &, const QByteArray &) const override {}
     bool dry() const override { return true; }

@@ -1,11 +1,30 @@
 #include "tools/finished_run.h"
 
+#include "common/error.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 #include "tools/temporary_outputs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstddef>
 
 namespace mirdavel::tools {
+
+void replace_output(const QString &from, const QString &to)
+{
+    // One rename over a live name would be a replacement nobody can undo.
+    // A folder at the name is no earlier piece: the rename refuses it.
+    const QFileInfo standing(to);
+    const bool folder = standing.isDir() && !standing.isSymLink();
+    if ((standing.exists() || standing.isSymLink()) && !folder && !platform::move_to_trash(to)) {
+        throw FileSystemError(QCoreApplication::translate("Tools", "无法将“%1”移到回收站，未替换")
+                                  .arg(QDir::toNativeSeparators(to)));
+    }
+    platform::replace_file(from, to);
+}
 
 FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
                          QStringList leftovers)
@@ -54,7 +73,7 @@ void FinishedRun::commit()
     std::size_t done = 0;
     try {
         for (; done < m_moves.size(); ++done)
-            platform::replace_file(m_moves[done].first, m_moves[done].second);
+            replace_output(m_moves[done].first, m_moves[done].second);
     } catch (...) {
         // What already has its final name stays; the rest goes with discard().
         m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(done));

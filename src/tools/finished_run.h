@@ -10,6 +10,11 @@
 
 namespace mirdavel::tools {
 
+// Gives the output `from` the name `to`. A file standing at `to` (an
+// earlier set's piece) goes to the trash first, so that the user can get it
+// back; when it cannot, FileSystemError is thrown and it stays.
+void replace_output(const QString &from, const QString &to);
+
 // The outputs of a run that ended well, still under their temporary names.
 // commit() gives them their final names; whatever was not committed is
 // removed with this object, so a piece is whole or absent.
@@ -28,8 +33,8 @@ public:
     // The last piece of a segment run is not kept: it goes with the files
     // that are removed.
     void leave_out_last_piece();
-    // Renames every output to its final name, replacing what stood there;
-    // throws FileSystemError when the system refuses.
+    // Renames every output to its final name (what stood there goes to the
+    // trash first); throws FileSystemError when the system refuses.
     void commit();
 
 private:

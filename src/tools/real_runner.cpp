@@ -165,9 +165,11 @@ public:
         return kept;
     }
 
+    bool can_trash(const QString &path) const override { return platform::can_trash(path); }
+
     void rename_output(const QString &from, const QString &to) const override
     {
-        platform::replace_file(from, to);
+        replace_output(from, to);
     }
 
     void write_output(const QString &path, const QByteArray &content) const override

@@ -40,8 +40,11 @@ public:
                                   const std::function<bool(const QString &final_name)> &belongs) const = 0;
     // Moves files to the system's trash; gives the ones it could not move.
     virtual QStringList move_to_trash(const QStringList &paths) const = 0;
-    // Gives a written output another name, replacing what stands there;
-    // throws FileSystemError.
+    // True when a file at `path` could go to a trash (checked before a set
+    // is replaced, so that a set whose pieces cannot go stays whole).
+    virtual bool can_trash(const QString &path) const = 0;
+    // Gives a written output another name; what stood there goes to the
+    // trash first. Throws FileSystemError, the old file kept, when it cannot.
     virtual void rename_output(const QString &from, const QString &to) const = 0;
     // Writes a whole file, replacing it only once the new text is complete;
     // throws FileSystemError.

@@ -170,15 +170,18 @@ TEST_F(ChapterSplit, TitledAndPlainSetsReplaceEachOther)
     const QByteArray data_home = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data/home"))));
     const QString source = copy("Book.m4a");
-    test_support::touch_file(out(QStringLiteral("Book_part7.m4a")));
     // Another source's piece ("Book_part1 x.mp3") is no piece of "Book".
     test_support::touch_file(out(QStringLiteral("Book_part1 x_part1.m4a")));
+    jobs::ParamSnapshot p;
+    p.fast_mode_var = 0;
+    p.parts_entry = QStringLiteral("7");
+    test_support::run_as_worker(source, p);
+    ASSERT_TRUE(QFile::exists(out(QStringLiteral("Book_part7.m4a"))));
     ASSERT_EQ(run_file(source, Mode::Normal), QString());
     EXPECT_EQ(test_support::file_names(out()).size(), 4);
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("Book_part7.m4a"))));
 
-    jobs::ParamSnapshot p;
-    p.fast_mode_var = 0;
+    p.parts_entry = QStringLiteral("2");
     test_support::run_as_worker(source, p);
     EXPECT_EQ(test_support::file_names(out()),
               (QStringList{QStringLiteral("Book_part1 x_part1.m4a"), QStringLiteral("Book_part1.m4a"),

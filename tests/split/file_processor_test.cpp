@@ -570,6 +570,19 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
               FileOutcome::Status::Done);
     EXPECT_FALSE(QFileInfo::exists(tools::set_lock_path(out_dir, QStringLiteral("Talk"))));
+
+    // A writer of another source, its record beside its lock, has taken
+    // that stem: this file's set takes the next free one.
+    QFile record(out_dir + QStringLiteral("/.Talk.mirdavel-set"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"source": "/elsewhere/Talk.mp3"})");
+    record.close();
+    ASSERT_TRUE(other.tryLock(0));
+    const int before = static_cast<int>(fake.calls().size());
+    EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
+              FileOutcome::Status::Done);
+    ASSERT_GT(fake.calls().size(), before);
+    EXPECT_EQ(fake.calls().last().last(), out_dir + QStringLiteral("/Talk (2)_part2.mp3"));
 }
 
 TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
@@ -668,12 +681,14 @@ TEST_F(WholeOutputs, ALinkOrAFifoAtAPieceNameIsReplacedNeverWrittenThrough)
 {
     const QString source = copy("Talk.MP3");
     const QString precious = tmp.filePath(QStringLiteral("precious.txt"));
+    // In place of pieces of the source's own earlier set, which a rerun
+    // replaces.
     const auto plant = [&](const QStringList &names) {
-        QDir().mkpath(out());
         QFile file(precious);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("precious");
         file.close();
+        ASSERT_TRUE(QFile::remove(out(names[0])) && QFile::remove(out(names[1])));
         ASSERT_TRUE(QFile::link(precious, out(names[0])));
         ASSERT_EQ(::mkfifo(QFile::encodeName(out(names[1])).constData(), 0600), 0);
     };
@@ -682,6 +697,7 @@ TEST_F(WholeOutputs, ALinkOrAFifoAtAPieceNameIsReplacedNeverWrittenThrough)
         {Writer::Fast, {QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3")}},
     };
     for (const auto &[kind, names] : runs) {
+        ASSERT_EQ(run_file(source, kind, {}), QString());
         plant(names);
         EXPECT_EQ(run_file(source, kind, {}), QString());
         EXPECT_EQ(test_support::file_bytes(precious), "precious");
@@ -823,10 +839,13 @@ TEST_F(WholeOutputs, ARerunReplacesTheEarlierSetAsAWhole)
     p.parts_entry = QStringLiteral("2");
     QStringList logs;
     EXPECT_EQ(run_file(source, Writer::Normal, p, {}, &logs), QString());
-    const QString line = QStringLiteral("[提示] 已将上次留下的 2 个“Long”旧片段移到回收站（%1）")
+    // The pieces it replaced went to the trash too, before the new ones
+    // took their names.
+    const QString line = QStringLiteral("[提示] 已将上次留下的 4 个“Long”旧片段移到回收站（%1）")
                              .arg(QDir::toNativeSeparators(out()));
     EXPECT_TRUE(logs.contains(line)) << qPrintable(logs.join(QLatin1Char('\n')));
-    EXPECT_EQ(file_names(trash), (QStringList{QStringLiteral("Long_part3.mp3"), QStringLiteral("Long_part4.mp3")}));
+    EXPECT_EQ(file_names(trash), (QStringList{QStringLiteral("Long_part1.mp3"), QStringLiteral("Long_part2.mp3"),
+                                              QStringLiteral("Long_part3.mp3"), QStringLiteral("Long_part4.mp3")}));
 
     // Another mode's numbering and extension go too.
     EXPECT_EQ(run_file(source, Writer::Precise, p), QString());
@@ -835,7 +854,7 @@ TEST_F(WholeOutputs, ARerunReplacesTheEarlierSetAsAWhole)
     expected << QStringLiteral("Long_part00001.mp3") << QStringLiteral("Long_part00002.mp3");
     expected.sort();
     EXPECT_EQ(file_names(out()), expected);
-    EXPECT_EQ(file_names(trash).size(), 2 + 2 + 2);
+    EXPECT_EQ(file_names(trash).size(), 4 + 2 + 2);
     qputenv("XDG_DATA_HOME", data_home);
 }
 

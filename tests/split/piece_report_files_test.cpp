@@ -120,7 +120,7 @@ TEST_F(PieceReportFiles, RowsEqualWhatFfprobeSaysOfThePiecesInEveryMode)
 }
 
 // The report is no piece: a rerun of another count trashes the pieces it
-// no longer writes and replaces the report.
+// replaces and those it no longer writes, and replaces the report.
 TEST_F(PieceReportFiles, ARerunReplacesTheReportAndNeverTrashesIt)
 {
     const QByteArray data_home = qgetenv("XDG_DATA_HOME");
@@ -139,7 +139,9 @@ TEST_F(PieceReportFiles, ARerunReplacesTheReportAndNeverTrashesIt)
     ASSERT_EQ(csv.rows.size(), 3);
     EXPECT_EQ(csv.rows[2][1], QStringLiteral("10.000000"));
     EXPECT_EQ(test_support::file_names(trash),
-              (QStringList{QStringLiteral("Talk_part4.mp3"), QStringLiteral("Talk_part5.mp3")}));
+              (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3"),
+                           QStringLiteral("Talk_part3.mp3"), QStringLiteral("Talk_part4.mp3"),
+                           QStringLiteral("Talk_part5.mp3")}));
     qputenv("XDG_DATA_HOME", data_home);
 }
 

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/os_kind.h"
+#include "split/file_processor.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A set of outputs belongs to the source that wrote it. A hidden record
+// beside the set says which source that was; a job never replaces the set
+// of another source (or one nobody recorded), and what it replaces of its
+// own earlier set goes to the trash.
+namespace mirdavel::split {
+
+// ".Talk.mirdavel-set": the record of the set of `stem`. Hidden, and no
+// piece, trimmed file or leftover of any stem.
+QString set_record_name(const QString &stem);
+
+struct SetRecord {
+    QString source; // absolute path
+    qint64 size = -1;
+    QDateTime modified;
+    QString mode; // "fast", "normal", "precise" or "trim"
+    QStringList files; // the set's files when the record was written
+};
+
+QByteArray set_record_text(const SetRecord &record);
+// Nothing for a text that is no record.
+std::optional<SetRecord> parse_set_record(const QByteArray &text);
+
+// The same source: the same absolute path, letter case ignored where the
+// file system ignores it. A file recorded anew at the same path is still the
+// same source; a copy elsewhere is another.
+bool same_source(const QString &recorded, const QString &source, OsKind os = current_os());
+
+// What a set is made of: the pieces of a split ("Talk_part3.mp3",
+// "Talk_part00003.mp3", "Talk_part3 Intro.mp3") or the one trimmed file
+// ("Talk_trim.mp3"), with the source's extension or one a re-encoding
+// gives (m4a, mp4).
+enum class SetKind { Pieces, Trimmed };
+
+// The names among `names` that belong to the set of `stem`.
+QStringList set_files(SetKind kind, const QString &stem, const QString &source_extension,
+                      const QStringList &names);
+
+// The set one source writes into a folder, held for it from construction
+// to destruction. The set takes the stem it is given unless that stem's
+// files belong to another source, to nobody recorded, or to this source
+// while they cannot go to the trash: then it takes the first free stem
+// "<base> (2)", "<base> (3)", ..., and says so in a line. The record is
+// written when the set is taken and again when it is let go (removed when
+// the set then has no file).
+class SourceSet {
+public:
+    SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind, const QString &mode,
+              const FileJob &job);
+    ~SourceSet();
+    SourceSet(const SourceSet &) = delete;
+    SourceSet &operator=(const SourceSet &) = delete;
+
+    const QString &stem() const { return m_stem; }
+
+    // After a whole set (done, with pieces): the earlier files this run did
+    // not write go to the trash. Marks the outcome when an earlier file of
+    // this source was kept for want of a trash.
+    void settle(FileOutcome &outcome);
+
+private:
+    struct EarlierFile {
+        QString name;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+
+    QStringList files_now() const;
+    void write_record(const QStringList &files) const;
+    void let_go() noexcept;
+
+    std::shared_ptr<void> m_held;
+    QString m_dir;
+    QString m_stem;
+    QString m_source;
+    QString m_extension;
+    QString m_mode;
+    SetKind m_kind;
+    const FileJob &m_job;
+    std::vector<EarlierFile> m_earlier;
+    bool m_kept_for_want_of_trash = false;
+};
+
+} // namespace mirdavel::split
