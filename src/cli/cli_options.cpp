@@ -74,6 +74,19 @@ const jobs::ParamRow *row_of_option(const QString &name, bool *negated)
     return nullptr;
 }
 
+QString exit_status_help()
+{
+    return QCoreApplication::translate("Cli", "退出码:\n"
+                                              "  0    全部成功\n"
+                                              "  1    有文件失败，或有给出的路径无法使用\n"
+                                              "  2    用法错误、参数错误或缺少 ffmpeg\n"
+                                              "  129  终端已断开（SIGHUP）\n"
+                                              "  130  被 Ctrl-C 中断\n"
+                                              "  141  标准输出已关闭（例如接在 | head 之后）\n"
+                                              "  143  被终止（SIGTERM）\n"
+                                              "  129、141、143 时正在运行的 ffmpeg 立即结束，其未完成的文件被删除\n");
+}
+
 } // namespace
 
 QString cli_usage()
@@ -89,8 +102,8 @@ QString cli_usage()
             "  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：\n"
             "                          第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表\n"
             "  --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）\n"
-            "  --help  --version\n"
-            "退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断\n");
+            "  --help  --version\n")
+        + exit_status_help();
 }
 
 CliParse parse_cli(const QStringList &args, int cpu_count)

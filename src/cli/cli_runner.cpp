@@ -173,7 +173,8 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         }
         paths << *listed;
     }
-    const QStringList expanded = sources::_expand_to_files(paths, options.recursive);
+    QStringList skipped;
+    const QStringList expanded = sources::_expand_to_files(paths, options.recursive, &skipped);
     const QStringList sources = options.shard ? shard_of(expanded, *options.shard) : expanded;
     QStringList first_lines = options.hints;
     if (options.shard) {
@@ -217,7 +218,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
 
     // Paths that were given but cannot be used are named, not dropped in
     // silence.
-    const QStringList missing = sources::missing_paths_lines(paths);
+    const QStringList missing = sources::missing_paths_lines(paths) + skipped;
     for (const QString &line : missing)
         channel.put(jobs::Event::log(line));
     if (const auto problem = jobs::check_sources(expanded)) {

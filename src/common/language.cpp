@@ -48,10 +48,17 @@ QString lang_argument(const QStringList &args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--"))
             break;
+        QString given;
         if (args[i] == QStringLiteral("--lang") && i + 1 < args.size())
-            value = args[++i];
+            given = args[++i];
         else if (args[i].startsWith(QStringLiteral("--lang=")))
-            value = args[i].mid(7);
+            given = args[i].mid(7);
+        else
+            continue;
+        // A value that names no language is refused by the parser, in the
+        // language asked for before it.
+        if (language_from_name(given))
+            value = given;
     }
     return value;
 }

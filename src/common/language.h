@@ -23,8 +23,8 @@ Language language_for_ui_languages(const QStringList &ui_languages);
 // then the system locale.
 Language chosen_language(std::optional<Language> requested = std::nullopt);
 
-// The value of a `--lang X` or `--lang=X` among `args`, the last one
-// counting; an empty string when there is none.
+// The value of a `--lang X` or `--lang=X` among `args` that names a
+// language, the last one counting; an empty string when there is none.
 QString lang_argument(const QStringList &args);
 
 // Replaces the translations in use by those of `language`: ours, embedded

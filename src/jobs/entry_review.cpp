@@ -17,6 +17,15 @@ namespace {
 constexpr double CRF_MIN = 0.0;
 constexpr double CRF_MAX = 51.0;
 
+// silencedetect takes a minimum silence of at most a day, and a number
+// below 0.0001 reaches its filter text in exponent form, which ffmpeg's
+// time reading refuses.
+constexpr double SILENCE_MIN_LEAST = 0.0001;
+constexpr double SILENCE_MIN_MOST = 86400.0;
+
+// ffmpeg reads a bare number as bits per second, and warns below this.
+constexpr double BARE_BIT_RATE_HINT_BELOW = 1000.0;
+
 QString quoted(const QString &typed)
 {
     return QCoreApplication::translate("Jobs", "“%1”").arg(typed);
@@ -113,6 +122,9 @@ void seconds(Review &review)
     else if (!split::piece_length_usable(read.seconds))
         review.refuse(field, QCoreApplication::translate("Jobs", "每段秒数不能短于 %1 秒（当前为%2）")
                                  .arg(fixed_text(split::PlanLimits{}.min_piece_seconds, 2), quoted(review.text(field))));
+    else if (!split::piece_length_within_limit(read.seconds))
+        review.refuse(field, QCoreApplication::translate("Jobs", "每段秒数不能超过 %1 秒（当前为%2）")
+                                 .arg(fixed_text(split::PlanLimits{}.max_piece_seconds, 0), quoted(review.text(field))));
 }
 
 void random_range(Review &review)
@@ -137,6 +149,11 @@ void random_range(Review &review)
         const QString message = QCoreApplication::translate("Jobs", "随机范围%1无效，上限不能短于 %2 秒")
                                     .arg(range, fixed_text(split::PlanLimits{}.min_piece_seconds, 2));
         review.refuse(max_field, message);
+        return;
+    }
+    if (!split::piece_length_within_limit(read.max_seconds)) {
+        review.refuse(max_field, QCoreApplication::translate("Jobs", "随机范围%1无效，上限不能超过 %2 秒")
+                                     .arg(range, fixed_text(split::PlanLimits{}.max_piece_seconds, 0)));
         return;
     }
     review.hint_negative_seconds(min_field, min_name, *min);
@@ -172,9 +189,15 @@ void silence_min(Review &review)
 {
     constexpr auto field = &ParamSnapshot::silence_min_entry;
     if (const std::optional<double> min = review.finite_number(field, QCoreApplication::translate("Jobs", "最短静音"));
-        min && !(*min > 0.0)) {
-        review.refuse(field, QCoreApplication::translate("Jobs", "最短静音必须大于 0 秒（当前为%1）")
-                                 .arg(quoted(review.text(field))));
+        min) {
+        if (!(*min > 0.0)) {
+            review.refuse(field, QCoreApplication::translate("Jobs", "最短静音必须大于 0 秒（当前为%1）")
+                                     .arg(quoted(review.text(field))));
+        } else if (*min < SILENCE_MIN_LEAST || *min > SILENCE_MIN_MOST) {
+            review.refuse(field, QCoreApplication::translate("Jobs", "最短静音必须在 %1 到 %2 秒之间（当前为%3）")
+                                     .arg(fixed_text(SILENCE_MIN_LEAST, 4), fixed_text(SILENCE_MIN_MOST, 0),
+                                          quoted(review.text(field))));
+        }
     }
 }
 
@@ -207,9 +230,16 @@ void audio_bitrate(Review &review)
 {
     constexpr auto field = &ParamSnapshot::audio_bitrate_entry;
     const QString name = QCoreApplication::translate("Jobs", "音频码率");
-    if (review.filled(field, name) && !is_bit_rate(review.text(field).trimmed())) {
+    if (!review.filled(field, name))
+        return;
+    const QString typed = review.text(field).trimmed();
+    if (!is_bit_rate(typed)) {
         review.refuse(field, QCoreApplication::translate("Jobs", "%1%2不是 ffmpeg 的码率写法（如 192k、128000）")
                                  .arg(name, quoted(review.text(field))));
+    } else if (typed.back().isDigit() && typed.toDouble() < BARE_BIT_RATE_HINT_BELOW) {
+        // Most likely kilobits meant: 192 bit/s is no audible rate.
+        review.hint(QCoreApplication::translate("Jobs", "%1%2没有单位，按每秒 %3 比特处理；是否想写 %3k？")
+                        .arg(name, quoted(review.text(field)), typed));
     }
 }
 

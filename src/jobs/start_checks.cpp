@@ -8,15 +8,6 @@ namespace mirdavel::jobs {
 
 namespace {
 
-QString missing_tools_message(JobKind kind)
-{
-    if (kind == JobKind::TrimOnly)
-        return QCoreApplication::translate("Jobs", "未检测到 ffmpeg/ffprobe。");
-    return QCoreApplication::translate("Jobs", "未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
-                          "C:\\FFmpeg\\bin、PATH、%1 缓存")
-        .arg(platform::TOOL_PROVIDER_NAME);
-}
-
 void log_tool_paths(EventChannel &result_queue)
 {
     try {
@@ -30,6 +21,21 @@ void log_tool_paths(EventChannel &result_queue)
 }
 
 } // namespace
+
+QString missing_tools_message(JobKind kind, OsKind os)
+{
+    if (kind == JobKind::TrimOnly)
+        return QCoreApplication::translate("Jobs", "未检测到 ffmpeg/ffprobe。");
+    // Only the folders this system searched: C:\FFmpeg\bin is a Windows
+    // folder, and elsewhere the separator is a slash.
+    if (os == OsKind::Windows) {
+        return QCoreApplication::translate("Jobs", "未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
+                              "C:\\FFmpeg\\bin、PATH、%1 缓存")
+            .arg(platform::TOOL_PROVIDER_NAME);
+    }
+    return QCoreApplication::translate("Jobs", "未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg/bin 或 ffbin）、PATH、%1 缓存")
+        .arg(platform::TOOL_PROVIDER_NAME);
+}
 
 std::optional<StartProblem> check_tools(JobKind kind, EventChannel &result_queue)
 {

@@ -5,10 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace mirdavel::sources {
 
@@ -102,40 +108,128 @@ int compare_runs(const QString &a, const QString &b, int &zeros_tie)
     return 0;
 }
 
-// One folder's entries in natural name order.
-void list_folder(const QString &dir, QStringList &files, QStringList *subdirs)
+QString unrepresentable_line(const QString &path)
 {
-    QList<QFileInfo> entries;
+    return QCoreApplication::translate("Sources", "[跳过] %1: 名称含有本系统编码无法表示的字符").arg(printable(path));
+}
+
+QString missing_line(const QString &path)
+{
+    return QCoreApplication::translate("Sources", "[跳过] %1: 文件或文件夹不存在").arg(printable(path));
+}
+
+QString not_regular_line(const QString &path)
+{
+    return QCoreApplication::translate("Sources", "[跳过] %1: 不是普通文件").arg(printable(path));
+}
+
+// Bytes that are not valid in the system's encoding come through as
+// replacement characters, and the name made of them names nothing.
+bool unrepresentable(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
+// Why a walk does not take an entry named as media.
+QString walk_skip_line(const QFileInfo &info, const QString &path)
+{
+    return info.exists() ? not_regular_line(path) : missing_line(path);
+}
+
+struct Walk {
+    bool recursive = false;
+    QStringList *files = nullptr;
+    QStringList *skip_lines = nullptr;
+
+    void skip(const QString &line) const
+    {
+        if (skip_lines && !line.isEmpty() && !skip_lines->contains(line))
+            skip_lines->append(line);
+    }
+};
+
+struct Entry {
+    QString name;
+    QFileInfo info;
+    // A name whose bytes are no text: only its kind is known.
+    bool untranslatable = false;
+    bool untranslatable_dir = false;
+};
+
+// The names in `dir` whose bytes do not come back from text unchanged. Qt's
+// listing leaves them out without a word, so they are read from the system
+// itself. Windows names are UTF-16 and always text.
+void add_untranslatable_entries(const QString &dir, QList<Entry> &entries)
+{
+#ifndef Q_OS_WIN
+    const QByteArray raw_dir = QFile::encodeName(dir);
+    DIR *listing = ::opendir(raw_dir.constData());
+    if (!listing)
+        return;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        struct stat status = {};
+        const bool is_dir = ::lstat((raw_dir + '/' + name).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+        entries.append({QFile::decodeName(name), {}, true, is_dir});
+    }
+    ::closedir(listing);
+#else
+    Q_UNUSED(dir);
+    Q_UNUSED(entries);
+#endif
+}
+
+// One folder's entries in natural name order.
+void list_folder(const QString &dir, const Walk &walk, QStringList *subdirs)
+{
+    QList<Entry> entries;
     QDirIterator it(dir, ALL_ENTRIES);
     while (it.hasNext()) {
         it.next();
-        entries << it.fileInfo();
+        entries.append({it.fileName(), it.fileInfo()});
     }
+    if (walk.skip_lines)
+        add_untranslatable_entries(dir, entries);
     // File systems list in an order of their own (on Linux, by hash): a
     // series would be cut and logged out of order.
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return natural_compare(a.fileName(), b.fileName()) < 0;
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return natural_compare(a.name, b.name) < 0;
     });
-    for (const QFileInfo &info : entries) {
-        const QString path = joined(dir, info.fileName());
-        if (info.isDir()) {
-            // The program's own output folders hold pieces, not sources: a
-            // walk that took them would cut earlier pieces again.
-            if (subdirs && !info.isSymLink() && !OUTPUT_FOLDERS.contains(info.fileName()))
-                subdirs->append(path);
+    for (const Entry &entry : entries) {
+        const QFileInfo &info = entry.info;
+        const QString path = joined(dir, entry.name);
+        const bool media = _is_media(path);
+        if (entry.untranslatable) {
+            if (media || (subdirs && entry.untranslatable_dir))
+                walk.skip(unrepresentable_line(path));
             continue;
         }
-        if (info.isFile() && _is_media(path))
-            files.append(normalized_path(path));
+        if (info.isDir()) {
+            // The program's own output folders hold pieces, not sources: a
+            // walk that took them would cut earlier pieces again. A trash
+            // folder holds pieces a rerun replaced.
+            if (subdirs && !info.isSymLink() && !OUTPUT_FOLDERS.contains(info.fileName())
+                && !is_trash_folder(info.fileName()))
+                subdirs->append(path);
+            else if (media)
+                walk.skip(walk_skip_line(info, path));
+            continue;
+        }
+        if (info.isFile() && media)
+            walk.files->append(normalized_path(path));
+        else if (media)
+            walk.skip(walk_skip_line(info, path));
     }
 }
 
-void walk(const QString &dir, QStringList &files)
+void walk_folder(const QString &dir, const Walk &walk)
 {
     QStringList subdirs;
-    list_folder(dir, files, &subdirs);
+    list_folder(dir, walk, walk.recursive ? &subdirs : nullptr);
     for (const QString &sub : subdirs)
-        walk(sub, files);
+        walk_folder(sub, walk);
 }
 
 } // namespace
@@ -191,30 +285,51 @@ QString normalized_path(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
-QStringList _expand_dirs(const QStringList &dirs, bool recursive)
+bool is_trash_folder(const QString &name, OsKind os)
+{
+    if (name.compare(QStringLiteral("$RECYCLE.BIN"), os == OsKind::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+        return true;
+    if (name == QStringLiteral(".Trash") || name == QStringLiteral(".Trashes"))
+        return true;
+    const QString prefix = QStringLiteral(".Trash-");
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+QStringList _expand_dirs(const QStringList &dirs, bool recursive, QStringList *skip_lines)
 {
     QStringList files;
+    const Walk walk{recursive, &files, skip_lines};
     for (const QString &dir : dirs) {
         if (!QFileInfo(dir).isDir())
             continue;
-        if (recursive)
-            walk(dir, files);
-        else
-            list_folder(dir, files, nullptr);
+        walk_folder(dir, walk);
     }
     return without_repeats(files);
 }
 
-QStringList _expand_to_files(const QStringList &paths, bool recursive)
+QStringList _expand_to_files(const QStringList &paths, bool recursive, QStringList *skip_lines)
 {
     QStringList files;
+    const auto skip = [skip_lines](const QString &line) {
+        if (skip_lines && !skip_lines->contains(line))
+            skip_lines->append(line);
+    };
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.isFile()) {
             if (_is_media(path))
                 files.append(normalized_path(path));
         } else if (info.isDir()) {
-            files.append(_expand_dirs({path}, recursive));
+            const QStringList found = _expand_dirs({path}, recursive, skip_lines);
+            if (found.isEmpty())
+                skip(QCoreApplication::translate("Sources", "[跳过] %1: 文件夹中没有媒体文件").arg(printable(path)));
+            files.append(found);
+        } else if (info.exists()) {
+            // A FIFO would block the probe, a device would be read for ever.
+            skip(not_regular_line(path));
         }
     }
     return without_repeats(files);
@@ -226,12 +341,7 @@ QStringList missing_paths_lines(const QStringList &paths)
     for (const QString &path : paths) {
         if (QFileInfo::exists(path))
             continue;
-        // Bytes that are not valid in the system's encoding come through as
-        // replacement characters: such a name can never be opened.
-        if (path.contains(QChar::ReplacementCharacter))
-            lines << QCoreApplication::translate("Sources", "[跳过] %1: 名称含有本系统编码无法表示的字符").arg(printable(path));
-        else
-            lines << QCoreApplication::translate("Sources", "[跳过] %1: 文件或文件夹不存在").arg(printable(path));
+        lines << (unrepresentable(path) ? unrepresentable_line(path) : missing_line(path));
     }
     return lines;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/os_kind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,16 +28,25 @@ QString normalized_path(const QString &path);
 // positive, as `a` comes before, equals or follows `b`.
 int natural_compare(const QString &a, const QString &b);
 
+// A folder where the system keeps what was moved to the trash: ".Trash" and
+// ".Trash-<uid>" (on a mounted volume, by the freedesktop rules; macOS
+// alike) and Windows' "$RECYCLE.BIN", whose case Windows ignores.
+bool is_trash_folder(const QString &name, OsKind os = current_os());
+
 // The media files in the folders, each folder's own files first and then,
 // when recursive, its sub-folders depth first, each folder in natural name
 // order. Links to folders are not followed, nor sub-folders named
-// "split_output" or "trim_output" (the program's own outputs). Repeats are
-// removed.
-QStringList _expand_dirs(const QStringList &dirs, bool recursive);
+// "split_output" or "trim_output" (the program's own outputs) or trash
+// folders. Repeats are removed. Entries named as media that cannot be taken
+// (a name not representable as text, a FIFO, a device, a folder in a walk
+// that does not descend) add one "[跳过]" line each to `skip_lines`.
+QStringList _expand_dirs(const QStringList &dirs, bool recursive, QStringList *skip_lines = nullptr);
 
-// Media files stand for themselves, folders for their media files; anything
-// else is left out. Repeats are removed.
-QStringList _expand_to_files(const QStringList &paths, bool recursive);
+// Media files stand for themselves, folders for their media files; other
+// files are left out. Repeats are removed. A given path that is neither a
+// file nor a folder (a FIFO, a device) and a given folder without media
+// files add one "[跳过]" line each to `skip_lines`, as do the walks.
+QStringList _expand_to_files(const QStringList &paths, bool recursive, QStringList *skip_lines = nullptr);
 
 // One "[跳过]" line for each given path that does not exist, or whose name
 // cannot be represented: such paths are left out of the expansion, and the

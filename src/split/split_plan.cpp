@@ -46,6 +46,10 @@ void check_interval(double interval, std::optional<double> length, const PlanLim
         throw Error(QCoreApplication::translate("Split", "每段秒数必须大于 0（当前为 %1）")
                         .arg(default_number_text(interval)));
     }
+    if (!piece_length_within_limit(interval, limits)) {
+        throw Error(QCoreApplication::translate("Split", "每段秒数不能超过 %1 秒（当前为 %2）")
+                        .arg(fixed_text(limits.max_piece_seconds, 0), default_number_text(interval)));
+    }
     if (length)
         check_piece_count(*length / interval, limits);
 }
@@ -57,6 +61,11 @@ void check_random_range(double mn, double mx, double length, const PlanLimits &l
     if (!random_range_usable(mn, mx)) {
         throw Error(QCoreApplication::translate("Split", "随机秒数范围无效（%1-%2），最大秒数必须是大于 0 的有限数")
                         .arg(default_number_text(mn), default_number_text(mx)));
+    }
+    if (!piece_length_within_limit(mx, limits)) {
+        throw Error(QCoreApplication::translate("Split", "随机秒数范围无效（%1-%2），最大秒数不能超过 %3 秒")
+                        .arg(default_number_text(mn), default_number_text(mx),
+                             fixed_text(limits.max_piece_seconds, 0)));
     }
     check_piece_count(length / mx, limits);
 }
@@ -243,6 +252,11 @@ double shortest_last_piece(std::optional<double> frame_seconds, double lead_in_s
     if (aac_rate && *aac_rate > 0)
         frame = max_of(frame, AAC_FRAME_SAMPLES / *aac_rate);
     return max_of(0.0, lead_in_seconds) + frame;
+}
+
+bool piece_length_within_limit(double seconds, const PlanLimits &limits)
+{
+    return seconds <= limits.max_piece_seconds;
 }
 
 TrimWindow compute_trim_window(std::optional<double> duration, double head, double tail)

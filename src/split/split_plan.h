@@ -52,9 +52,13 @@ struct SplitPlan {
 // before memory is spent on it; the file then fails with the message.
 // Pieces shorter than `min_piece_seconds` (but for the last, which only
 // takes what is left) hold next to nothing and are refused too.
+// A fixed or maximum random length beyond `max_piece_seconds` (100 days) is
+// a slip: no file lasts that long, and not far beyond it ffmpeg cannot read
+// the time at all.
 struct PlanLimits {
     std::int64_t max_pieces = 100'000;
     double min_piece_seconds = 0.05;
+    double max_piece_seconds = 8'640'000.0;
 };
 
 SplitPlan build_split_plan(bool fast, const SplitSettings &settings, const TrimWindow &window,
@@ -71,6 +75,8 @@ bool random_range_usable(double min_seconds, double max_seconds);
 // A length that a piece of fixed or at most random length may have: not
 // under the plan's shortest piece.
 bool piece_length_usable(double seconds, const PlanLimits &limits = {});
+// Nor above the plan's longest piece.
+bool piece_length_within_limit(double seconds, const PlanLimits &limits = {});
 
 // The shortest last piece worth writing: one frame of what is written
 // past the delay the source's encoder left at its start (an MP3 counts

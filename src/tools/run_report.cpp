@@ -21,38 +21,67 @@ std::optional<double> written_seconds(const std::optional<QString> &progress)
     return seconds;
 }
 
-std::optional<RunReport::Piece> segment_list_entry(const QString &line)
+namespace {
+
+// One CSV record from `pos` on, its fields unquoted; `pos` ends past the
+// record's line break.
+QStringList csv_record(const QString &text, qsizetype &pos)
 {
-    const qsizetype second = line.lastIndexOf(QLatin1Char(','));
-    const qsizetype first = second > 0 ? line.lastIndexOf(QLatin1Char(','), second - 1) : -1;
-    if (first <= 0)
-        return std::nullopt;
-    bool start_ok = false;
-    bool end_ok = false;
-    RunReport::Piece piece;
-    piece.start = line.mid(first + 1, second - first - 1).toDouble(&start_ok);
-    piece.end = line.mid(second + 1).trimmed().toDouble(&end_ok);
-    if (!start_ok || !end_ok)
-        return std::nullopt;
-    QString name = line.left(first);
-    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-        name = name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    piece.path = name;
-    return piece;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    while (pos < text.size()) {
+        const QChar c = text.at(pos++);
+        if (quoted) {
+            if (c != QLatin1Char('"'))
+                field += c;
+            else if (pos < text.size() && text.at(pos) == QLatin1Char('"'))
+                field += text.at(pos++);
+            else
+                quoted = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else if (c == QLatin1Char('\n')) {
+            break;
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+} // namespace
+
+std::vector<RunReport::Piece> segment_list_entries(const QString &text)
+{
+    std::vector<RunReport::Piece> pieces;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const QStringList fields = csv_record(text, pos);
+        if (fields.size() != 3 || fields[0].isEmpty())
+            continue;
+        bool start_ok = false;
+        bool end_ok = false;
+        RunReport::Piece piece;
+        piece.path = fields[0];
+        piece.start = fields[1].toDouble(&start_ok);
+        piece.end = fields[2].trimmed().toDouble(&end_ok);
+        if (start_ok && end_ok)
+            pieces.push_back(std::move(piece));
+    }
+    return pieces;
 }
 
 std::vector<RunReport::Piece> read_segment_list(const QString &path)
 {
     QFile file(path);
-    std::vector<RunReport::Piece> pieces;
     if (!file.open(QIODevice::ReadOnly))
-        return pieces;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (auto piece = segment_list_entry(line))
-            pieces.push_back(std::move(*piece));
-    }
-    return pieces;
+        return {};
+    return segment_list_entries(QString::fromUtf8(file.readAll()));
 }
 
 } // namespace mirdavel::tools

@@ -28,9 +28,11 @@ struct RunReport {
 // (microseconds; "N/A" when ffmpeg had none). None without a report.
 std::optional<double> written_seconds(const std::optional<QString> &progress);
 
-// One line of the segment muxer's CSV list: name,start,end (a name with a
-// comma or quote is quoted, its quotes doubled). None for any other line.
-std::optional<RunReport::Piece> segment_list_entry(const QString &line);
+// The entries of the segment muxer's CSV list, one record a line:
+// name,start,end. A name with a comma, a quote or a line break stands in
+// quotes, its quotes doubled, its line breaks kept inside them; a record
+// that does not read so is passed over.
+std::vector<RunReport::Piece> segment_list_entries(const QString &text);
 
 // The entries of the segment muxer's CSV list at `path`, in its order; none
 // when the file cannot be read.

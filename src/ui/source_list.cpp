@@ -196,7 +196,9 @@ void SourceList::add_files()
     const QStringList chosen = m_dialogs.choose_files();
     if (chosen.isEmpty())
         return;
-    _append_source(sources::_expand_to_files(chosen, false));
+    QStringList skipped;
+    _append_source(sources::_expand_to_files(chosen, false, &skipped));
+    log_lines(skipped);
 }
 
 void SourceList::add_folder()
@@ -204,7 +206,9 @@ void SourceList::add_folder()
     const QString folder = m_dialogs.choose_folder(QCoreApplication::translate("Window", "选择文件夹"));
     if (folder.isEmpty())
         return;
-    _append_source(sources::_expand_dirs({folder}, m_include_subfolders->isChecked()));
+    QStringList skipped;
+    _append_source(sources::_expand_to_files({folder}, m_include_subfolders->isChecked(), &skipped));
+    log_lines(skipped);
 }
 
 void SourceList::choose_outdir()
@@ -217,11 +221,9 @@ void SourceList::choose_outdir()
 void SourceList::_on_drop_replace(const DropData &drop)
 {
     const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
-    const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked());
-    if (m_log) {
-        for (const QString &line : sources::missing_paths_lines(paths))
-            m_log(line);
-    }
+    QStringList skipped;
+    const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked(), &skipped);
+    log_lines(sources::missing_paths_lines(paths) + skipped);
     _set_source(files);
     if (!files.isEmpty())
         _set_default_outdir_from_files(files);
@@ -238,6 +240,14 @@ void SourceList::_on_drop_outdir(const DropData &drop)
         if (!folder.isEmpty())
             m_out_entry->setText(folder);
         return;
+    }
+}
+
+void SourceList::log_lines(const QStringList &lines) const
+{
+    if (m_log) {
+        for (const QString &line : lines)
+            m_log(line);
     }
 }
 

@@ -84,6 +84,9 @@ private:
     void _refresh_source_list();
     void _set_default_outdir_from_files(const QStringList &paths);
     void show_states();
+    // Paths that were given but cannot be used are named, not dropped in
+    // silence.
+    void log_lines(const QStringList &lines) const;
 
     jobs::ParamStore &m_store;
     SourceDialogs m_dialogs;

@@ -209,9 +209,10 @@ TEST_F(JobButtons, RefusesToStartWithoutToolsOrFiles)
     w.app.job_controls().start_processing();
     w.app.job_controls().batch_trim_only();
     qputenv("PATH", path);
+    // The folders searched on this system (Windows adds C:\FFmpeg\bin).
     EXPECT_EQ(errors,
-              (QStringList{QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg\\bin 或 ffbin）、"
-                                          "C:\\FFmpeg\\bin、PATH、Mirdavel 缓存"),
+              (QStringList{QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。\n已尝试：程序内置/同目录（ffmpeg/bin 或 ffbin）、"
+                                          "PATH、Mirdavel 缓存"),
                            QStringLiteral("缺少依赖|未检测到 ffmpeg/ffprobe。")}));
 
     // With the tools found, the pre-run notice comes first; answered, it

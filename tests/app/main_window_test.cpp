@@ -29,6 +29,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace mirdavel;
 using namespace mirdavel::app;
 using test_support::snapshot_fields;
@@ -535,6 +537,35 @@ TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
     // A text drop goes through the drop-text parser.
     drop(w.app.sources().src_list()->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
     EXPECT_EQ(shown(), QStringList{spaced});
+}
+
+// A FIFO named as media, in a folder or given itself, is named in the log
+// when it is added, whichever way it came.
+TEST_F(SourceList, EntriesThatAreNoFilesAreNamedInTheLog)
+{
+    const QString good = touch(QStringLiteral("in/good.mp3"));
+    const QString walked = tmp.filePath(QStringLiteral("in/pipe.mp3"));
+    const QString given = tmp.filePath(QStringLiteral("given.mp3"));
+    for (const QString &fifo : {walked, given})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const auto logged = [this](const QString &path) {
+        const QString line = QStringLiteral("[跳过] %1: 不是普通文件").arg(path);
+        return test_support::wait_until([&] { return w.app.job_controls().log_text()->toPlainText().contains(line); });
+    };
+
+    drop(w.app.sources().src_list()->viewport(), {tmp.filePath(QStringLiteral("in")), given});
+    EXPECT_EQ(shown(), QStringList{good});
+    EXPECT_TRUE(logged(walked));
+    EXPECT_TRUE(logged(given));
+
+    w.app.job_controls().log_text()->clear();
+    chosen_folder = tmp.filePath(QStringLiteral("in"));
+    w.app.sources().add_folder();
+    EXPECT_TRUE(logged(walked));
+    chosen_files = {given};
+    w.app.sources().add_files();
+    EXPECT_TRUE(logged(given));
+    EXPECT_EQ(shown(), QStringList{good});
 }
 
 TEST_F(SourceList, DropOntoTheOutputEntry)

@@ -1,6 +1,8 @@
 #include "support/printers.h"
 #include "cli/cli_options.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,17 @@ TEST(CliOptions, BadValuesAreUsageErrors)
     }
     EXPECT_EQ(parse({"--method", "sideways", "a"}).error,
               QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters）"));
+}
+
+// Every status the program can end with is told, the signals' too.
+TEST(CliOptions, HelpTellsEveryExitStatus)
+{
+    const QString help = cli_usage();
+    const QString statuses = help.mid(help.indexOf(QStringLiteral("退出码")));
+    for (const char *status : {"0", "1", "2", "129", "130", "141", "143"}) {
+        EXPECT_TRUE(statuses.contains(QRegularExpression(QStringLiteral("(^|\\D)%1 ").arg(QString::fromUtf8(status)))))
+            << status << "\n" << statuses.toStdString();
+    }
 }
 
 TEST(CliOptions, ThreadsAboveTheProcessorsAreLoweredAndSaidSo)

@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 using namespace mirdavel;
@@ -104,6 +107,9 @@ TEST_F(CliProgram, ExitStatuses)
     const Result missing = run({good}, no_tools);
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：")));
+    // Only the folders this system searched.
+    EXPECT_FALSE(missing.err.contains(QStringLiteral("C:\\FFmpeg"))) << qPrintable(missing.err);
+    EXPECT_FALSE(missing.err.contains(QStringLiteral("ffmpeg\\bin"))) << qPrintable(missing.err);
 }
 
 // An audio book is split at its chapters with a report; a file without
@@ -150,6 +156,9 @@ TEST_F(CliProgram, EntriesEveryFileWouldFailOnEndTheRunFirst)
         {{"--mode", "precise", "--crf", "99"}, "CRF 必须是 0 到 51 之间的数（当前为“99”）"},
         {{"--mode", "precise", "--audio-bitrate", "bogus"}, "音频码率“bogus”不是 ffmpeg 的码率写法（如 192k、128000）"},
         {{"--trim-only", "--head", "1s", "--tail", "x"}, "去片头“1s”不是有效的数字\n去片尾“x”不是有效的数字"},
+        // Values ffmpeg would refuse for every file, with its own text.
+        {{"--method", "fixed", "--seconds", "1e20"}, "每段秒数不能超过 8640000 秒（当前为“1e20”）"},
+        {{"--snap-silence", "5", "--silence-min", "1e308"}, "最短静音必须在 0.0001 到 86400 秒之间（当前为“1e308”）"},
     };
     for (const auto &c : cases) {
         QStringList args;
@@ -307,6 +316,71 @@ TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
     const QString out = QString::fromUtf8(shell.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral(": 名称含有本系统编码无法表示的字符"))) << qPrintable(out);
     EXPECT_TRUE(out.contains(QStringLiteral("成功处理: good.mp3")));
+}
+
+// What a walk or the arguments cannot take is named, a line each, and the
+// run ends with 1; nothing blocks on a FIFO or reads a device for ever.
+TEST_F(CliProgram, SourcesThatAreNoFilesAreNamedAndFailTheRun)
+{
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    const QString good = audio(QStringLiteral("in/good.mp3"));
+    const QByteArray in = QFile::encodeName(tmp.filePath(QStringLiteral("in")));
+    // Such a name is no text to remove it by either.
+    struct RawName {
+        QByteArray path;
+        ~RawName() { ::unlink(path.constData()); }
+    } bad{in + "/bad\xff.mp3"};
+    ASSERT_EQ(::close(::open(bad.path.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(::mkfifo((in + "/pipe.mp3").constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("given.mp3"))).constData(), 0644), 0);
+    QDir().mkpath(tmp.filePath(QStringLiteral("folder.mp3")));
+
+    const Result result = run({QStringLiteral("--dry-run"), tmp.filePath(QStringLiteral("in")),
+                               tmp.filePath(QStringLiteral("given.mp3")), QStringLiteral("/dev/zero"),
+                               tmp.filePath(QStringLiteral("folder.mp3"))});
+    EXPECT_EQ(result.exit_code, 1) << qPrintable(result.err);
+    QStringList skipped;
+    for (const QString &line : result.out) {
+        if (line.startsWith(QStringLiteral("[跳过]")))
+            skipped << line;
+    }
+    EXPECT_EQ(skipped,
+              (QStringList{QStringLiteral("[跳过] %1/bad\uFFFD.mp3: 名称含有本系统编码无法表示的字符").arg(tmp.filePath(QStringLiteral("in"))),
+                           QStringLiteral("[跳过] %1: 不是普通文件").arg(tmp.filePath(QStringLiteral("in/pipe.mp3"))),
+                           QStringLiteral("[跳过] %1: 不是普通文件").arg(tmp.filePath(QStringLiteral("given.mp3"))),
+                           QStringLiteral("[跳过] /dev/zero: 不是普通文件"),
+                           QStringLiteral("[跳过] %1: 文件夹中没有媒体文件").arg(tmp.filePath(QStringLiteral("folder.mp3")))}))
+        << qPrintable(result.out.join(QLatin1Char('\n')));
+    EXPECT_TRUE(result.out.contains(QStringLiteral("将处理 1 个文件；示例: good.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(good));
+}
+
+// A rerun on a mounted volume sends the pieces it replaces to the volume's
+// own trash folder, inside the tree; a later walk of the volume passes over
+// it instead of cutting those pieces again into the trash.
+TEST_F(CliProgram, AWalkPassesOverTrashFolders)
+{
+    for (const char *folder : {"mount/.Trash-0/files", "mount/.Trash", "mount/$RECYCLE.BIN"})
+        QDir().mkpath(tmp.filePath(QString::fromUtf8(folder)));
+    audio(QStringLiteral("mount/talk.mp3"), 2.0);
+    audio(QStringLiteral("mount/.Trash-0/files/talk_part1.mp3"), 1.0);
+    audio(QStringLiteral("mount/.Trash/talk_part2.mp3"), 1.0);
+    audio(QStringLiteral("mount/$RECYCLE.BIN/talk_part3.mp3"), 1.0);
+    const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--recursive"), tmp.filePath(QStringLiteral("mount"))});
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.err);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("将处理 1 个文件；示例: talk.mp3")))
+        << qPrintable(result.out.join(QLatin1Char('\n')));
+}
+
+// The segment muxer quotes a name with a line break in its list, the break
+// inside the quotes: its pieces are the run's, kept under their names.
+TEST_F(CliProgram, FastModeKeepsThePiecesOfANameWithALineBreak)
+{
+    audio(QStringLiteral("line\nbreak.mp3"), 4.0);
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("fast"), tmp.filePath(QStringLiteral("line\nbreak.mp3"))});
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(result.out.join(QLatin1Char('\n')));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+              (QStringList{QStringLiteral("line\nbreak_part00001.mp3"), QStringLiteral("line\nbreak_part00002.mp3")}));
 }
 
 TEST_F(CliProgram, TrimOnlyRunsAsAJob)

@@ -81,6 +81,13 @@ TEST(CliLanguage, FollowsTheLocaleUnlessTold)
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_EQ(QString::fromUtf8(unknown.err),
               QStringLiteral("mirdavel-cli: 未知的语言：fr（可用 zh、en）\n（mirdavel-cli --help 查看用法）\n"));
+    // A language asked for speaks, even when a later value names none.
+    const CliRun later_unknown = run_cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("--lang"),
+                                          QStringLiteral("xx"), QStringLiteral("a.mp3")},
+                                         {});
+    EXPECT_EQ(later_unknown.exit_code, 2);
+    EXPECT_TRUE(QString::fromUtf8(later_unknown.err).startsWith(QStringLiteral("mirdavel-cli: unknown language: xx")))
+        << later_unknown.err.toStdString();
 }
 
 // The C locale, as services and containers run it, keeps the source texts:

@@ -45,6 +45,11 @@ TEST(Language, NamesAndTheCommandLineArgument)
               QStringLiteral("en"));
     EXPECT_EQ(common::lang_argument({QStringLiteral("--lang=zh"), QStringLiteral("--lang=en")}), QStringLiteral("en"));
     EXPECT_EQ(common::lang_argument({QStringLiteral("--"), QStringLiteral("--lang=en")}), QString());
+    // A value that names no language leaves the one before it in place.
+    EXPECT_EQ(common::lang_argument({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("--lang"),
+                                     QStringLiteral("xx")}),
+              QStringLiteral("en"));
+    EXPECT_EQ(common::lang_argument({QStringLiteral("--lang=xx")}), QString());
     EXPECT_EQ(common::chosen_language(Language::English), Language::English);
 }
 

@@ -106,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {&S::seconds_entry}, "每段秒数“inf”不是有效的数字", {}},
         ReviewCase{"seconds_nan", SPLIT, M::FixedSeconds, false, {{&S::seconds_entry, "NaN"}},
                    {&S::seconds_entry}, "每段秒数“NaN”不是有效的数字", {}},
+        // ffmpeg reads no time beyond about 292000 years and the plan takes
+        // no length beyond 100 days.
+        ReviewCase{"seconds_above_100_days", SPLIT, M::FixedSeconds, false, {{&S::seconds_entry, "1e20"}},
+                   {&S::seconds_entry}, "每段秒数不能超过 8640000 秒（当前为“1e20”）", {}},
+        ReviewCase{"seconds_at_100_days", SPLIT, M::FixedSeconds, false, {{&S::seconds_entry, "8640000"}}, {},
+                   nullptr, {}},
+        ReviewCase{"random_max_above_100_days", SPLIT, M::RandomSeconds, false,
+                   {{&S::min_seconds_entry, "1"}, {&S::max_seconds_entry, "1e9"}},
+                   {&S::max_seconds_entry}, "随机范围“1 - 1e9”无效，上限不能超过 8640000 秒", {}},
         ReviewCase{"seconds_tiny", SPLIT, M::FixedSeconds, false, {{&S::seconds_entry, "0.5"}}, {}, nullptr,
                    {}},
         ReviewCase{"range_reversed", SPLIT, M::RandomSeconds, false,
@@ -152,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {&S::audio_bitrate_entry}, "音频码率“192m”不是 ffmpeg 的码率写法（如 192k、128000）", {}},
         ReviewCase{"bitrate_zero", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, "0k"}},
                    {&S::audio_bitrate_entry}, "音频码率“0k”不是 ffmpeg 的码率写法（如 192k、128000）", {}},
+        // ffmpeg reads a bare number as bits per second, and warns below 1000.
+        ReviewCase{"bitrate_without_unit", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, " 192 "}}, {},
+                   nullptr, {"[提示] 音频码率“ 192 ”没有单位，按每秒 192 比特处理；是否想写 192k？"}},
+        ReviewCase{"bitrate_bare_fraction", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, "999.5"}}, {},
+                   nullptr, {"[提示] 音频码率“999.5”没有单位，按每秒 999.5 比特处理；是否想写 999.5k？"}},
+        ReviewCase{"bitrate_bare_thousand", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, "1000"}}, {},
+                   nullptr, {}},
+        ReviewCase{"bitrate_small_kilo", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, "8k"}}, {},
+                   nullptr, {}},
         ReviewCase{"bitrate_empty", SPLIT, M::EqualParts, true, {{&S::audio_bitrate_entry, " "}},
                    {&S::audio_bitrate_entry}, "音频码率未填写", {}},
         ReviewCase{"everything_at_once", SPLIT, M::FixedSeconds, true,
@@ -167,6 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
 // the plan refuses too. (Texts that are no finite number the reading would
 // only have replaced by a default; the guards that depend on a file's
 // length stay with the plan, so the window is short.)
+// The missing-tools message names the places searched on the system it
+// runs on.
+TEST(StartChecks, MissingToolsMessageBySystem)
+{
+    const QString head = QStringLiteral("未检测到 ffmpeg/ffprobe。\n已尝试：");
+    EXPECT_EQ(missing_tools_message(SPLIT, OsKind::Windows),
+              head + QStringLiteral("程序内置/同目录（ffmpeg\\bin 或 ffbin）、C:\\FFmpeg\\bin、PATH、Mirdavel 缓存"));
+    for (const OsKind os : {OsKind::MacOS, OsKind::Other})
+        EXPECT_EQ(missing_tools_message(SPLIT, os), head + QStringLiteral("程序内置/同目录（ffmpeg/bin 或 ffbin）、PATH、Mirdavel 缓存"));
+    EXPECT_EQ(missing_tools_message(TRIM, OsKind::Windows), QStringLiteral("未检测到 ffmpeg/ffprobe。"));
+}
+
 TEST(EntryReview, AgreesWithThePlan)
 {
     const std::vector<const char *> texts = {"10",  "0.5", "0",   "-0",  "-5",     "1e-3", "1e9",
@@ -228,6 +258,13 @@ TEST(EntryReview, SnapEntriesAreReviewedOnlyWhileSnapping)
         {"5", "3", "0.4", {&S::silence_db_entry}, "静音阈值不能高于 0 dB（当前为“3”）"},
         {"5", "-35dB", "0.4", {&S::silence_db_entry}, "静音阈值“-35dB”不是有效的数字"},
         {"5", "-35", "0", {&S::silence_min_entry}, "最短静音必须大于 0 秒（当前为“0”）"},
+        // silencedetect takes at most a day, and the scan's text of a
+        // number below 0.0001 has an exponent that ffmpeg cannot read.
+        {"5", "-35", "86400", {}, nullptr},
+        {"5", "-35", "0.0001", {}, nullptr},
+        {"5", "-35", "1e308", {&S::silence_min_entry}, "最短静音必须在 0.0001 到 86400 秒之间（当前为“1e308”）"},
+        {"5", "-35", "86400.5", {&S::silence_min_entry}, "最短静音必须在 0.0001 到 86400 秒之间（当前为“86400.5”）"},
+        {"5", "-35", "0.00009", {&S::silence_min_entry}, "最短静音必须在 0.0001 到 86400 秒之间（当前为“0.00009”）"},
         {"inf", "nan", "x", {&S::snap_radius_entry, &S::silence_db_entry, &S::silence_min_entry},
          "静音搜索半径“inf”不是有效的数字\n静音阈值“nan”不是有效的数字\n最短静音“x”不是有效的数字"},
     };

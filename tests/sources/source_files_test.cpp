@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace mirdavel::sources;
 
 namespace {
@@ -41,6 +47,97 @@ TEST_F(SourceFiles, WalksPassOverTheProgramsOwnOutputFolders)
     // Chosen on purpose, such a folder still gives its files.
     EXPECT_EQ(_expand_dirs({path(QStringLiteral("talks/split_output"))}, false),
               QStringList{path(QStringLiteral("talks/split_output/a_part1.mp3"))});
+}
+
+TEST(TrashFolders, NamesBySystem)
+{
+    using mirdavel::OsKind;
+    const struct {
+        const char *name;
+        OsKind os;
+        bool trash;
+    } cases[] = {
+        {".Trash", OsKind::Other, true},          {".Trash-0", OsKind::Other, true},
+        {".Trash-1000", OsKind::Other, true},     {".Trashes", OsKind::MacOS, true},
+        {"$RECYCLE.BIN", OsKind::Windows, true},  {"$Recycle.Bin", OsKind::Windows, true},
+        {"$Recycle.Bin", OsKind::Other, false},   {".Trash-", OsKind::Other, false},
+        {".Trash-x", OsKind::Other, false},       {".trash", OsKind::Other, false},
+        {"Trash", OsKind::Other, false},          {".Trash-0 old", OsKind::Other, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_trash_folder(QString::fromUtf8(c.name), c.os), c.trash) << c.name;
+}
+
+// A rerun sends replaced pieces to the trash, on a mounted volume into a
+// trash folder at its top; a later walk of that volume must not take them
+// for sources and cut them again into the trash.
+TEST_F(SourceFiles, WalksPassOverTrashFolders)
+{
+    const QString source = touch(QStringLiteral("mount/talk.mp3"));
+    touch(QStringLiteral("mount/.Trash-0/files/talk_part1.mp3"));
+    touch(QStringLiteral("mount/.Trash/talk_part2.mp3"));
+    touch(QStringLiteral("mount/$RECYCLE.BIN/S-1-5-21/$R1.mp3"));
+    const QString not_trash = touch(QStringLiteral("mount/.Trash-x/kept.mp3"));
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("mount"))}, true), (QStringList{source, not_trash}));
+}
+
+// Entries named as media that a walk cannot take are named, one line each,
+// never dropped in silence.
+TEST_F(SourceFiles, EntriesThatCannotBeTakenAreNamed)
+{
+    const QString good = touch(QStringLiteral("top/good.mp3"));
+    const QByteArray top = QFile::encodeName(path(QStringLiteral("top")));
+    // Bytes that are no UTF-8: such names never become text that opens them.
+    const QByteArray bad_file = top + "/bad\xff.mp3";
+    // Such names are no text to remove them by either.
+    struct RawNames {
+        std::vector<QByteArray> files;
+        QByteArray dir;
+        ~RawNames()
+        {
+            for (const QByteArray &file : files)
+                ::unlink(file.constData());
+            ::rmdir(dir.constData());
+        }
+    } raw{{bad_file, top + "/sub\xfe/inner.mp3"}, top + "/sub\xfe"};
+    ASSERT_EQ(::close(::open(bad_file.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(::mkdir(raw.dir.constData(), 0755), 0);
+    ASSERT_EQ(::close(::open(raw.files[1].constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    ASSERT_EQ(::mkfifo((top + "/pipe.mp3").constData(), 0644), 0);
+    QDir().mkpath(path(QStringLiteral("top/folder.mp3")));
+    touch(QStringLiteral("top/notes.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.mp3"))).constData(), 0644), 0);
+    QDir().mkpath(path(QStringLiteral("empty.mp3")));
+
+    const QString bad_name = QFile::decodeName(bad_file);
+    const QString bad_dir = QFile::decodeName(top + "/sub\xfe");
+    const QString unrepresentable = QStringLiteral(": 名称含有本系统编码无法表示的字符");
+    const QString not_regular = QStringLiteral(": 不是普通文件");
+
+    QStringList lines;
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("top"))}, false, &lines), QStringList{good});
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[跳过] ") + bad_name + unrepresentable,
+                                  QStringLiteral("[跳过] ") + path(QStringLiteral("top/folder.mp3")) + not_regular,
+                                  QStringLiteral("[跳过] ") + path(QStringLiteral("top/pipe.mp3")) + not_regular}));
+
+    // Walking down: the folder named as media is walked; the folder whose
+    // name is no text cannot be.
+    lines.clear();
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("top"))}, true, &lines), QStringList{good});
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[跳过] ") + bad_name + unrepresentable,
+                                  QStringLiteral("[跳过] ") + path(QStringLiteral("top/pipe.mp3")) + not_regular,
+                                  QStringLiteral("[跳过] ") + bad_dir + unrepresentable}));
+
+    // Given by name: a FIFO, a device and a folder without media files.
+    lines.clear();
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("fifo.mp3")), QStringLiteral("/dev/zero"),
+                                path(QStringLiteral("empty.mp3")), good},
+                               false, &lines),
+              QStringList{good});
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[跳过] ") + path(QStringLiteral("fifo.mp3")) + not_regular,
+                                  QStringLiteral("[跳过] /dev/zero") + not_regular,
+                                  QStringLiteral("[跳过] ") + path(QStringLiteral("empty.mp3"))
+                                      + QStringLiteral(": 文件夹中没有媒体文件")}));
 }
 
 TEST_F(SourceFiles, FoldersExpandFlatOrRecursive)

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "common/error.h"
 #include "tools/probes.h"
+#include "tools/run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,30 @@ TEST(Probes, FrameOutputs)
     EXPECT_EQ(none.frame_seconds, std::nullopt);
     EXPECT_EQ(none.lead_in_seconds, 0.0);
     EXPECT_THROW(parse_frame_output(QStringLiteral("not json")), ParseError);
+}
+
+// The segment muxer's list as ffmpeg 5.1 writes it: a name with a comma, a
+// quote or a line break in quotes, its quotes doubled.
+TEST(RunReports, SegmentListEntries)
+{
+    const QString list = QStringLiteral("plain_000.mp3,0.000000,2.011429\n"
+                                        "\"a\"\"b,c001.mp3\",2.011429,4.022857\n"
+                                        "\"line\nbreak_002.mp3\",4.022857,6.008163\n"
+                                        "\"cr\r\nlf_003.mp3\",6.008163,6.5\r\n"
+                                        "broken line\n"
+                                        "\"unclosed.mp3,1,2\n");
+    const std::vector<RunReport::Piece> pieces = segment_list_entries(list);
+    ASSERT_EQ(pieces.size(), 4U);
+    const QStringList names = {QStringLiteral("plain_000.mp3"), QStringLiteral("a\"b,c001.mp3"),
+                               QStringLiteral("line\nbreak_002.mp3"), QStringLiteral("cr\r\nlf_003.mp3")};
+    const double starts[] = {0.0, 2.011429, 4.022857, 6.008163};
+    const double ends[] = {2.011429, 4.022857, 6.008163, 6.5};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].path, names[static_cast<qsizetype>(i)]);
+        EXPECT_EQ(pieces[i].start, starts[i]);
+        EXPECT_EQ(pieces[i].end, ends[i]);
+    }
+    EXPECT_TRUE(segment_list_entries(QString()).empty());
 }
 
 } // namespace
