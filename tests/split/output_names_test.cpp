@@ -108,8 +108,9 @@ TEST(OutputNames, EveryNameOfALongStemFits)
                     fit_titles(chapters, title_room(dir, stem, QStringLiteral("webm"), number, fast, os), os);
                     if (!path_fits)
                         continue;
-                    if (os == OsKind::Other)
+                    if (os == OsKind::Other) {
                         EXPECT_TRUE(chapters.titles_cut) << c.name << fast;
+                    }
                     EXPECT_FALSE(chapters.titles[0].isEmpty()) << c.name << static_cast<int>(os) << fast;
                     const QString numbered = fast ? tools::_pattern_to_first_file(segment_pattern_name(stem, QStringLiteral("webm")), number)
                                                   : piece_name(stem, number, QStringLiteral("webm"));
