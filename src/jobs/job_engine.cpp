@@ -42,8 +42,14 @@ JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
 
 JobEngine::~JobEngine()
 {
-    if (const std::shared_ptr<Job> job = current_job())
+    // Busy files end after their current piece; the queue and the pool are
+    // closed as well, since the job may never complete: idle workers would
+    // otherwise wait in the pool for good.
+    if (const std::shared_ptr<Job> job = current_job()) {
         job->request_stop();
+        job->work_queue.close();
+        job->piece_pool.close();
+    }
     wait_for_threads(-1);
 }
 
@@ -252,15 +258,15 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
     }
 }
 
+void JobEngine::record_stopped(Job &job, const QString &source)
+{
+    split::FileOutcome stopped;
+    stopped.status = split::FileOutcome::Status::Stopped;
+    record_outcome(job, source, stopped);
+}
+
 void JobEngine::record_failure(Job &job, const QString &source, const QString &message)
 {
-    if (job.stopped_at_once()) {
-        // The run failed because the stop ended it.
-        split::FileOutcome stopped;
-        stopped.status = split::FileOutcome::Status::Stopped;
-        record_outcome(job, source, stopped);
-        return;
-    }
     post_state(source, FileState::Failed);
     job.count(FileState::Failed);
     if (job.kind == JobKind::TrimOnly) {
@@ -292,6 +298,10 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
         post_state(item->path, FileState::Working);
         try {
             record_outcome(*job, item->path, run_file(*item, *job));
+        } catch (const EndedByStop &) {
+            // The stop ended its run; any other failure, even one that
+            // comes during a stop, is the file's own and keeps its text.
+            record_stopped(*job, item->path);
         } catch (const std::exception &e) {
             record_failure(*job, item->path, error_message(e));
         }

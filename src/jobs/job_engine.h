@@ -93,6 +93,7 @@ private:
     void end_listing(const std::shared_ptr<Job> &job);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
+    void record_stopped(Job &job, const QString &source);
     void record_failure(Job &job, const QString &source, const QString &message);
     void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);

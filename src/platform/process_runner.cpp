@@ -133,6 +133,8 @@ QString run_failure_message(const QString &what, const RunResult &result)
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)
 {
     RunResult result = run_capture(cmd);
+    if (result.exit_status != 0 && result.ended_by_kill)
+        throw EndedByStop(run_failure_message(what, result));
     if (result.exit_status != 0)
         throw ToolFailure(run_failure_message(what, result));
     return result;

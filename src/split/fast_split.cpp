@@ -177,9 +177,7 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
             if (outcome.status == Status::Stopped)
                 return outcome;
         }
-    } catch (const std::exception &) {
-        if (!job.stop.stopped_at_once())
-            throw;
+    } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
         return outcome;
     }

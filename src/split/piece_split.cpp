@@ -1,5 +1,6 @@
 #include "split/file_steps.h"
 
+#include "common/error.h"
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
@@ -94,9 +95,7 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             written[static_cast<std::size_t>(index)] = 1;
             count_step(job);
         });
-    } catch (const std::exception &) {
-        if (!job.stop.stopped_at_once())
-            throw;
+    } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
     }
     for (std::size_t index = 0; index < written.size(); ++index) {

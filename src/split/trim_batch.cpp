@@ -71,9 +71,7 @@ FileOutcome trim_single_file(const QString &source, const QString &stem, const Q
         report_log(job.reporter, QStringLiteral("[OK] %1 -> %2")
                                      .arg(name, printable(source_name(output).file_name)));
         outcome.pieces = 1;
-    } catch (const std::exception &) {
-        if (!job.stop.stopped_at_once())
-            throw;
+    } catch (const EndedByStop &) {
         outcome.status = FileOutcome::Status::Stopped;
     }
     return outcome;
