@@ -42,9 +42,10 @@ JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
 
 JobEngine::~JobEngine()
 {
-    // Busy files end after their current piece; the queue and the pool are
-    // closed as well, since the job may never complete: idle workers would
-    // otherwise wait in the pool for good.
+    // Busy files end after their current piece. A job stopped by the flag
+    // alone may never complete (its queued files are never taken), and only
+    // the completion closes its queue and pool: close them here, so that no
+    // worker can be left waiting in either.
     if (const std::shared_ptr<Job> job = current_job()) {
         job->request_stop();
         job->work_queue.close();
