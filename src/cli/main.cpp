@@ -17,6 +17,7 @@
 #else
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@ namespace {
 // Exit statuses of the signals that end the program at once: 128 + number.
 constexpr int EXIT_TERMINATED = 143;
 constexpr int EXIT_HUNG_UP = 129;
+// A closed standard output or error (`mirdavel-cli … | head -3`): nobody
+// reads what the job says any more, so it ends at once as SIGTERM does
+// instead of dying of the signal and leaving its unfinished pieces.
+constexpr int EXIT_BROKEN_PIPE = 141;
 
 std::atomic<int> interrupts = 0;
 // The status to end with, once an end at once was asked for; 0 before.
@@ -96,6 +101,8 @@ BOOL WINAPI console_handler(DWORD type)
 #else
 extern "C" void signal_handler(int number)
 {
+    // The write that raised SIGPIPE reads errno after this returns.
+    const int saved_errno = errno;
     switch (number) {
     case SIGINT:
         on_interrupt();
@@ -106,9 +113,13 @@ extern "C" void signal_handler(int number)
     case SIGHUP:
         request_end_now(EXIT_HUNG_UP);
         break;
+    case SIGPIPE:
+        request_end_now(EXIT_BROKEN_PIPE);
+        break;
     default:
         break;
     }
+    errno = saved_errno;
 }
 #endif
 
@@ -130,7 +141,9 @@ void install_signal_handlers()
     struct sigaction action = {};
     action.sa_handler = signal_handler;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    // A handled signal, unlike an ignored one, is back to its default in
+    // the tools this program starts.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(number, &action, nullptr);
 #endif
 }

@@ -39,6 +39,14 @@ public:
     using Error::Error;
 };
 
+// A tool run that an end at once ended, or refused to start: what it was
+// doing stopped, it did not fail. Any other failure, whenever it comes, is
+// a failure of its own, with its own message.
+class EndedByStop : public ToolFailure {
+public:
+    using ToolFailure::ToolFailure;
+};
+
 // The operating system refused to start a tool; the text carries the
 // system's error code and description.
 class StartFailure : public Error {

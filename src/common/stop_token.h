@@ -11,16 +11,20 @@ namespace mirdavel {
 //    tools were ended too. JobEngine::stop_processing sets the first after
 //    emptying the work queue; JobEngine::stop_at_once sets the second.
 // 2. Every file of the job reads them through a StopToken (below): the plan
-//    and the piece loops stop taking pieces, and a run that failed because
-//    it was ended counts as stopped, not failed.
+//    and the piece loops stop taking pieces. A run that the stop at once
+//    ended (or refused to start) throws EndedByStop (common/error.h), and its
+//    file counts as stopped, not failed; any other failure, even one that
+//    comes during the stop, fails its file with its own message.
 // 3. A stop at once also throws the process-wide kill switch of the tool
 //    registry (platform/process_runner.h: kill_running_tools, undone by
 //    allow_tool_starts when the next job starts): every running ffmpeg or
 //    ffprobe is ended and none starts until then.
 // 4. The runs in flight (tools/runner.h) are registered with their
-//    temporary outputs; end_all_runs_now (closing the window, a signal on
-//    the command line) throws the switch and removes those outputs, so an
-//    ended run leaves nothing behind.
+//    temporary outputs, and the sets' lock files and files written under a
+//    temporary name as in-flight files (tools/in_flight_runs.h);
+//    end_all_runs_now (closing the window, a signal or a closed output on
+//    the command line) throws the switch and removes them all, so a program
+//    that ends without running destructors leaves nothing behind.
 //
 // A read-only view of a job's two stop flags: a stop lets the running piece
 // end and starts no more; a stop at once has also ended the running tools.

@@ -49,7 +49,13 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
             // One run tells the duration and the streams; the file keeps
             // both, so its processing probes it no more.
             probe.listed.stamp = split::file_stamp(files[i]);
-            const tools::MediaFacts facts = tools::probe_media(files[i], with_chapters);
+            tools::MediaFacts facts;
+            try {
+                facts = tools::probe_media(files[i], with_chapters);
+            } catch (const EndedByStop &e) {
+                // The job stops: nothing of this list is queued.
+                facts.duration_failure = error_message(e);
+            }
             probe.listed.duration = facts.duration;
             probe.listed.has_video = facts.has_video;
             probe.listed.side_tracks = facts.side_tracks;

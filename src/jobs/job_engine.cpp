@@ -43,8 +43,15 @@ JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
 
 JobEngine::~JobEngine()
 {
-    if (const std::shared_ptr<Job> job = current_job())
+    // Busy files end after their current piece. A job stopped by the flag
+    // alone may never complete (its queued files are never taken), and only
+    // the completion closes its queue and pool: close them here, so that no
+    // worker can be left waiting in either.
+    if (const std::shared_ptr<Job> job = current_job()) {
         job->request_stop();
+        job->work_queue.close();
+        job->piece_pool.close();
+    }
     wait_for_threads(-1);
 }
 
@@ -256,16 +263,16 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
     }
 }
 
+void JobEngine::record_stopped(Job &job, const QString &source)
+{
+    split::FileOutcome stopped;
+    stopped.status = split::FileOutcome::Status::Stopped;
+    record_outcome(job, source, stopped);
+}
+
 void JobEngine::record_failure(Job &job, const QString &source, const QString &message,
                                std::int64_t kept)
 {
-    if (job.stopped_at_once()) {
-        // The run failed because the stop ended it.
-        split::FileOutcome stopped;
-        stopped.status = split::FileOutcome::Status::Stopped;
-        record_outcome(job, source, stopped);
-        return;
-    }
     post_state(source, FileState::Failed);
     job.count(FileState::Failed, kept);
     if (job.kind == JobKind::TrimOnly) {
@@ -297,6 +304,10 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
         post_state(item->path, FileState::Working);
         try {
             record_outcome(*job, item->path, run_file(*item, *job));
+        } catch (const EndedByStop &) {
+            // The stop ended its run; any other failure, even one that
+            // comes during a stop, is the file's own and keeps its text.
+            record_stopped(*job, item->path);
         } catch (const std::exception &e) {
             record_failure(*job, item->path, error_message(e), split::kept_pieces(e));
         }

@@ -93,6 +93,7 @@ private:
     void end_listing(const std::shared_ptr<Job> &job);
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
+    void record_stopped(Job &job, const QString &source);
     // `kept`: the whole pieces the file wrote before it failed.
     void record_failure(Job &job, const QString &source, const QString &message,
                         std::int64_t kept = 0);

@@ -1,5 +1,7 @@
 #include "jobs/piece_pool.h"
 
+#include "common/error.h"
+
 #include <exception>
 #include <limits>
 
@@ -11,8 +13,10 @@ struct PiecePool::Offer {
     const split::PieceCut *cut = nullptr;
     std::int64_t next = 0;
     std::int64_t running = 0;
-    // The earliest failed piece and its failure.
+    // The failure to report: a piece's own failure before a run that a stop
+    // at once ended, then the earliest piece.
     std::int64_t failed_index = std::numeric_limits<std::int64_t>::max();
+    bool failure_is_stop = false;
     std::exception_ptr failure;
 };
 
@@ -27,16 +31,23 @@ std::int64_t PiecePool::take(Offer &offer)
 void PiecePool::cut_one(const std::shared_ptr<Offer> &offer, std::int64_t index)
 {
     std::exception_ptr failure;
+    bool stop = false;
     try {
         (*offer->cut)(index);
+    } catch (const EndedByStop &) {
+        failure = std::current_exception();
+        stop = true;
     } catch (...) {
         failure = std::current_exception();
     }
     {
         std::lock_guard lock(m_mutex);
         --offer->running;
-        if (failure && index < offer->failed_index) {
+        const bool first = !offer->failure || (offer->failure_is_stop && !stop)
+            || (offer->failure_is_stop == stop && index < offer->failed_index);
+        if (failure && first) {
             offer->failed_index = index;
+            offer->failure_is_stop = stop;
             offer->failure = failure;
         }
     }

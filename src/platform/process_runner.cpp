@@ -257,6 +257,8 @@ QString silence_seconds_text(std::chrono::milliseconds silence)
 RunResult _run_or_raise(const QStringList &cmd, const QString &what)
 {
     RunResult result = run_capture(cmd);
+    if (result.exit_status != 0 && result.ended_by_kill && !result.ended_after_silence)
+        throw EndedByStop(run_failure_message(what, result));
     if (result.exit_status != 0 || result.ended_after_silence)
         throw ToolFailure(run_failure_message(what, result));
     return result;

@@ -47,7 +47,7 @@ BusyTool::BusyTool(const QString &program)
     tools_busy.fetch_add(1);
     if (starts_refused.load()) {
         tools_busy.fetch_sub(1);
-        throw ToolFailure(QCoreApplication::translate("Platform", "%1 未启动：正在结束所有工具")
+        throw EndedByStop(QCoreApplication::translate("Platform", "%1 未启动：正在结束所有工具")
                               .arg(QFileInfo(program).completeBaseName()));
     }
 }

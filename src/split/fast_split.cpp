@@ -210,11 +210,11 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
         // The head trim reaches past the end of the source: as in every
         // other mode, there is nothing to cut.
         return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
-    } catch (const std::exception &failure) {
-        if (!job.stop.stopped_at_once())
-            rethrow_keeping(failure, outcome.pieces);
+    } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
         return outcome;
+    } catch (const std::exception &failure) {
+        rethrow_keeping(failure, outcome.pieces);
     }
     count_step(job);
     return outcome;

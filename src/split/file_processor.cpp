@@ -142,9 +142,7 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
         try {
             snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,
                               settings.split.snap, job.reporter);
-        } catch (const std::exception &) {
-            if (!job.stop.stopped_at_once())
-                throw;
+        } catch (const EndedByStop &) {
             FileOutcome stopped;
             stopped.out_dir = out_dir;
             stopped.status = Status::Stopped;

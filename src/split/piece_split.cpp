@@ -195,10 +195,10 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             written[static_cast<std::size_t>(index)] = 1;
             count_step(job);
         });
-    } catch (const std::exception &failure) {
-        if (!job.stop.stopped_at_once())
-            rethrow_keeping(failure, std::count(written.begin(), written.end(), 1));
+    } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
+    } catch (const std::exception &failure) {
+        rethrow_keeping(failure, std::count(written.begin(), written.end(), 1));
     }
     for (std::size_t index = 0; index < written.size(); ++index) {
         if (written[index]) {

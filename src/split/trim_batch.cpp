@@ -81,9 +81,7 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
         outcome.pieces = 1;
         outcome.written = {source_name(output).file_name};
         set.settle(outcome);
-    } catch (const std::exception &) {
-        if (!job.stop.stopped_at_once())
-            throw;
+    } catch (const EndedByStop &) {
         outcome.status = FileOutcome::Status::Stopped;
     }
     return outcome;

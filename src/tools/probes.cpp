@@ -222,6 +222,9 @@ MediaFacts probe_media(const QString &path, bool with_chapters)
         const RunResult result = _run_or_raise(media_probe_command(ffprobe, absolute_media_path(path), with_chapters),
                                                QStringLiteral("ffprobe"));
         output = result.stdout_text.value_or(QString());
+    } catch (const EndedByStop &) {
+        // Not a fact of the file: whoever asked stops.
+        throw;
     } catch (const std::exception &e) {
         facts.duration_failure = error_message(e);
         return facts;

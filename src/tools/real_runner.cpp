@@ -12,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -120,13 +122,15 @@ public:
                                       .arg(what, platform::silence_seconds_text(*result.ended_after_silence)));
             }
             if (result.ended_by_kill && result.exit_status == 0)
-                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
+                throw EndedByStop(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
             // The report on standard output is no explanation, and the user
             // knows the outputs by their final names.
             platform::RunResult explained = result;
             explained.stdout_text.reset();
             QString message = platform::run_failure_message(what, explained);
             message.replace(TEMPORARY_PREFIX + temporary.token + QLatin1Char('.'), QString());
+            if (result.ended_by_kill)
+                throw EndedByStop(message);
             throw ToolFailure(message);
         }
         return finished_run(outputs, temporary, result);
@@ -134,11 +138,23 @@ public:
 
     std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
     {
-        auto lock = std::make_shared<QLockFile>(set_lock_path(dir, stem));
+        // The lock file is registered in flight: an end at once removes it
+        // before the program ends without running destructors.
+        struct HeldSet {
+            explicit HeldSet(const QString &path) : lock(path) {}
+            QLockFile lock;
+            std::optional<InFlightFile> registered;
+        };
+        const QString path = set_lock_path(dir, stem);
+        auto held = std::make_shared<HeldSet>(path);
+        QLockFile *lock = &held->lock;
         // Never stale by age, however long a piece takes; a lock left by a
         // writer that died is taken over (QLockFile checks its process).
         lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
+        held->registered.emplace(path, [lock] { return lock->tryLock(0); }, [lock] { lock->unlock(); });
+        if (held->registered->refused())
+            throw EndedByStop(QCoreApplication::translate("Tools", "正在结束所有工具，本文件未处理"));
+        if (!held->registered->created()) {
             if (lock->error() != QLockFile::LockFailedError) {
                 throw FileSystemError(QCoreApplication::translate("Tools", "无法在“%1”中建立锁文件，本文件未处理")
                                           .arg(QDir::toNativeSeparators(dir)));
@@ -146,7 +162,7 @@ public:
             throw Error(QCoreApplication::translate("Tools", "另一个任务正在写入“%1”的片段（%2），本文件未处理")
                             .arg(stem, QDir::toNativeSeparators(dir)));
         }
-        return lock;
+        return held;
     }
 
     void remove_leftovers(const QString &dir,
@@ -177,8 +193,20 @@ public:
         // Written as a piece is: under a fresh name, then renamed over the
         // final one, so a link planted there is replaced, never written
         // through (a save file would follow it to its target).
+        // The whole write happens under the in-flight registry's lock: an
+        // end at once either refuses it or finds it finished, never a
+        // temporary file left behind.
         const QString temporary = temporary_file_for(path);
-        const QString failure = write_then_rename(temporary, path, content);
+        QString failure;
+        const InFlightFile writing(
+            temporary,
+            [&] {
+                failure = write_then_rename(temporary, path, content);
+                return true;
+            },
+            [&temporary] { QFile::remove(temporary); });
+        if (writing.refused())
+            throw EndedByStop(QCoreApplication::translate("Tools", "正在结束所有工具，本文件未处理"));
         if (!failure.isEmpty()) {
             throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
                                       .arg(QDir::toNativeSeparators(path), failure));

@@ -93,7 +93,7 @@ std::optional<std::vector<Silence>> scan_silences(const QString &path, const Sil
     const QStringList command = silence_scan_command(ffmpeg, platform::absolute_media_path(path), query);
     platform::RunResult result = platform::run_capture(command);
     if (result.ended_by_kill) {
-        throw ToolFailure(QCoreApplication::translate("Tools", "静音检测被中止"));
+        throw EndedByStop(QCoreApplication::translate("Tools", "静音检测被中止"));
     }
     if (result.ended_after_silence)
         throw ToolFailure(platform::run_failure_message(QStringLiteral("ffmpeg"), result));

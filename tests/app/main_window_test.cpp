@@ -4,6 +4,8 @@
 #include "app/main_window.h"
 #include "app/window_fixture.h"
 #include "jobs/param_table.h"
+#include "tools/in_flight_runs.h"
+#include "tools/real_runner.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -405,6 +410,61 @@ TEST(MainWindow, ClosingEndsTheProcessWithZero)
     w.root.show();
     w.root.close();
     EXPECT_EQ(w.exit_codes, std::vector<int>{0});
+}
+
+// Closing ends the process without destructors: a set's lock file and a
+// file being written under a temporary name (as a report is) are removed
+// before, while the job still holds them.
+TEST(MainWindow, ClosingLeavesNoLockFileOrTemporaryFile)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
+    test_support::make_audio(source, 2.0);
+    const QString out = tmp.filePath(QStringLiteral("split_output"));
+    const QString lock = tools::set_lock_path(out, QStringLiteral("Talk"));
+    const QString writing = QDir(out).filePath(QStringLiteral(".Talk_pieces.csv.part"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    AppOptions options = with_cpus(2);
+    options.process_file = [&](const jobs::WorkItem &, jobs::Job &) -> split::FileOutcome {
+        QDir().mkpath(out);
+        const std::shared_ptr<void> held = tools::real_runner().hold_set(out, QStringLiteral("Talk"));
+        QFile file(writing);
+        const tools::InFlightFile registered(
+            writing, [&file] { return file.open(QIODevice::WriteOnly); }, [&file] { file.remove(); });
+        std::unique_lock hold(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+        split::FileOutcome outcome;
+        outcome.out_dir = out;
+        return outcome;
+    };
+    const auto release = [&] {
+        std::lock_guard hold(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    Window w(options);
+    // Let go before the window goes, even when a check ends the test early.
+    const std::shared_ptr<void> release_at_end(nullptr, [&](void *) { release(); });
+    w.settle();
+    w.app.sources()._set_source({source});
+    w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice
+    w.app.job_controls().start_processing();
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard hold(mutex);
+        return holding;
+    }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    w.root.show();
+    w.root.close();
+    EXPECT_EQ(w.exit_codes, std::vector<int>{0});
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(writing));
 }
 
 class SourceList : public ::testing::Test {

@@ -682,12 +682,15 @@ protected:
         fake.answer("FFMPEG", "WRITE_FILES", "@output");
         fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
         QFile(tmp.filePath(QStringLiteral("a.mp3"))).open(QIODevice::WriteOnly);
+        prepare(process);
         process.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"),
                                                  tmp.filePath(QStringLiteral("a.mp3"))});
         tool = started_pid(started);
         // The tool writes part of its piece just after it said it started.
         test_support::wait_for([this] { return !unfinished().isEmpty(); });
     }
+    // For a fixture that starts the program otherwise.
+    virtual void prepare(QProcess &) {}
     // What the tool has written so far, under its temporary names.
     QStringList unfinished() const
     {
@@ -705,6 +708,8 @@ protected:
     const QString started = tmp.filePath(QStringLiteral("started"));
     const QString release = tmp.filePath(QStringLiteral("release"));
     const QString piece = tmp.filePath(QStringLiteral("split_output/a_part1.mp3"));
+    // The set's lock file, held while the piece is written.
+    const QString lock = tmp.filePath(QStringLiteral("split_output/.a.lock"));
     QProcess process;
     qint64 tool = 0;
 };
@@ -715,6 +720,54 @@ TEST_F(CliWithWaitingTool, ToolDiesWithTheProgramKilledOutright)
     signal(SIGKILL);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
+}
+
+// The same, its standard output a pipe whose reading end the test holds,
+// as `mirdavel-cli … | head -3` has.
+class CliIntoAPipe : public CliWithWaitingTool {
+protected:
+    void prepare(QProcess &cli) override
+    {
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const int writing = output[1];
+        cli.setChildProcessModifier([writing] { ::dup2(writing, STDOUT_FILENO); });
+    }
+    void TearDown() override
+    {
+        CliWithWaitingTool::TearDown();
+        for (const int end : output) {
+            if (end >= 0)
+                ::close(end);
+        }
+    }
+    // As `head` does when it has read its lines.
+    void stop_reading()
+    {
+        ::close(output[0]);
+        output[0] = -1;
+    }
+
+    int output[2] = {-1, -1};
+};
+
+// Nobody reads the output any more: the next line written there ends the
+// program at once, as SIGTERM does, with 141 instead of a death by SIGPIPE
+// that leaves the unfinished piece and the set's lock file behind.
+TEST_F(CliIntoAPipe, AClosedOutputEndsTheProgramAtOnce)
+{
+    ASSERT_GT(tool, 0);
+    ASSERT_FALSE(unfinished().isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    stop_reading();
+    // The stop's log line is the next one written to standard output.
+    signal(SIGINT);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 141);
+    EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
+    EXPECT_FALSE(QFileInfo::exists(piece));
+    EXPECT_EQ(unfinished(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
 struct EndSignal {
@@ -750,6 +803,7 @@ TEST_P(CliEndsAtOnce, EndsTheToolAndRemovesTheUnfinishedPiece)
     EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
     EXPECT_FALSE(QFileInfo::exists(piece));
     EXPECT_EQ(unfinished(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(lock));
     EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
     if (GetParam().sent.size() == 2) {
         // Ended through the job: the file is reported as stopped, not failed.

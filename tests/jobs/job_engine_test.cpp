@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <thread>
 
 using namespace mirdavel;
 using namespace mirdavel::jobs;
@@ -402,13 +403,16 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     EXPECT_TRUE(start(1));
 }
 
-TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
+// A file whose run the stop ended counts as stopped; a failure of its own
+// that comes meanwhile (a full disk) fails its file, with its message.
+TEST_F(Engine, SecondStopEndsTheRunningToolsAndOnlyTheirFilesCountAsStopped)
 {
     file_action = [this](const WorkItem &item, Job &job) -> QString {
         gate.pass();
-        // What a run that was killed under its file looks like.
+        if (job.stopped_at_once() && item.path.endsWith(QStringLiteral("f1.mp3")))
+            throw EndedByStop(QStringLiteral("ffmpeg 执行失败（退出码 -9）：无错误输出"));
         if (job.stopped_at_once())
-            throw Error(QStringLiteral("ffmpeg 执行失败（退出码 -9）：无错误输出"));
+            throw ToolFailure(QStringLiteral("ffmpeg 执行失败（退出码 1）：No space left on device"));
         return QFileInfo(item.path).absolutePath();
     };
     set_sources(files(3));
@@ -422,10 +426,42 @@ TEST_F(Engine, SecondStopEndsTheRunningToolsAndTheirFilesCountAsStopped)
     const QStringList logs = events.logs();
     EXPECT_TRUE(logs.contains(QStringLiteral("立即停止：结束运行中的 ffmpeg")));
     EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f1.mp3]: 已写入 0 个片段")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("已停止 [f2.mp3]: 已写入 0 个片段")));
-    EXPECT_FALSE(logs.join(QLatin1Char('\n')).contains(QStringLiteral("处理失败")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("处理失败 [f2.mp3]: ffmpeg 执行失败（退出码 1）：No space left on device")));
     EXPECT_TRUE(is_summary(logs.last()));
-    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{0, 0, 0, 3, 0}));
+    EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{0, 0, 1, 2, 0}));
+}
+
+// Destroyed while files wait in the queue, a file offers its pieces to the
+// pool and idle workers wait there: the engine returns once the running
+// pieces have ended.
+TEST_F(Engine, DestroyedWhileFilesAreQueuedAndPiecesPending)
+{
+    params.fast_mode_var = 0; // idle workers help with the pieces
+    std::atomic<int> pieces_cut = 0;
+    file_action = [&](const WorkItem &item, Job &job) {
+        if (item.path.endsWith(QStringLiteral("f1.mp3"))) {
+            job.piece_pool.run(6, job.stop_token(), [&](std::int64_t) {
+                gate.pass();
+                ++pieces_cut;
+            });
+        } else {
+            gate.pass();
+        }
+        return QFileInfo(item.path).absolutePath();
+    };
+    set_sources(files(6));
+    start(3);
+    ASSERT_TRUE(events.wait_until([this] { return gate.waiting() == 3; }));
+    const std::shared_ptr<Job> job = engine->current_job();
+    // The gate opens once the destruction has asked the job to stop.
+    std::thread opener([&] {
+        while (!job->stop_requested())
+            std::this_thread::yield();
+        gate.open();
+    });
+    engine.reset();
+    opener.join();
+    EXPECT_TRUE(job->stop_requested());
 }
 
 TEST_F(Engine, OutcomesAreCountedAndStoppedFilesSayHowFarTheyGot)
@@ -657,6 +693,81 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
     EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: Two.mkv")));
     EXPECT_EQ(events.progress().back(), 100.0);
     EXPECT_EQ(events.progress().size(), 5u); // four pieces, then completion
+}
+
+// The real runner, but every ffmpeg run waits at a gate and then fails as
+// on a full disk, whatever stopped meanwhile.
+class FullDiskRunner final : public tools::Runner {
+public:
+    explicit FullDiskRunner(Gate &gate) : m_gate(gate) {}
+    static QString message() { return QStringLiteral("ffmpeg 执行失败（退出码 1）：No space left on device"); }
+
+    void make_dirs(const QString &dir) const override { real().make_dirs(dir); }
+    tools::FinishedRun run_ffmpeg(const QStringList &, const tools::RunOutputs &) const override
+    {
+        m_gate.pass();
+        throw ToolFailure(message());
+    }
+    std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
+    {
+        return real().hold_set(dir, stem);
+    }
+    void remove_leftovers(const QString &dir, const std::function<bool(const QString &)> &belongs) const override
+    {
+        real().remove_leftovers(dir, belongs);
+    }
+    QStringList move_to_trash(const QStringList &paths) const override { return real().move_to_trash(paths); }
+    void rename_output(const QString &from, const QString &to) const override { real().rename_output(from, to); }
+    void write_output(const QString &path, const QByteArray &content) const override
+    {
+        real().write_output(path, content);
+    }
+
+private:
+    static const tools::Runner &real() { return tools::real_runner(); }
+    Gate &m_gate;
+};
+
+// A run that fails of itself while a stop at once ends the others fails
+// its file with its own message, in every mode and in a trim batch.
+TEST(EngineOnRealFiles, AFailureDuringAStopAtOnceKeepsItsMessage)
+{
+    const struct {
+        const char *name;
+        JobKind kind;
+        int fast_mode;
+        QString line;
+    } cases[] = {
+        {"fast", JobKind::Split, 1, QStringLiteral("处理失败 [a.mp3]: ") + FullDiskRunner::message()},
+        {"normal", JobKind::Split, 0, QStringLiteral("处理失败 [a.mp3]: ") + FullDiskRunner::message()},
+        {"trim", JobKind::TrimOnly, 0, QStringLiteral("[FAIL] a.mp3: ") + FullDiskRunner::message()},
+    };
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("a.mp3"));
+    test_support::make_audio(source, 3.0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        const FullDiskRunner runner(gate);
+        EventRecorder events;
+        QStringList opened;
+        QObject ui_context;
+        EngineHooks hooks = real_file_hooks({source}, ui_context, opened);
+        hooks.runner = &runner;
+        hooks.end_running_tools = [&gate] { gate.open(); };
+        JobEngine engine(events.channel, hooks);
+        ParamSnapshot params;
+        params.fast_mode_var = c.fast_mode;
+        params.trim_head_entry = QStringLiteral("1");
+        engine.start(job_settings(params), 1, c.kind);
+        ASSERT_TRUE(events.wait_until([&gate] { return gate.waiting() == 1; }, 60000));
+        engine.stop_processing();
+        engine.stop_at_once();
+        ASSERT_TRUE(engine.wait_for_threads(60000));
+        const QStringList logs = events.logs();
+        EXPECT_TRUE(logs.contains(c.line)) << qPrintable(logs.join(QLatin1Char('\n')));
+        EXPECT_EQ(engine.current_job()->counts().failed, 1);
+    }
 }
 
 // Books split at their chapters: the bar counts every chapter of every

@@ -76,11 +76,13 @@ TEST(PiecePool, AnIdleWorkerCutsPiecesOfTheFileInProgress)
 }
 
 // A failed piece ends its file once: no piece is taken after it, the
-// pieces running end first, and the earliest failed piece is the one told.
+// pieces running end first, and the earliest failed piece is the one told;
+// a piece's own failure is told before a run that a stop at once ended.
 TEST(PiecePool, AFailedPieceTakesNoMoreAndTheEarliestFailureIsTold)
 {
-    for (const bool first_fails_too : {false, true}) {
-        SCOPED_TRACE(first_fails_too);
+    enum class First { Ends, Fails, EndedByStop };
+    for (const First first : {First::Ends, First::Fails, First::EndedByStop}) {
+        SCOPED_TRACE(static_cast<int>(first));
         PiecePool pool;
         LentWorker worker(pool);
         Cuts cuts;
@@ -95,14 +97,16 @@ TEST(PiecePool, AFailedPieceTakesNoMoreAndTheEarliestFailureIsTold)
                 }
                 if (index == 0) {
                     ASSERT_TRUE(wait_for([&] { return second_failed.load(); }));
-                    if (first_fails_too)
+                    if (first == First::Fails)
                         throw Error(QStringLiteral("piece 1"));
+                    if (first == First::EndedByStop)
+                        throw EndedByStop(QStringLiteral("piece 1 ended"));
                 }
             });
         } catch (const std::exception &e) {
             told = error_message(e);
         }
-        EXPECT_EQ(told, first_fails_too ? QStringLiteral("piece 1") : QStringLiteral("piece 2"));
+        EXPECT_EQ(told, first == First::Fails ? QStringLiteral("piece 1") : QStringLiteral("piece 2"));
         EXPECT_EQ(cuts.started, (std::multiset<std::int64_t>{0, 1}));
     }
 }

@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
+#include "platform/tool_registry.h"
 #include "split/file_processor.h"
 #include "split/split_plan.h"
 #include "split/trim_batch.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -530,7 +532,10 @@ TEST_F(FakeFiles, StopDuringAPieceLetsItEndAndCutsNoMore)
 
 TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
 {
-    fake.answer("FFMPEG", "EXIT", "1");
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
     jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     EventRecorder events;
     jobs::JobProgress progress;
@@ -539,14 +544,30 @@ TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
     jobs::ChannelReporter reporter(events.channel, &progress);
     const FileJob job = jobs::file_job([settings = jobs::job_settings(p)] { return settings; }, &reporter, StopToken(&stop, &at_once),
                                        tools::real_runner());
-    // The first run fails as a killed run does: the file stopped, it did not fail.
+    // The stop at once ends the first run: the file stopped, it did not fail.
     stop = false;
-    const FileOutcome outcome = process_single_file(source, 10.0, job);
+    FileOutcome outcome;
+    QString failure;
+    std::thread cutting([&] {
+        try {
+            outcome = process_single_file(source, 10.0, job);
+        } catch (const std::exception &e) {
+            failure = error_message(e);
+        }
+    });
+    EXPECT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
+    platform::kill_running_tools();
+    cutting.join();
+    platform::allow_tool_starts();
+    test_support::touch_file(release); // later runs wait for nothing
+    EXPECT_EQ(failure, QString());
     EXPECT_EQ(outcome.status, FileOutcome::Status::Stopped);
     EXPECT_EQ(outcome.pieces, 0);
     EXPECT_EQ(outcome.planned, 2);
 
-    // Without the stop the same run fails the file.
+    // A run that fails of itself fails the file, stop at once or not.
+    fake.answer("FFMPEG", "EXIT", "1");
+    EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
     at_once = false;
     EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
 }

@@ -6,13 +6,18 @@
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
+#include "platform/tool_registry.h"
 #include "split/file_processor.h"
+#include "support/conditions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace mirdavel;
 using namespace mirdavel::split;
@@ -151,10 +156,33 @@ TEST(SnapScanFailures, FailStopOrFallBack)
     EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
     EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
 
+    // During a stop at once, a scan that fails of itself still fails its
+    // file; a scan that the stop ends stops it.
     fake.clear_calls();
     stop = true;
     at_once = true;
-    const FileOutcome stopped = process_single_file(source, 10.0, job);
+    EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
+    EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
+    fake.clear_calls();
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString release = tmp.filePath(QStringLiteral("release"));
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    FileOutcome stopped;
+    QString failure;
+    std::thread cutting([&] {
+        try {
+            stopped = process_single_file(source, 10.0, job);
+        } catch (const std::exception &e) {
+            failure = error_message(e);
+        }
+    });
+    EXPECT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
+    platform::kill_running_tools();
+    cutting.join();
+    platform::allow_tool_starts();
+    test_support::touch_file(release); // later runs wait for nothing
+    EXPECT_EQ(failure, QString());
     EXPECT_EQ(stopped.status, FileOutcome::Status::Stopped);
     EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
 
