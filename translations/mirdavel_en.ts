@@ -84,6 +84,28 @@
 </translation>
     </message>
     <message>
+        <source>退出码:
+  0    全部成功
+  1    有文件失败，有给出的路径无法使用，或旧片段无法移到回收站而保留
+  2    用法错误、参数错误或缺少 ffmpeg
+  129  终端已断开（SIGHUP）
+  130  被 Ctrl-C 中断
+  141  标准输出已关闭（例如接在 | head 之后）
+  143  被终止（SIGTERM）
+  129、141、143 时正在运行的 ffmpeg 立即结束，其未完成的文件被删除
+</source>
+        <translation>Exit statuses:
+  0    all files done
+  1    some file failed, a given path could not be used, or earlier pieces were kept because they could not go to the trash
+  2    usage error, bad parameter or ffmpeg missing
+  129  the terminal hung up (SIGHUP)
+  130  interrupted by Ctrl-C
+  141  standard output was closed (for example by | head)
+  143  terminated (SIGTERM)
+  with 129, 141 and 143 the running ffmpeg is ended at once and its unfinished files are removed
+</translation>
+    </message>
+    <message>
         <source>  --trim-only             仅裁剪头尾（不分割）
   --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
   --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
@@ -92,7 +114,6 @@
                           第 K、K+N、K+2N… 个文件；各份互不重叠，合起来即整个列表
   --lang zh|en            界面与日志的语言（默认随系统区域设置，或 MIRDAVEL_LANG）
   --help  --version
-退出码: 0 全部成功，1 有文件失败，2 用法错误、参数错误或缺少 ffmpeg，130 被 Ctrl-C 中断
 </source>
         <translation>  --trim-only             only trim heads and tails (no splitting)
   --dry-run               only print the ffmpeg commands that would run; write no files
@@ -102,8 +123,11 @@
                           files K, K+N, K+2N…; the shares do not overlap and together make the whole list
   --lang zh|en            language of the messages and the log (default: the system locale, or MIRDAVEL_LANG)
   --help  --version
-Exit status: 0 all done, 1 some files failed, 2 usage error, invalid entry or ffmpeg missing, 130 interrupted by Ctrl-C
 </translation>
+    </message>
+    <message>
+        <source>工具无输出时限必须是不小于 0 的秒数：%1</source>
+        <translation>The tool silence limit must be a number of seconds of at least 0: %1</translation>
     </message>
 </context>
 <context>
@@ -377,6 +401,28 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>最短静音必须大于 0 秒（当前为%1）</source>
         <translation>The shortest silence must be above 0 seconds (now %1)</translation>
     </message>
+    <message>
+        <source>每段秒数不能超过 %1 秒（当前为%2）</source>
+        <translation>Seconds per piece cannot be more than %1 seconds (now %2)</translation>
+    </message>
+    <message>
+        <source>随机范围%1无效，上限不能超过 %2 秒</source>
+        <translation>Random range %1 is invalid: the maximum cannot be more than %2 seconds</translation>
+    </message>
+    <message>
+        <source>最短静音必须在 %1 到 %2 秒之间（当前为%3）</source>
+        <translation>The shortest silence must be between %1 and %2 seconds (now %3)</translation>
+    </message>
+    <message>
+        <source>%1%2没有单位，按每秒 %3 比特处理；是否想写 %3k？</source>
+        <translation>%1 %2 has no unit and means %3 bits per second; did you mean %3k?</translation>
+    </message>
+    <message>
+        <source>未检测到 ffmpeg/ffprobe。
+已尝试：程序内置/同目录（ffmpeg/bin 或 ffbin）、PATH、%1 缓存</source>
+        <translation>ffmpeg/ffprobe not found.
+Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cache</translation>
+    </message>
 </context>
 <context>
     <name>Params</name>
@@ -460,6 +506,10 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>极速 / 普通 / 精确模式（默认 fast）</source>
         <translation>fast / normal / precise mode (default fast)</translation>
     </message>
+    <message>
+        <source>ffmpeg 或 ffprobe 连续 S 秒没有任何输出即被结束（默认 300；0 为不限）</source>
+        <translation>End ffmpeg or ffprobe when it gives no output for S seconds (default 300; 0: no limit)</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -503,6 +553,10 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>打开文件夹失败: %1</source>
         <translation>Could not open the folder: %1</translation>
     </message>
+    <message>
+        <source>%1 已有 %2 秒没有任何输出，已被结束</source>
+        <translation>%1 gave no output for %2 s and was ended</translation>
+    </message>
 </context>
 <context>
     <name>Sources</name>
@@ -513,6 +567,14 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>[跳过] %1: 文件或文件夹不存在</source>
         <translation>[Skipped] %1: no such file or folder</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 不是普通文件</source>
+        <translation>[Skipped] %1: not a regular file</translation>
+    </message>
+    <message>
+        <source>[跳过] %1: 文件夹中没有媒体文件</source>
+        <translation>[Skipped] %1: the folder holds no media files</translation>
     </message>
 </context>
 <context>
@@ -665,6 +727,38 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <source>[片段清单] %1：写出 %2 个片段，与计划最大相差 %3 秒</source>
         <translation>[Piece list] %1: %2 pieces written, at most %3 seconds from the plan</translation>
     </message>
+    <message>
+        <source>片段只写到 %1 秒，应到约 %2 秒（源文件的内容可能不完整）</source>
+        <translation>The pieces reach only %1 s, about %2 s expected (the source file may be incomplete)</translation>
+    </message>
+    <message>
+        <source>%1（已保留 %2 个完整片段）</source>
+        <translation>%1 (kept %2 whole pieces)</translation>
+    </message>
+    <message>
+        <source>[提示] %1: 无法把上次的“%2”片段移到回收站，已原样保留，本次输出改用名称“%3”</source>
+        <translation>[Note] %1: the earlier &quot;%2&quot; pieces cannot be moved to the trash and are kept as they were; this run&apos;s output is named &quot;%3&quot; instead</translation>
+    </message>
+    <message>
+        <source>[提示] %1: 输出文件夹中的“%2”片段来自另一个源文件或来源不明，本文件的输出改用名称“%3”</source>
+        <translation>[Note] %1: the &quot;%2&quot; pieces in the output folder come from another source file or from an unknown one; this file&apos;s output is named &quot;%3&quot; instead</translation>
+    </message>
+    <message>
+        <source>输出路径过长：“%1”中的输出文件路径将超过系统的路径长度上限（%2），本文件未处理</source>
+        <translation>Output path too long: the paths of the outputs in &quot;%1&quot; would pass the system&apos;s path length limit (%2); this file was not processed</translation>
+    </message>
+    <message>
+        <source>[提示] %1 的名称或章节标题过长，输出文件名已截短以符合系统的文件名长度上限（名称“%2”）</source>
+        <translation>[Note] The name or chapter titles of %1 are too long; output file names were shortened to fit the system&apos;s limit on file name length (name &quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>每段秒数不能超过 %1 秒（当前为 %2）</source>
+        <translation>Seconds per piece cannot be more than %1 seconds (now %2)</translation>
+    </message>
+    <message>
+        <source>随机秒数范围无效（%1-%2），最大秒数不能超过 %3 秒</source>
+        <translation>Invalid random range (%1-%2): the maximum cannot be more than %3 seconds</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>
@@ -739,6 +833,26 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
     <message>
         <source>无法写入“%1”：%2</source>
         <translation>Cannot write &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法将“%1”移到回收站，未替换</source>
+        <translation>Could not move &quot;%1&quot; to the trash; it was not replaced</translation>
+    </message>
+    <message>
+        <source>%1 已有 %2 秒没有任何输出，已被结束，未完成的输出已删除</source>
+        <translation>%1 gave no output for %2 s and was ended; its unfinished output was removed</translation>
+    </message>
+    <message>
+        <source>正在结束所有工具，本文件未处理</source>
+        <translation>All tools are being ended; this file was not processed</translation>
+    </message>
+    <message>
+        <source>静音检测的输出过长，无法完整读取</source>
+        <translation>The silence detection&apos;s output is too long to read whole</translation>
+    </message>
+    <message>
+        <source>起点之后没有任何内容</source>
+        <translation>Nothing follows the start position</translation>
     </message>
 </context>
 <context>

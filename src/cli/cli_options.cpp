@@ -78,7 +78,7 @@ QString exit_status_help()
 {
     return QCoreApplication::translate("Cli", "退出码:\n"
                                               "  0    全部成功\n"
-                                              "  1    有文件失败，或有给出的路径无法使用\n"
+                                              "  1    有文件失败，有给出的路径无法使用，或旧片段无法移到回收站而保留\n"
                                               "  2    用法错误、参数错误或缺少 ffmpeg\n"
                                               "  129  终端已断开（SIGHUP）\n"
                                               "  130  被 Ctrl-C 中断\n"

@@ -716,6 +716,7 @@ public:
     {
         real().remove_leftovers(dir, belongs);
     }
+    bool can_trash(const QString &path) const override { return real().can_trash(path); }
     QStringList move_to_trash(const QStringList &paths) const override { return real().move_to_trash(paths); }
     void rename_output(const QString &from, const QString &to) const override { real().rename_output(from, to); }
     void write_output(const QString &path, const QByteArray &content) const override
