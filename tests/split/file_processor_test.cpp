@@ -3,6 +3,7 @@
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
+#include "support/worker_run.h"
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
@@ -532,10 +533,6 @@ TEST_F(FakeFiles, StopDuringAPieceLetsItEndAndCutsNoMore)
 
 TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
 {
-    const QString started = tmp.filePath(QStringLiteral("started"));
-    const QString release = tmp.filePath(QStringLiteral("release"));
-    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
     jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     EventRecorder events;
     jobs::JobProgress progress;
@@ -546,24 +543,12 @@ TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
                                        tools::real_runner());
     // The stop at once ends the first run: the file stopped, it did not fail.
     stop = false;
-    FileOutcome outcome;
-    QString failure;
-    std::thread cutting([&] {
-        try {
-            outcome = process_single_file(source, 10.0, job);
-        } catch (const std::exception &e) {
-            failure = error_message(e);
-        }
-    });
-    EXPECT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
-    platform::kill_running_tools();
-    cutting.join();
-    platform::allow_tool_starts();
-    test_support::touch_file(release); // later runs wait for nothing
-    EXPECT_EQ(failure, QString());
-    EXPECT_EQ(outcome.status, FileOutcome::Status::Stopped);
-    EXPECT_EQ(outcome.pieces, 0);
-    EXPECT_EQ(outcome.planned, 2);
+    const test_support::EndedCut ended = test_support::cut_ended_at_once(
+        fake, tmp.path(), [&] { return process_single_file(source, 10.0, job); });
+    EXPECT_EQ(ended.failure, QString());
+    EXPECT_EQ(ended.outcome.status, FileOutcome::Status::Stopped);
+    EXPECT_EQ(ended.outcome.pieces, 0);
+    EXPECT_EQ(ended.outcome.planned, 2);
 
     // A run that fails of itself fails the file, stop at once or not.
     fake.answer("FFMPEG", "EXIT", "1");

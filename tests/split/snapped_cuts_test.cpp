@@ -164,26 +164,10 @@ TEST(SnapScanFailures, FailStopOrFallBack)
     EXPECT_THROW(process_single_file(source, 10.0, job), mirdavel::Error);
     EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
     fake.clear_calls();
-    const QString started = tmp.filePath(QStringLiteral("started"));
-    const QString release = tmp.filePath(QStringLiteral("release"));
-    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
-    FileOutcome stopped;
-    QString failure;
-    std::thread cutting([&] {
-        try {
-            stopped = process_single_file(source, 10.0, job);
-        } catch (const std::exception &e) {
-            failure = error_message(e);
-        }
-    });
-    EXPECT_TRUE(test_support::wait_for([&] { return QFileInfo::exists(started); }));
-    platform::kill_running_tools();
-    cutting.join();
-    platform::allow_tool_starts();
-    test_support::touch_file(release); // later runs wait for nothing
-    EXPECT_EQ(failure, QString());
-    EXPECT_EQ(stopped.status, FileOutcome::Status::Stopped);
+    const test_support::EndedCut ended = test_support::cut_ended_at_once(
+        fake, tmp.path(), [&] { return process_single_file(source, 10.0, job); });
+    EXPECT_EQ(ended.failure, QString());
+    EXPECT_EQ(ended.outcome.status, FileOutcome::Status::Stopped);
     EXPECT_EQ(scans_and_cuts(), std::pair(1, 0));
 
     fake.clear_calls();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace test_support {
 
 // What became of one file cut as a job's worker cuts it, with `params` as
@@ -18,5 +20,18 @@ struct WorkerRun {
 };
 
 WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapshot &params);
+
+class FakeTools;
+
+// A cut whose stand-in ffmpeg holds its run until the stop at once kills
+// it: `cut` runs on a thread of its own, and the tools are allowed to start
+// again once it returned. Its outcome, and the failure's message (empty
+// when it did not fail).
+struct EndedCut {
+    mirdavel::split::FileOutcome outcome;
+    QString failure;
+};
+EndedCut cut_ended_at_once(FakeTools &fake, const QString &dir,
+                           const std::function<mirdavel::split::FileOutcome()> &cut);
 
 } // namespace test_support
