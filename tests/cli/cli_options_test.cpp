@@ -73,6 +73,14 @@ TEST(CliOptions, EveryOptionReachesItsValue)
     EXPECT_EQ(parse({"--version"}).kind, CliParse::Kind::Version);
 }
 
+TEST(CliOptions, ChaptersAndTheReport)
+{
+    EXPECT_EQ(parse({"--method", "chapters", "--report", "a"}).options.params.split_method,
+              split::SplitMethod::Chapters);
+    EXPECT_EQ(parse({"--report", "a"}).options.params.piece_report_var, 1);
+    EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
+}
+
 TEST(CliOptions, SnapOptionsFillTheSnapEntries)
 {
     const CliParse p = parse({"--snap-silence", "3", "--silence-db", "-42", "--silence-min=0.6", "a.mp3"});

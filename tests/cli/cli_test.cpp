@@ -33,14 +33,6 @@ using namespace mirdavel::cli;
 
 namespace {
 
-CliParse parse(std::initializer_list<const char *> args, int cpus = 8)
-{
-    QStringList list;
-    for (const char *arg : args)
-        list << QString::fromUtf8(arg);
-    return parse_cli(list, cpus);
-}
-
 // The real program, run as a user would run it.
 class CliProgram : public ::testing::Test {
 protected:
@@ -134,10 +126,6 @@ TEST_F(CliProgram, ChaptersWithAReportAndAFileWithoutChapters)
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
               (QStringList{QStringLiteral("Book_part1 One_Two_ 中文.m4b"), QStringLiteral("Book_part2 章节 2.m4b"),
                            QStringLiteral("Book_part3 Chapter Three.m4b"), QStringLiteral("Book_pieces.csv")}));
-    EXPECT_EQ(parse({"--method", "chapters", "--report", "a"}).options.params.split_method,
-              split::SplitMethod::Chapters);
-    EXPECT_EQ(parse({"--report", "a"}).options.params.piece_report_var, 1);
-    EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
 }
 
 // The entries are judged before anything runs: no tool, no folder, no log.

@@ -2,6 +2,7 @@
 #include "support/chapter_media.h"
 #include "support/event_recorder.h"
 #include "support/media.h"
+#include "support/worker_run.h"
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/job_engine.h"
@@ -47,19 +48,10 @@ Result cut(const QString &source, Mode mode, const QString &seconds, const QStri
     p.trim_head_entry = head;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
-    EventRecorder events;
-    jobs::JobProgress progress;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    std::atomic<bool> no_stop = false;
-    const FileJob job = jobs::file_job([p] { return jobs::job_settings(p); }, &reporter,
-                                       StopToken(&no_stop), tools::real_runner());
+    const test_support::WorkerRun run = test_support::run_as_worker(source, p, ListedSource(listed));
     Result result;
-    try {
-        process_single_file(source, ListedSource(listed), job);
-    } catch (const std::exception &e) {
-        result.failure = error_message(e);
-    }
-    result.logs = events.logs();
+    result.failure = run.failure;
+    result.logs = run.logs;
     result.pieces = file_names(QFileInfo(source).absolutePath() + QStringLiteral("/split_output"));
     return result;
 }
@@ -236,13 +228,7 @@ TEST(ChapterTrack, AChapterListPastTheSoundDoesNotLengthenTheFile)
     jobs::ParamSnapshot p;
     p.parts_entry = QStringLiteral("3");
     p.fast_mode_var = 0;
-    EventRecorder events;
-    jobs::JobProgress progress;
-    jobs::ChannelReporter reporter(events.channel, &progress);
-    std::atomic<bool> no_stop = false;
-    const FileJob job = jobs::file_job([p] { return jobs::job_settings(p); }, &reporter,
-                                       StopToken(&no_stop), tools::real_runner());
-    EXPECT_NO_THROW(process_single_file(book, ListedSource(facts.duration), job));
+    EXPECT_EQ(test_support::run_as_worker(book, p, ListedSource(facts.duration)).failure, QString());
     const QStringList pieces = file_names(tmp.filePath(QStringLiteral("split_output")));
     ASSERT_EQ(pieces.size(), 3);
     for (const QString &piece : pieces)

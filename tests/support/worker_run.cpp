@@ -18,7 +18,8 @@
 
 namespace test_support {
 
-WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapshot &params)
+WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapshot &params,
+                        const mirdavel::split::ListedSource &listed)
 {
     using namespace mirdavel;
     EventRecorder events;
@@ -29,7 +30,7 @@ WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapsh
                        tools::real_runner());
     WorkerRun run;
     try {
-        run.outcome = split::process_single_file(source, {}, job);
+        run.outcome = split::process_single_file(source, listed, job);
     } catch (const std::exception &e) {
         run.failure = error_message(e);
     }

@@ -11,15 +11,17 @@
 namespace test_support {
 
 // What became of one file cut as a job's worker cuts it, with `params` as
-// the window's controls: its outcome, the failure's message (empty when it
-// did not fail) and the log lines.
+// the window's controls and `listed` as what the job's lister read of it:
+// its outcome, the failure's message (empty when it did not fail) and the
+// log lines.
 struct WorkerRun {
     mirdavel::split::FileOutcome outcome;
     QString failure;
     QStringList logs;
 };
 
-WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapshot &params);
+WorkerRun run_as_worker(const QString &source, const mirdavel::jobs::ParamSnapshot &params,
+                        const mirdavel::split::ListedSource &listed = {});
 
 class FakeTools;
 

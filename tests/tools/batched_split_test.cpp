@@ -1,4 +1,5 @@
 #include "support/printers.h"
+#include "support/cut_times.h"
 #include "support/log_recorder.h"
 #include "support/fake_tools.h"
 #include "support/media.h"
@@ -19,13 +20,7 @@ using test_support::FakeTools;
 
 namespace {
 
-std::vector<double> evenly(int count, double step)
-{
-    std::vector<double> times;
-    for (int i = 1; i <= count; ++i)
-        times.push_back(step * i);
-    return times;
-}
+using test_support::evenly;
 
 QString arg_after(const QStringList &call, const QString &option)
 {

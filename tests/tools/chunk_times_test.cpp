@@ -1,3 +1,4 @@
+#include "support/cut_times.h"
 #include "tools/batched_split.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +7,7 @@ using namespace mirdavel::tools;
 
 namespace {
 
-std::vector<double> evenly(int count, double step)
-{
-    std::vector<double> times;
-    for (int i = 1; i <= count; ++i)
-        times.push_back(step * i);
-    return times;
-}
+using test_support::evenly;
 
 TEST(ChunkTimes, SplitsAtTheLimits)
 {
