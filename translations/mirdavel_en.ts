@@ -759,6 +759,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <source>随机秒数范围无效（%1-%2），最大秒数不能超过 %3 秒</source>
         <translation>Invalid random range (%1-%2): the maximum cannot be more than %3 seconds</translation>
     </message>
+    <message>
+        <source>片段只写到 %1 秒，ffmpeg 报告：%2（源文件的内容可能不完整）</source>
+        <translation>The pieces reach only %1 s; ffmpeg reports: %2 (the source may be incomplete)</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>

@@ -79,6 +79,18 @@ void check_fixed_run_reached_end(const TrimWindow &window, const std::vector<too
     }
 }
 
+// Without a length read beforehand, the tool's own reading of the
+// source's header is the only word that it ends early.
+void check_source_held_its_length(const tools::EndOfSource &end, const TrimWindow &window,
+                                  const std::vector<tools::ListedPiece> *listed)
+{
+    if (!end.cut_short)
+        return;
+    const double covered = listed && !listed->empty() ? listed->back().end - window.start : 0.0;
+    throw Error(QCoreApplication::translate("Split", "片段只写到 %1 秒，ffmpeg 报告：%2（源文件的内容可能不完整）")
+                    .arg(fixed_text(covered, 3), *end.cut_short));
+}
+
 // The chapter of fast mode's piece `index`: the one its content starts in,
 // by the segment muxer's list, with the muxer's slack. On video the muxer
 // opens a piece at the first keyframe after each chapter start, so the
@@ -149,17 +161,18 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
             if (one_cut_per_piece)
                 break;
             {
-                tools::LastPieceCheck last{shortest_last, std::nullopt};
+                tools::EndOfSource end{shortest_last, std::nullopt, std::nullopt};
                 outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &last);
+                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &end);
                 add_numbered_names(outcome, pattern, 1, outcome.pieces);
-                if (last.left_out)
-                    log_short_last_piece(job, name, *last.left_out, shortest_last);
+                if (end.left_out)
+                    log_short_last_piece(job, name, *end.left_out, shortest_last);
                 if (outcome.pieces == 0) {
                     outcome.status = Status::Skipped;
                     return outcome;
                 }
                 check_fixed_run_reached_end(window, listed);
+                check_source_held_its_length(end, window, listed);
             }
             break;
         case SplitPlan::Form::Boundaries: {

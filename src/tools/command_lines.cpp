@@ -182,9 +182,17 @@ QStringList segment_fixed_time_command(const QString &ffmpeg, const CopySource &
                                        const QString &out_pattern, double seg_time, double ss,
                                        std::optional<double> to_time, std::int64_t start_number)
 {
-    return segment_command(ffmpeg, src, out_pattern,
-                           {QStringLiteral("-segment_time"), fixed_text(seg_time, 6)}, ss, to_time,
-                           start_number);
+    QStringList args = segment_command(ffmpeg, src, out_pattern,
+                                       {QStringLiteral("-segment_time"), fixed_text(seg_time, 6)}, ss,
+                                       to_time, start_number);
+    // A run to the end of a source whose length nobody read: the demuxer
+    // warns when the source holds less than its header says, and nothing
+    // else would tell.
+    if (!to_time) {
+        const qsizetype level = args.indexOf(QStringLiteral("-loglevel")) + 1;
+        args[level] = QStringLiteral("warning");
+    }
+    return args;
 }
 
 QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,

@@ -67,6 +67,7 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
     RunReport report;
     report.known = true;
     report.written_seconds = written_seconds(result.stdout_text);
+    report.source_cut_short = source_cut_short(result.stderr_text);
     std::vector<std::pair<QString, QString>> moves;
     QStringList leftovers = temporary.existing_files();
     if (outputs.kind == RunOutputs::Kind::File) {

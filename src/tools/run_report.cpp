@@ -21,6 +21,29 @@ std::optional<double> written_seconds(const std::optional<QString> &progress)
     return seconds;
 }
 
+std::optional<QString> source_cut_short(const std::optional<QString> &errors)
+{
+    if (!errors)
+        return std::nullopt;
+    static const QStringList signs = {QStringLiteral("filesize and duration do not match"),
+                                      QStringLiteral("partial file")};
+    const QStringList lines = errors->split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        for (const QString &sign : signs) {
+            if (!line.contains(sign))
+                continue;
+            QString words = line.trimmed();
+            if (words.startsWith(QLatin1Char('[')) && words.contains(QStringLiteral(" @ "))) {
+                const qsizetype close = words.indexOf(QStringLiteral("] "));
+                if (close > 0)
+                    words = words.mid(close + 2);
+            }
+            return words;
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // One CSV record from `pos` on, its fields unquoted; `pos` ends past the

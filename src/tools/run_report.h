@@ -22,11 +22,21 @@ struct RunReport {
         double end = 0.0;
     };
     std::vector<Piece> pieces;
+    // The tool's own words when the source held less media than its header
+    // says (a truncated download, a file still being written).
+    std::optional<QString> source_cut_short;
 };
 
 // The time of the last block of a "-progress" report: "out_time_us=N"
 // (microseconds; "N/A" when ffmpeg had none). None without a report.
 std::optional<double> written_seconds(const std::optional<QString> &progress);
+
+// The first line of a run's standard error in which the demuxer says that
+// its source ends before its header's length (MP3's frame count, the MOV
+// family's sample table), without the "[name @ address]" it starts with.
+// Matroska's "File ended prematurely" is no such sign: a recording cut off
+// by a crash says it too and holds all its media up to there.
+std::optional<QString> source_cut_short(const std::optional<QString> &errors);
 
 // The entries of the segment muxer's CSV list, one record a line:
 // name,start,end. A name with a comma, a quote or a line break stands in

@@ -61,7 +61,7 @@ void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<do
 // A dry run writes nothing: it counts the pieces the run was to write.
 std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planned = std::nullopt,
                              double ss = 0.0, std::vector<ListedPiece> *listed = nullptr,
-                             LastPieceCheck *last = nullptr)
+                             EndOfSource *last = nullptr)
 {
     if (!run.report().known)
         return planned.value_or(0);
@@ -80,6 +80,7 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
             last->left_out = piece.end - piece.start;
             run.leave_out_last_piece();
         }
+        last->cut_short = run.report().source_cut_short;
     }
     const RunReport &report = run.report();
     const auto written = static_cast<std::int64_t>(report.pieces.size());
@@ -137,7 +138,7 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
                                            std::int64_t start_number, std::vector<ListedPiece> *listed,
-                                           LastPieceCheck *last)
+                                           EndOfSource *end)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
@@ -145,7 +146,7 @@ std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySourc
     return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_source(src), pattern,
                                                                         seg_time, ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number)),
-                           std::nullopt, ss, listed, last);
+                           std::nullopt, ss, listed, end);
 }
 
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,

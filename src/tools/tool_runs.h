@@ -28,13 +28,16 @@ public:
     using ToolFailure::ToolFailure;
 };
 
-// The last piece of a segment run shorter than `shortest` holds less than
-// a frame past the last cut, often a file no player can open: it is not
-// kept, and `left_out` gets its length. The muxer alone knows where that
-// piece begins.
-struct LastPieceCheck {
+// A segment run that goes on to where its source's media ends. Its last
+// piece, when shorter than `shortest`, holds less than a frame past the
+// last cut, often a file no player can open: it is not kept, and
+// `left_out` gets its length (the muxer alone knows where that piece
+// begins). `cut_short` gets the tool's words when the source held less
+// media than its header says; the pieces written are whole and kept.
+struct EndOfSource {
     double shortest = 0.0;
     std::optional<double> left_out;
+    std::optional<QString> cut_short;
 };
 
 // The commands, carried out by `runner`. Each returns when ffmpeg ended with
@@ -56,7 +59,7 @@ std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySourc
                                            std::optional<double> to_time = std::nullopt,
                                            std::int64_t start_number = 1,
                                            std::vector<ListedPiece> *listed = nullptr,
-                                           LastPieceCheck *last = nullptr);
+                                           EndOfSource *end = nullptr);
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,

@@ -149,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         // and says what it kept.
         Case{"fast_truncated_source", "Half.mp3", Mode::Fast, "1", "", true, std::nullopt, "",
              "源文件的内容可能不完整）（已保留 "},
+        // The same with no duration read beforehand: the tool's own reading
+        // of the header tells.
+        Case{"fast_truncated_source_unprobed", "Half.mp3", Mode::Fast, "1", "", false, std::nullopt, "",
+             "源文件的内容可能不完整）（已保留 "},
         // Pieces of 50 ms hold one or two 26 ms frames: refused up front.
         Case{"fast_mp3_pieces_of_one_frame", "Two.mp3", Mode::Fast, "0.05", "", false,
              std::vector<const char *>{}, "", "切割片段过短：第 1 段约 0.050 秒，短于 0.052 秒的下限"},

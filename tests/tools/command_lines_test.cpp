@@ -166,9 +166,12 @@ TEST_F(FakeCommands, SegmentRuns)
         + list({"-map", "0", "-map_chapters", "-1", "-c", "copy", "-f", "segment"});
     const QStringList faststart = list({"-segment_format_options", "movflags=+faststart"});
 
+    // A run to the source's end keeps the demuxer's warnings: one says the
+    // source holds less than its header.
     const QString mp4 = path("s/T_part%05d.Mp4");
     run_ffmpeg_segment_fixed_time(real_runner(), src, mp4, 10.0);
-    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + copy
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()}
+                               + list({"-hide_banner", "-loglevel", "warning", "-nostdin", "-y"}) + copy
                                + list({"-segment_time", "10.000000"}) + segment_tail
                                + list({"1"}) + faststart + QStringList{mp4});
 

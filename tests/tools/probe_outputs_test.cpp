@@ -113,4 +113,18 @@ TEST(RunReports, SegmentListEntries)
     EXPECT_TRUE(segment_list_entries(QString()).empty());
 }
 
+// What ffmpeg 5.1 writes at "-loglevel warning" on sources cut to half.
+TEST(RunReports, SourceCutShort)
+{
+    EXPECT_EQ(source_cut_short(QStringLiteral("[mp3 @ 0x5643] filesize and duration do not match (growing file?)\n")),
+              QStringLiteral("filesize and duration do not match (growing file?)"));
+    EXPECT_EQ(source_cut_short(QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x563d] Packet corrupt (stream = 0, dts = 1294336).\n"
+                                              "half.m4a: corrupt input packet in stream 0\n"
+                                              "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x563d] stream 0, offset 0x40cbe: partial file\n")),
+              QStringLiteral("stream 0, offset 0x40cbe: partial file"));
+    // A recording cut off by a crash says so too, and holds all it has.
+    EXPECT_EQ(source_cut_short(QStringLiteral("[matroska,webm @ 0x55d3] File ended prematurely\n")), std::nullopt);
+    EXPECT_EQ(source_cut_short(std::nullopt), std::nullopt);
+}
+
 } // namespace
