@@ -2,6 +2,7 @@
 
 #include "jobs/channel_reporter.h"
 #include "platform/folder_opener.h"
+#include "sources/source_files.h"
 #include "tools/command_lines.h"
 #include "ui/form_widgets.h"
 #include "ui/job_controls.h"
@@ -17,8 +18,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -96,11 +100,41 @@ bool remembered_maximized(const settings::SettingsManager &settings)
     return it != member->end() && it->is_boolean() && it->get<bool>();
 }
 
+// The program's icon, built into it (src/CMakeLists.txt), so the window
+// shows it before and without installing: a PNG for each size, or the SVG
+// where no PNGs were rendered.
+QIcon program_icon()
+{
+    QIcon icon;
+    QDirIterator it(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        icon.addFile(it.next());
+    return icon;
+}
+
 } // namespace
 
 QString window_title()
 {
     return QStringLiteral("Quorline ") + QStringLiteral(MIRDAVEL_PUBLISHER_URL);
+}
+
+QStringList file_arguments(const QStringList &args)
+{
+    QStringList files;
+    const QDir here = QDir::current();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--")) {
+            for (const QString &arg : args.mid(i + 1))
+                files << here.absoluteFilePath(arg);
+            break;
+        }
+        if (args[i] == QStringLiteral("--lang"))
+            ++i;
+        else if (!args[i].startsWith(QStringLiteral("--lang=")))
+            files << here.absoluteFilePath(args[i]);
+    }
+    return files;
 }
 
 WindowPlacement window_placement(const QRect &available, const QMargins &frame,
@@ -139,6 +173,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
       m_cpu_count(processor_count(m_options.cpu_count))
 {
     root->setWindowTitle(window_title());
+    root->setWindowIcon(program_icon());
     place_window();
 
     // Before any control exists: entries measure their widths in this font.
@@ -229,6 +264,22 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     };
     m_queue_processor = std::make_unique<jobs::QueueProcessor>(m_result_queue, std::move(sinks));
     m_queue_processor->start();
+
+    if (!m_options.files.isEmpty())
+        list_given_files(m_options.files);
+}
+
+void AudioSplitterApp::list_given_files(const QStringList &paths)
+{
+    // As a drop onto the list: folders walked, repeats and non-media left
+    // out, paths that cannot be used named in the log. The output folder
+    // stays as chosen: the desktop opening files is no choice of one.
+    QStringList skipped;
+    const QStringList files =
+        sources::_expand_to_files(paths, m_sources->include_subfolders()->isChecked(), &skipped);
+    for (const QString &line : sources::missing_paths_lines(paths) + skipped)
+        jobs::post_log(&m_result_queue, line);
+    m_sources->_set_source(files);
 }
 
 AudioSplitterApp::~AudioSplitterApp()

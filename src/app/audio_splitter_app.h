@@ -68,7 +68,15 @@ struct AppOptions {
     std::function<void(const QString &folder)> open_directory;
     // Splits one file of a job; per-file processing when empty.
     std::function<split::FileOutcome(const jobs::WorkItem &, jobs::Job &)> process_file;
+    // Paths the program was started with: they fill the source list as a
+    // drop onto it would.
+    QStringList files;
 };
+
+// The paths among the window program's arguments (without the program's
+// name): all but `--lang X` and `--lang=X`, and all after `--`; each made
+// absolute against the working folder.
+QStringList file_arguments(const QStringList &args);
 
 // The main window's content: it owns the settings store, the parameter
 // snapshot with the source list, the event channel with its dispatcher and
@@ -112,6 +120,7 @@ private:
     // The control of a parameter table row.
     QObject *param_control(const QString &name) const;
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
+    void list_given_files(const QStringList &paths);
     void post_to_ui(int delay_ms, std::function<void()> work);
 
     QPointer<QWidget> root;

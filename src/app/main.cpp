@@ -17,8 +17,11 @@ int main(int argc, char *argv[])
         QApplication::setStyle(style);
 
     mirdavel::app::MainWindow window;
+    // The files it was opened with ("Open with", `mirdavel FILE…`).
+    mirdavel::app::AppOptions options;
+    options.files = mirdavel::app::file_arguments(QApplication::arguments().mid(1));
     // Qt's own file drops serve as the drag-and-drop provider.
-    mirdavel::app::AudioSplitterApp splitter(&window, true, std::nullopt);
+    mirdavel::app::AudioSplitterApp splitter(&window, true, std::nullopt, std::move(options));
     window.show();
     return app.exec();
 }

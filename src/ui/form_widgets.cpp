@@ -21,7 +21,10 @@ QLineEdit *entry(const QString &value, int chars)
 
 void add_labelled(QBoxLayout *row, const QString &label, QWidget *field)
 {
-    row->addWidget(new QLabel(label));
+    auto *name = new QLabel(label);
+    // The label explains as its field does.
+    name->setToolTip(field->toolTip());
+    row->addWidget(name);
     row->addSpacing(6);
     row->addWidget(field);
 }

@@ -24,7 +24,8 @@ QLabel *coloured_label(const QString &text, const char *colour);
 // The label, its lines wrapped where the window is too narrow for them.
 QLabel *wrapped(QLabel *label);
 
-// A label, a small gap and the field it names, added to a row.
+// A label, a small gap and the field it names, added to a row; the label
+// takes the field's tool tip.
 void add_labelled(QBoxLayout *row, const QString &label, QWidget *field);
 
 // A labelled frame around one section of the window.

@@ -1,5 +1,6 @@
 #include "ui/parameter_panel.h"
 
+#include "jobs/param_table.h"
 #include "ui/form_widgets.h"
 #include "ui/param_bindings.h"
 
@@ -19,6 +20,20 @@
 #include <algorithm>
 
 namespace mirdavel::ui {
+
+namespace {
+
+// An explanation where the pointer rests, with the value the input starts
+// with as its row in the parameter table gives it (for "%1").
+void explain(QWidget *input, const char *explanation)
+{
+    const jobs::ParamRow *row = jobs::param_row(input->objectName());
+    Q_ASSERT_X(row, "explain", qPrintable(input->objectName()));
+    input->setToolTip(QCoreApplication::translate("Window", explanation)
+                          .arg(row ? QString::fromUtf8(row->default_value) : QString()));
+}
+
+} // namespace
 
 ParameterPanel::ParameterPanel(int cpu_count, const QStringList &encoder_presets, QObject *parent)
     : QObject(parent)
@@ -132,6 +147,15 @@ QLayout *ParameterPanel::build_snap_row()
     m_snap_radius_entry = param_control(entry(QString(), 5), "snap_radius_entry");
     m_silence_db_entry = param_control(entry(QString(), 5), "silence_db_entry");
     m_silence_min_entry = param_control(entry(QString(), 5), "silence_min_entry");
+    explain(m_snap_radius_entry,
+            QT_TRANSLATE_NOOP("Window", "每个计划切点在其前后这么多秒内寻找静音，移到最近一段静音的中点；"
+                                        "范围内没有静音的切点不动。须大于 0，默认 %1 秒。"));
+    explain(m_silence_db_entry,
+            QT_TRANSLATE_NOOP("Window", "音量低于这个值（dB，0 为满刻度）才算静音；数值越低，要求越安静。"
+                                        "不能高于 0，默认 %1 dB。"));
+    explain(m_silence_min_entry,
+            QT_TRANSLATE_NOOP("Window", "安静至少持续这么多秒才算一段静音，对齐后的片段也不会短于它。"
+                                        "范围 0.0001 到 86400 秒，默认 %1 秒。"));
     add_labelled(inputs, QCoreApplication::translate("Window", "搜索半径(秒):"), m_snap_radius_entry);
     inputs->addSpacing(12);
     add_labelled(inputs, QCoreApplication::translate("Window", "阈值(dB):"), m_silence_db_entry);
@@ -172,6 +196,10 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     for (int n = 1; n <= cpu_count; ++n)
         m_thread_combo->addItem(QString::number(n));
     param_control(m_thread_combo, "thread_var");
+    explain(m_thread_combo,
+            QT_TRANSLATE_NOOP("Window", "同时处理的线程数：每个线程一次处理一个文件；普通和精确模式下，"
+                                        "没有新文件可做的线程会帮着切其他文件的片段。"
+                                        "范围 1 到 CPU 核心数，默认 %1（核心更少时取核心数）。"));
     m_thread_combo->setFixedWidth(text_width(m_thread_combo, 4) + 20);
     m_cpu_label = new QLabel(QCoreApplication::translate("Window", "(CPU核心: %1)").arg(cpu_count));
     add_labelled(threads, QCoreApplication::translate("Window", "线程数:"), m_thread_combo);
@@ -204,6 +232,15 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     m_encode_preset_combo->setFixedWidth(text_width(m_encode_preset_combo, 10) + 20);
     m_encode_crf_entry = param_control(entry(QString(), 6), "encode_crf_entry");
     m_audio_bitrate_entry = param_control(entry(QString(), 8), "audio_bitrate_entry");
+    explain(m_encode_preset_combo,
+            QT_TRANSLATE_NOOP("Window", "精确模式下 H.264（x264）编码的速度预设：越靠前编码越快、文件越大，"
+                                        "越靠后越慢、同样画质下文件越小。从 ultrafast 到 veryslow，默认 %1。"));
+    explain(m_encode_crf_entry,
+            QT_TRANSLATE_NOOP("Window", "精确模式下视频的画质（CRF）：数值越小画质越好、文件越大，0 为无损。"
+                                        "范围 0 到 51，小数只取整数部分，默认 %1。"));
+    explain(m_audio_bitrate_entry,
+            QT_TRANSLATE_NOOP("Window", "精确模式下 AAC 音频的码率，按 ffmpeg 的写法填写，如 128k、192k、"
+                                        "1.5M 或 128000（每秒比特数）。默认 %1。"));
     add_labelled(encoder, QCoreApplication::translate("Window", "编码预设:"), m_encode_preset_combo);
     encoder->addSpacing(12);
     add_labelled(encoder, QStringLiteral("CRF:"), m_encode_crf_entry);

@@ -262,6 +262,7 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
     for (const auto &c : cases) {
         c.method->click();
         const QString good = c.entry->text();
+        const QString own_tip = c.entry->toolTip();
         c.entry->setText(QString::fromUtf8(c.text));
         errors.clear();
         w.app.job_controls().start_processing();
@@ -271,7 +272,8 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
         EXPECT_EQ(c.entry->toolTip(), QString::fromUtf8(c.message));
         c.entry->setText(good);
         EXPECT_FALSE(ui::has_entry_problem(c.entry));
-        EXPECT_TRUE(c.entry->toolTip().isEmpty());
+        // The entry's own explanation, if it has one, is back.
+        EXPECT_EQ(c.entry->toolTip(), own_tip);
     }
     // The trim batch reads head and tail, but no split entry.
     panel.equal_parts_radio()->click();

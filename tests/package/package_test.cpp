@@ -1,9 +1,12 @@
 #include "support/printers.h"
+#include "sources/source_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -112,6 +115,7 @@ TEST_F(DebianPackage, HoldsTheProgramsAndTheDesktopFilesWhereTheSystemLooksForTh
         QStringLiteral("/usr/share/applications/%1.desktop").arg(APP_ID),
         QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(APP_ID),
         QStringLiteral("/usr/share/icons/hicolor/scalable/apps/%1.svg").arg(APP_ID),
+        QStringLiteral("/usr/share/doc/mirdavel/copyright"),
     };
     for (const int size : ICON_SIZES)
         expected.insert(QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID));
@@ -151,16 +155,94 @@ TEST_F(DebianPackage, DesktopEntryPassesTheValidatorAndNamesTheProgramAndIconItC
     QString icon;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("Exec=")))
-            exec = line.mid(5).section(QLatin1Char(' '), 0, 0);
+            exec = line.mid(5);
         else if (line.startsWith(QStringLiteral("Icon=")))
             icon = line.mid(5);
     }
+    // The program takes the files it is opened with (%F: any number of
+    // local paths).
+    EXPECT_EQ(exec.section(QLatin1Char(' '), 1), QStringLiteral("%F"));
+    exec = exec.section(QLatin1Char(' '), 0, 0);
     EXPECT_TRUE(QFileInfo(tree + QStringLiteral("/usr/bin/") + exec).isExecutable()) << qPrintable(exec);
     EXPECT_EQ(icon, APP_ID);
     for (const int size : ICON_SIZES) {
         const QString png = tree + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon);
         EXPECT_EQ(QImageReader(png).size(), QSize(size, size)) << qPrintable(png);
     }
+}
+
+// "Open with" offers the program for every kind of file its source list
+// takes, and for no other kind.
+TEST_F(DebianPackage, DesktopEntryOpensTheAudioAndVideoFilesTheListTakes)
+{
+    QFile file(unpack() + QStringLiteral("/usr/share/applications/%1.desktop").arg(APP_ID));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList listed;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("MimeType=")))
+            listed = line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    }
+    ASSERT_FALSE(listed.isEmpty());
+
+    const QMimeDatabase db;
+    QSet<QString> offered;
+    for (const QString &name : listed) {
+        const QMimeType type = db.mimeTypeForName(name);
+        EXPECT_TRUE(type.isValid()) << qPrintable(name);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("audio/")) || name.startsWith(QStringLiteral("video/")))
+            << qPrintable(name);
+        offered.insert(type.name());
+    }
+    for (const QString &ext : mirdavel::sources::_media_exts()) {
+        for (const QMimeType &type : db.mimeTypesForFileName(QStringLiteral("x") + ext)) {
+            const bool media = type.name().startsWith(QStringLiteral("audio/"))
+                || type.name().startsWith(QStringLiteral("video/"));
+            if (media)
+                EXPECT_TRUE(offered.contains(type.name())) << qPrintable(type.name()) << " for " << qPrintable(ext);
+        }
+    }
+}
+
+// Debian's machine-readable form: a header naming the program, and every
+// file paragraph with its copyright and a licence that is spelled out.
+TEST_F(DebianPackage, CopyrightFileIsMachineReadable)
+{
+    QFile file(unpack() + QStringLiteral("/usr/share/doc/mirdavel/copyright"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList paragraphs =
+        QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\n\s*\n")), Qt::SkipEmptyParts);
+    ASSERT_GE(paragraphs.size(), 2);
+    EXPECT_TRUE(paragraphs[0].startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    EXPECT_TRUE(paragraphs[0].contains(QStringLiteral("\nUpstream-Name: Mirdavel\n")));
+
+    const QRegularExpression field(QStringLiteral("^([A-Za-z-]+):[ ]?(.*)$"), QRegularExpression::MultilineOption);
+    QSet<QString> licences_used;
+    QSet<QString> licences_spelled_out;
+    bool all_files = false;
+    for (const QString &paragraph : paragraphs.mid(1)) {
+        QMap<QString, QString> fields;
+        for (auto it = field.globalMatch(paragraph); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            fields.insert(m.captured(1), m.captured(2).trimmed());
+        }
+        ASSERT_TRUE(fields.contains(QStringLiteral("License"))) << qPrintable(paragraph);
+        const QString licence = fields.value(QStringLiteral("License"));
+        // A licence line followed by its text spells it out in place.
+        const bool has_text = paragraph.section(QStringLiteral("License:"), 1).contains(QStringLiteral("\n "));
+        if (fields.contains(QStringLiteral("Files"))) {
+            EXPECT_FALSE(fields.value(QStringLiteral("Copyright")).isEmpty()) << qPrintable(paragraph);
+            all_files = all_files || fields.value(QStringLiteral("Files")) == QStringLiteral("*");
+            licences_used.insert(licence);
+            if (has_text)
+                licences_spelled_out.insert(licence);
+        } else if (has_text) {
+            licences_spelled_out.insert(licence);
+        }
+    }
+    EXPECT_TRUE(all_files);
+    for (const QString &licence : licences_used)
+        EXPECT_TRUE(licences_spelled_out.contains(licence)) << qPrintable(licence);
 }
 
 TEST_F(DebianPackage, MetadataPassesAppstreamValidationTogetherWithItsDesktopEntry)
