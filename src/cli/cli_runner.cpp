@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -106,15 +107,27 @@ private:
 
 } // namespace
 
+void RunWaiter::check()
+{
+    if (!m_loop || m_checking)
+        return;
+    m_checking = true;
+    const bool done = (*m_done)();
+    m_checking = false;
+    if (done)
+        m_loop->quit();
+}
+
 void RunWaiter::wake()
 {
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this] {
-            if (m_loop && m_done && (*m_done)())
-                m_loop->quit();
-        },
-        Qt::QueuedConnection);
+    // On the main thread, outside a check, the answer is asked at once:
+    // each hop through the event queue is one more wait for the processor
+    // on a busy machine.
+    if (QThread::currentThread() == m_context.thread() && m_loop && !m_checking) {
+        check();
+        return;
+    }
+    QMetaObject::invokeMethod(&m_context, [this] { check(); }, Qt::QueuedConnection);
 }
 
 void RunWaiter::wait(QEventLoop &loop, const std::function<bool()> &done)
@@ -136,12 +149,17 @@ void PostedWork::post(int delay_ms, std::function<void()> work)
     QMetaObject::invokeMethod(
         m_context,
         [this, delay_ms, work = std::move(work)] {
-            QTimer::singleShot(delay_ms, m_context, [this, work] {
+            const auto run = [this, work] {
                 work();
                 --m_pending;
                 if (m_ran)
                     m_ran();
-            });
+            };
+            // No timer for what is due now: its turn in the queue has come.
+            if (delay_ms <= 0)
+                run();
+            else
+                QTimer::singleShot(delay_ms, m_context, run);
         },
         Qt::QueuedConnection);
 }

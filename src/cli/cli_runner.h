@@ -53,9 +53,13 @@ public:
     void wait(QEventLoop &loop, const std::function<bool()> &done);
 
 private:
+    void check();
+
     QObject m_context;
     QEventLoop *m_loop = nullptr;
     const std::function<bool()> *m_done = nullptr;
+    // A wake from inside `done` is queued, never nested.
+    bool m_checking = false;
 };
 
 // Work that the job engine posts to the main thread (the end of the job,
