@@ -215,6 +215,17 @@ chunk_ms=$("$micro" --benchmark_filter='BM_ChunkMillion' --benchmark_min_time="$
 add_row "plan 10^6 random boundaries (ms)" "$plan_ms" "-" "-" "goal well under 1000 ms"
 add_row "divide 10^6 boundaries into batches (ms)" "$chunk_ms" "-" "-" ""
 
+# 7. The command line's own fixed cost on a sub-second job: fast mode on a
+# 20-second MP3 against the same segment-muxer run started directly. Short
+# runs scatter more, so this pair runs four times as often.
+[ -s "$cache/twenty.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=523:sample_rate=44100:duration=20" \
+  -c:a libmp3lame -b:a 128k "$cache/twenty.mp3"
+out="$work/short-job"
+commands_of --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" > "$work/short-job.cmds"
+read -r ours raw < <(reps=$((reps * 4)) paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" \
+  -- "$out/split_output" run_lines "$work/short-job.cmds")
+add_row "fast, 20 s MP3 in 10 s pieces (cli / bare ffmpeg run)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+
 echo
 printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""
 for row in "${rows[@]}"; do echo "$row"; done

@@ -107,37 +107,61 @@ private:
 
 } // namespace
 
+void RunWaiter::check()
+{
+    if (!m_loop || m_checking)
+        return;
+    m_checking = true;
+    const bool done = (*m_done)();
+    m_checking = false;
+    if (done)
+        m_loop->quit();
+}
+
+void RunWaiter::wake()
+{
+    // On the main thread, outside a check, the answer is asked at once:
+    // each hop through the event queue is one more wait for the processor
+    // on a busy machine.
+    if (QThread::currentThread() == m_context.thread() && m_loop && !m_checking) {
+        check();
+        return;
+    }
+    QMetaObject::invokeMethod(&m_context, [this] { check(); }, Qt::QueuedConnection);
+}
+
+void RunWaiter::wait(QEventLoop &loop, const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    m_loop = &loop;
+    m_done = &done;
+    loop.exec();
+    m_loop = nullptr;
+    m_done = nullptr;
+}
+
 void PostedWork::post(int delay_ms, std::function<void()> work)
 {
     // Counted here, on the posting thread, before the engine's thread can
-    // end: a poll that sees the threads ended also sees this count.
+    // end: a check that sees the threads ended also sees this count.
     ++m_pending;
     QMetaObject::invokeMethod(
         m_context,
         [this, delay_ms, work = std::move(work)] {
-            QTimer::singleShot(delay_ms, m_context, [this, work] {
+            const auto run = [this, work] {
                 work();
                 --m_pending;
-            });
+                if (m_ran)
+                    m_ran();
+            };
+            // No timer for what is due now: its turn in the queue has come.
+            if (delay_ms <= 0)
+                run();
+            else
+                QTimer::singleShot(delay_ms, m_context, run);
         },
         Qt::QueuedConnection);
-}
-
-void run_until(QEventLoop &loop, QObject *context, const std::function<bool()> &done)
-{
-    const auto check = [&] {
-        if (context)
-            QCoreApplication::sendPostedEvents(context);
-        return done();
-    };
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (check())
-            loop.quit();
-    });
-    poll.start(10);
-    if (!check())
-        loop.exec();
 }
 
 void write_utf8(std::FILE *stream, const QString &text)
@@ -147,7 +171,7 @@ void write_utf8(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-int run_cli(const CliOptions &options, const CliStreams &streams, const std::atomic<int> &interrupts)
+int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &interrupts)
 {
     Console console(streams);
     const auto error_line = [&streams](const QString &text) {
@@ -210,9 +234,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     jobs::QueueProcessor dispatcher(channel, sinks);
     dispatcher.start();
     const auto drain = [&] {
-        while (channel.size() > 0)
-            QThread::msleep(5);
-        dispatcher.stop();
+        dispatcher.finish();
         console.finish();
     };
 
@@ -247,8 +269,10 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     QEventLoop loop;
     int status = EXIT_ALL_DONE;
 
-    QObject ui_context;
-    PostedWork posted(&ui_context);
+    RunWaiter waiter;
+    PostedWork posted(waiter.context(), [&waiter] { waiter.wake(); });
+    // Main thread only: set by the engine's word that the job has ended.
+    bool job_ended = false;
     jobs::EngineHooks hooks;
     hooks.source_items = [sources] { return sources; };
     // A share names its outputs as one run over the whole list would.
@@ -257,7 +281,8 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
     hooks.post_to_ui = [&posted](int delay_ms, std::function<void()> work) {
         posted.post(delay_ms, std::move(work));
     };
-    hooks.reset_ui = [] {};
+    // The engine posts this once, when the job has ended.
+    hooks.reset_ui = [&job_ended] { job_ended = true; };
     hooks.open_directory = open_folder;
     hooks.runner = &runner;
     jobs::JobEngine engine(channel, hooks);
@@ -268,10 +293,11 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
         job_for_bar = engine.current_job().get();
     }
     int stops_sent = 0;
-    run_until(loop, &ui_context, [&] {
+    interrupts.listen([&waiter] { waiter.wake(); });
+    waiter.wait(loop, [&] {
         // The first Ctrl-C stops after the running pieces, the second ends
         // them at once.
-        const int asked = interrupts.load();
+        const int asked = interrupts.count();
         if (asked > stops_sent) {
             stops_sent = asked;
             if (asked == 1)
@@ -279,13 +305,17 @@ int run_cli(const CliOptions &options, const CliStreams &streams, const std::ato
             else
                 engine.stop_at_once();
         }
-        // Posted work (the folder opening 500 ms after completion) still
-        // counts as running. The threads are asked first: whatever they
-        // posted before they ended is counted by then.
-        return engine.wait_for_threads(0) && posted.idle();
+        if (!job_ended)
+            return false;
+        // The threads end right after the job: once they have, whatever
+        // they posted (the folder opening 500 ms later) is counted, and
+        // still counts as running.
+        engine.wait_for_threads(-1);
+        return posted.idle();
     });
+    interrupts.listen({});
     const std::shared_ptr<jobs::Job> job = engine.current_job();
-    if (interrupts.load() > 0 || job->stop_requested())
+    if (interrupts.count() > 0 || job->stop_requested())
         status = EXIT_INTERRUPTED;
     else if (job->counts().failed > 0 || job->counts().kept_sets > 0 || job->files_done() < sources.size()
              || !missing.isEmpty())

@@ -34,6 +34,8 @@ constexpr int EXIT_HUNG_UP = 129;
 constexpr int EXIT_BROKEN_PIPE = 141;
 
 std::atomic<int> interrupts = 0;
+// What the run sees of them; told on the main thread after each one.
+mirdavel::cli::Interrupts interrupt_source(interrupts);
 // The status to end with, once an end at once was asked for; 0 before.
 std::atomic<int> end_status = 0;
 
@@ -53,10 +55,26 @@ void request_end_now(int status)
     end_status.store(status);
     end_now(status);
 }
+
+void notice_interrupt()
+{
+    // The console handler runs on a thread of its own; the run hears of
+    // the Ctrl-C on the main thread.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { interrupt_source.notify(); },
+                              Qt::QueuedConnection);
+}
 #else
 // The self-pipe: a handler may only write a byte, and the main thread's
-// event loop (which runs during a job) does the rest.
-int end_pipe[2] = {-1, -1};
+// event loop (which runs during a job) does the rest: it ends the program
+// when an end at once was asked for, and otherwise tells the run of a
+// Ctrl-C.
+int wake_pipe[2] = {-1, -1};
+
+void wake_main_thread()
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wake_pipe[1], &byte, 1);
+}
 
 void request_end_now(int status)
 {
@@ -66,8 +84,12 @@ void request_end_now(int status)
     // The tools end now even if the main thread is busy elsewhere; their
     // unfinished pieces are removed when it gets to the byte.
     mirdavel::platform::kill_running_tools();
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(end_pipe[1], &byte, 1);
+    wake_main_thread();
+}
+
+void notice_interrupt()
+{
+    wake_main_thread();
 }
 #endif
 
@@ -79,6 +101,8 @@ void on_interrupt()
 {
     if (++interrupts >= 3)
         request_end_now(mirdavel::cli::EXIT_INTERRUPTED);
+    else
+        notice_interrupt();
 }
 
 #ifdef Q_OS_WIN
@@ -128,15 +152,22 @@ void install_signal_handlers()
 #ifdef Q_OS_WIN
     SetConsoleCtrlHandler(console_handler, TRUE);
 #else
-    if (::pipe(end_pipe) == 0) {
-        for (const int fd : end_pipe)
+    if (::pipe(wake_pipe) == 0) {
+        for (const int fd : wake_pipe)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(end_pipe[1], F_SETFL, O_NONBLOCK);
+        ::fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
         // Lives as long as the program: the notifier belongs to the main
         // thread, whose event loop runs during a job.
-        auto *notifier = new QSocketNotifier(end_pipe[0], QSocketNotifier::Read,
+        auto *notifier = new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read,
                                              QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, [] { end_now(end_status.load()); });
+        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            // The status is stored before its byte is written.
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(wake_pipe[0], &byte, 1);
+            if (const int status = end_status.load())
+                end_now(status);
+            interrupt_source.notify();
+        });
     }
     struct sigaction action = {};
     action.sa_handler = signal_handler;
@@ -174,7 +205,7 @@ int run(const mirdavel::cli::CliParse &parse)
     }
     mirdavel::cli::CliStreams streams;
     streams.progress_bar = stderr_is_terminal();
-    return mirdavel::cli::run_cli(parse.options, streams, interrupts);
+    return mirdavel::cli::run_cli(parse.options, streams, interrupt_source);
 }
 
 } // namespace

@@ -36,6 +36,15 @@ void QueueProcessor::stop()
     m_thread.reset();
 }
 
+void QueueProcessor::finish()
+{
+    stop();
+    // Nobody else takes from the channel now, so a non-empty one never
+    // makes process_one() wait.
+    while (m_channel.size() > 0)
+        process_one();
+}
+
 void QueueProcessor::process_queue()
 {
     while (!m_stop)

@@ -35,6 +35,10 @@ public:
 
     void start();
     void stop();
+    // Stops the thread, then hands on, on the calling thread, whatever it
+    // left in the channel: every event put before the call comes out, in
+    // order. For owners whose producers have all ended.
+    void finish();
 
     // One pass of the loop: waits up to 0.15 s for an event and acts on it.
     void process_one();

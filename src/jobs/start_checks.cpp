@@ -8,16 +8,11 @@ namespace mirdavel::jobs {
 
 namespace {
 
-void log_tool_paths(EventChannel &result_queue)
+void log_tool_paths(const platform::ToolPaths &paths, EventChannel &result_queue)
 {
-    try {
-        const platform::ToolPaths paths = platform::get_ff_paths();
-        const QString missing = QCoreApplication::translate("Jobs", "未找到");
-        post_log(&result_queue, QCoreApplication::translate("Jobs", "检测到 ffmpeg: %1").arg(paths.ffmpeg.value_or(missing)));
-        post_log(&result_queue, QCoreApplication::translate("Jobs", "检测到 ffprobe: %1").arg(paths.ffprobe.value_or(missing)));
-    } catch (const std::exception &) {
-        // Only a report: the start goes on.
-    }
+    const QString missing = QCoreApplication::translate("Jobs", "未找到");
+    post_log(&result_queue, QCoreApplication::translate("Jobs", "检测到 ffmpeg: %1").arg(paths.ffmpeg.value_or(missing)));
+    post_log(&result_queue, QCoreApplication::translate("Jobs", "检测到 ffprobe: %1").arg(paths.ffprobe.value_or(missing)));
 }
 
 } // namespace
@@ -39,10 +34,12 @@ QString missing_tools_message(JobKind kind, OsKind os)
 
 std::optional<StartProblem> check_tools(JobKind kind, EventChannel &result_queue)
 {
-    if (!platform::has_ffmpeg())
+    // One lookup serves the check and the report.
+    const platform::ToolPaths paths = platform::get_ff_paths();
+    if (!paths.ffmpeg || !paths.ffprobe)
         return StartProblem{QCoreApplication::translate("Jobs", "缺少依赖"), missing_tools_message(kind)};
     if (kind == JobKind::Split)
-        log_tool_paths(result_queue);
+        log_tool_paths(paths, result_queue);
     return std::nullopt;
 }
 

@@ -1,11 +1,13 @@
 #include "support/printers.h"
 #include "support/conditions.h"
 #include "jobs/event_channel.h"
+#include "jobs/queue_processor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace mirdavel::jobs;
@@ -49,6 +51,30 @@ TEST(EventChannel, FullChannelMakesPutWaitAndLosesNothing)
     ASSERT_TRUE(last);
     EXPECT_EQ(*last->text(), QStringLiteral("last"));
     EXPECT_FALSE(channel.get(10ms));
+}
+
+TEST(QueueProcessor, FinishHandsOnEveryEventPutBeforeIt)
+{
+    EventChannel channel;
+    QStringList lines;
+    std::mutex lines_mutex;
+    EventSinks sinks;
+    sinks.flush_log_buffer = [&](const QStringList &batch) {
+        std::lock_guard lock(lines_mutex);
+        lines << batch;
+    };
+    QueueProcessor dispatcher(channel, sinks);
+    dispatcher.start();
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        expected << QString::number(i);
+        channel.put(Event::log(expected.last()));
+    }
+    // However far the thread got, the rest comes out before finish()
+    // returns, in order, and nothing is left behind.
+    dispatcher.finish();
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(channel.size(), 0u);
 }
 
 } // namespace
