@@ -133,8 +133,12 @@ ProgressPosts JobProgress::settle(FileShare &share, bool file_ended)
         share.percent_time = now;
     }
     if (m_planned) {
+        // Sums of shares are not exact: a move is counted with a little
+        // slack, and a full bar is always shown.
+        constexpr double SLACK = 1e-9;
         const double bar = bar_value();
-        if (std::abs(bar - m_bar_posted) >= LEAST_MOVE) {
+        const bool full = bar >= 100.0 - SLACK && m_bar_posted < 100.0 - SLACK;
+        if (std::abs(bar - m_bar_posted) >= LEAST_MOVE - SLACK || full) {
             posts.job = bar;
             m_bar_posted = bar;
         }
