@@ -406,7 +406,11 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
     EXPECT_EQ(items.size(), 3); // the two queued files were dropped
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), STOPPING, QStringLiteral("已停止")}));
-    EXPECT_TRUE(events.progress().empty()); // no full bar
+    // The busy files that ended fill their shares (three of five), but
+    // the bar is never shown full.
+    const std::vector<double> bar = events.progress();
+    EXPECT_FALSE(bar.empty());
+    EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](double value) { return value < 100.0; }));
     EXPECT_TRUE(is_summary(events.logs().last()));
     EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{3, 0, 0, 2, 0}));
     EXPECT_TRUE(opened.isEmpty());
