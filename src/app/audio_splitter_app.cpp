@@ -262,6 +262,21 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
             },
             Qt::QueuedConnection);
     };
+    sinks.file_progress = [this](const jobs::FileProgressChange &change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { m_sources->set_file_progress(change.path, change.percent); },
+            Qt::QueuedConnection);
+    };
+    sinks.file_duration = [this](const jobs::FileDurationChange &change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { m_sources->set_file_duration(change.path, change.seconds); },
+            Qt::QueuedConnection);
+    };
+    sinks.file_pieces = [this](const jobs::FilePiecesChange &change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { m_sources->set_file_pieces(change.path, change.written, change.planned); },
+            Qt::QueuedConnection);
+    };
     m_queue_processor = std::make_unique<jobs::QueueProcessor>(m_result_queue, std::move(sinks));
     m_queue_processor->start();
 

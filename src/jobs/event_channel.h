@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,17 @@ namespace mirdavel::jobs {
 
 // The kinds of report that reach the window. An event of no kind only
 // wakes the dispatcher, which skips it.
-enum class EventKind { None, Log, Progress, Status, JobStart, FileState };
+enum class EventKind {
+    None,
+    Log,
+    Progress,
+    Status,
+    JobStart,
+    FileState,
+    FileProgress,
+    FileDuration,
+    FilePieces,
+};
 
 // Where one file of a job stands.
 enum class FileState { Waiting, Working, Done, Skipped, Failed, Stopped };
@@ -27,10 +38,32 @@ struct FileStateChange {
     FileState state = FileState::Waiting;
 };
 
+// How far a file of the current job has got, in percent of its own work.
+struct FileProgressChange {
+    QString path;
+    double percent = 0.0;
+};
+
+// A file's duration in seconds, as the lister or the file's own probe read it.
+struct FileDurationChange {
+    QString path;
+    double seconds = 0.0;
+};
+
+// A file's pieces written whole so far, of those it plans (0: ffmpeg
+// decides how many).
+struct FilePiecesChange {
+    QString path;
+    std::int64_t written = 0;
+    std::int64_t planned = 0;
+};
+
 // One report from background work to the window: a kind and its value.
 struct Event {
     EventKind kind = EventKind::None;
-    std::variant<QString, double, QStringList, FileStateChange> value;
+    std::variant<QString, double, QStringList, FileStateChange, FileProgressChange, FileDurationChange,
+                 FilePiecesChange>
+        value;
 
     static Event log(QString text) { return {EventKind::Log, std::move(text)}; }
     static Event progress(double percent) { return {EventKind::Progress, percent}; }
@@ -43,10 +76,29 @@ struct Event {
         return {EventKind::FileState, FileStateChange{std::move(path), state}};
     }
 
+    static Event file_progress(QString path, double percent)
+    {
+        return {EventKind::FileProgress, FileProgressChange{std::move(path), percent}};
+    }
+    static Event file_duration(QString path, double seconds)
+    {
+        return {EventKind::FileDuration, FileDurationChange{std::move(path), seconds}};
+    }
+    static Event file_pieces(QString path, std::int64_t written, std::int64_t planned)
+    {
+        return {EventKind::FilePieces, FilePiecesChange{std::move(path), written, planned}};
+    }
+
     const QString *text() const { return std::get_if<QString>(&value); }
     const double *number() const { return std::get_if<double>(&value); }
     const QStringList *files() const { return std::get_if<QStringList>(&value); }
     const FileStateChange *change() const { return std::get_if<FileStateChange>(&value); }
+    // The value of the file's event of that kind; null for any other.
+    template <typename Change>
+    const Change *file_change() const
+    {
+        return std::get_if<Change>(&value);
+    }
 };
 
 // A state in which the file has ended, whatever became of it.

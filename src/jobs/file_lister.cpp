@@ -6,6 +6,7 @@
 #include "jobs/job_report.h"
 #include "platform/paths.h"
 #include "split/source_names.h"
+#include "split/split_plan.h"
 #include "split/trim_batch.h"
 #include "tools/probes.h"
 
@@ -163,15 +164,23 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     }
     std::int64_t estimate = 0;
     std::vector<split::ListedSource> listed;
+    std::vector<std::optional<double>> windows;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const Probe &probe = probes[static_cast<std::size_t>(i)];
         if (!probe.failure.isEmpty()) {
             post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
                                           .arg(file_name_of(files[i]), probe.failure));
         }
+        if (probe.listed.duration)
+            m_result_queue.put(Event::file_duration(files[i], *probe.listed.duration));
         estimate += estimate_pieces(settings, probe.listed);
         listed.push_back(probe.listed);
+        // The media the file will write: its window, when its length is known.
+        windows.push_back(probe.listed.duration
+                              ? split::compute_trim_window(probe.listed.duration, settings.head, settings.tail).length
+                              : std::nullopt);
     }
+    job.progress.plan_files(files, windows);
 
     const std::int64_t total =
         std::max<std::int64_t>(1, estimate > 0 ? estimate : static_cast<std::int64_t>(files.size()));
@@ -215,6 +224,8 @@ ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)
     }
     job.add_output_dir(job.trim_dir);
     job.progress.set_total(files.size());
+    // Each file reads its own length as it starts: equal shares of the bar.
+    job.progress.plan_files(files, std::vector<std::optional<double>>(static_cast<std::size_t>(files.size())));
     // One folder serves the whole batch: sources with the same base name
     // would overwrite each other's output.
     const QStringList naming = naming_files(files, output_dir);

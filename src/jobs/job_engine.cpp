@@ -220,7 +220,7 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
 {
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
-    ChannelReporter reporter(m_result_queue, &job.progress);
+    ChannelReporter reporter(m_result_queue, &job.progress, item.path);
     split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
                                    job.stop_token(), *m_hooks.runner);
     if (job.kind == JobKind::TrimOnly)
@@ -302,18 +302,23 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
             return;
         }
         post_state(item->path, FileState::Working);
+        bool whole = true;
         try {
-            record_outcome(*job, item->path, run_file(*item, *job));
+            const split::FileOutcome outcome = run_file(*item, *job);
+            whole = outcome.status != split::FileOutcome::Status::Stopped;
+            record_outcome(*job, item->path, outcome);
         } catch (const EndedByStop &) {
             // The stop ended its run; any other failure, even one that
             // comes during a stop, is the file's own and keeps its text.
+            whole = false;
             record_stopped(*job, item->path);
         } catch (const std::exception &e) {
             record_failure(*job, item->path, error_message(e), split::kept_pieces(e));
         }
+        post_progress(m_result_queue, item->path, job->progress.end_file(item->path, whole));
         // A trimmed file is one step of its batch, whatever became of it.
         if (job->kind == JobKind::TrimOnly)
-            m_result_queue.put(Event::progress(job->progress.step()));
+            job->progress.step();
         job->count_ended();
         if (job->work_queue.task_done() == 0) {
             on_processing_complete(job);

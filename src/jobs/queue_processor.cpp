@@ -51,6 +51,17 @@ void QueueProcessor::process_queue()
         process_one();
 }
 
+namespace {
+
+template <typename Change>
+void hand_over(const Change *change, const std::function<void(const Change &)> &sink)
+{
+    if (change && sink)
+        sink(*change);
+}
+
+} // namespace
+
 void QueueProcessor::process_one()
 {
     using namespace std::chrono_literals;
@@ -79,6 +90,15 @@ void QueueProcessor::process_one()
     case EventKind::FileState:
         if (const FileStateChange *change = event->change(); change && m_sinks.file_state)
             m_sinks.file_state(*change);
+        break;
+    case EventKind::FileProgress:
+        hand_over(event->file_change<FileProgressChange>(), m_sinks.file_progress);
+        break;
+    case EventKind::FileDuration:
+        hand_over(event->file_change<FileDurationChange>(), m_sinks.file_duration);
+        break;
+    case EventKind::FilePieces:
+        hand_over(event->file_change<FilePiecesChange>(), m_sinks.file_pieces);
         break;
     case EventKind::None:
         break;

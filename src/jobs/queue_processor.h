@@ -21,6 +21,10 @@ struct EventSinks {
     // A job's files at its start, and each change of a file's state.
     std::function<void(const QStringList &)> job_started;
     std::function<void(const FileStateChange &)> file_state;
+    // How far a file has got: its percent, its duration, its pieces.
+    std::function<void(const FileProgressChange &)> file_progress;
+    std::function<void(const FileDurationChange &)> file_duration;
+    std::function<void(const FilePiecesChange &)> file_pieces;
 };
 
 // The "QueueProcessor" thread: takes events off the channel one at a time,

@@ -131,7 +131,7 @@ QByteArray OutputTail::bytes() const
     return tail.mid(start);
 }
 
-RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes)
+RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes, const OutputWatcher &on_stdout)
 {
     const QString program = cmd.value(0);
     if (command_line_too_long(current_os(), cmd)) {
@@ -156,8 +156,16 @@ RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes)
     OutputTail err(kept_bytes);
     QElapsedTimer quiet;
     quiet.start();
+    const auto take_stdout = [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (chunk.isEmpty())
+            return;
+        out.append(chunk);
+        if (on_stdout)
+            on_stdout(chunk);
+    };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        out.append(process.readAllStandardOutput());
+        take_stdout();
         quiet.restart();
     });
     QObject::connect(&process, &QProcess::readyReadStandardError, [&] {
@@ -203,7 +211,7 @@ RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes)
                                           process.exitCode());
     if (silent)
         result.ended_after_silence = limit;
-    out.append(process.readAllStandardOutput());
+    take_stdout();
     err.append(process.readAllStandardError());
     result.stdout_text = decode_tool_output(out.bytes());
     result.stderr_text = decode_tool_output(err.bytes());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace mirdavel::platform {
@@ -63,14 +64,21 @@ private:
     std::int64_t m_total = 0;
 };
 
+// Each piece of standard output as it arrives, while the tool still runs
+// (ffmpeg's "-progress" report is read so); pieces end anywhere, also
+// inside a line. Called on the thread that runs the tool.
+using OutputWatcher = std::function<void(const QByteArray &chunk)>;
+
 // Runs the argument list (tool path first) without a shell and without a
 // console window, waits for it and returns what it wrote: the last
-// `kept_bytes` of each stream. A tool silent for longer than the silence
+// `kept_bytes` of each stream. `on_stdout`, when given, also sees all of
+// standard output as it arrives. A tool silent for longer than the silence
 // limit is ended (ended_after_silence). A non-zero exit status is no error
 // here; a tool that cannot be started throws StartFailure, and one refused
 // after kill_running_tools() throws ToolFailure. Standard input is the null
 // device.
-RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES);
+RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES,
+                      const OutputWatcher &on_stdout = {});
 
 // As run_capture, but a non-zero exit status throws ToolFailure with the
 // tool's own explanation; `what` names the tool in the message.

@@ -1,4 +1,5 @@
 #include "split/file_steps.h"
+#include "split/media_tally.h"
 
 #include "common/error.h"
 #include "common/number_text.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace mirdavel::split {
 
@@ -46,17 +48,25 @@ void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, c
     outcome.planned = static_cast<std::int64_t>(pieces.size());
     if (job.reporter && pieces.size() > 1)
         job.reporter->raise_total(static_cast<std::int64_t>(pieces.size()) - 1);
+    std::vector<double> spans;
+    for (const Segment &piece : pieces)
+        spans.push_back(piece.end - piece.start);
+    MediaTally tally(job.reporter, std::move(spans));
+    report_pieces(job.reporter, 0, outcome.planned);
     std::int64_t number = 0;
     for (const Segment &piece : pieces) {
         if (job.stop.stop_requested()) {
             outcome.status = Status::Stopped;
             return;
         }
+        const auto at = static_cast<std::size_t>(number);
         ++number;
         const QString output = numbered_piece(pattern, number);
-        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end);
+        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end, tally.clock(at));
+        tally.finish(at);
         outcome.written << QFileInfo(output).fileName();
         ++outcome.pieces;
+        report_pieces(job.reporter, outcome.pieces, outcome.planned);
         if (number < static_cast<std::int64_t>(pieces.size()))
             count_step(job);
     }
@@ -150,6 +160,17 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
     FileOutcome outcome;
     outcome.out_dir = out_dir;
     const bool one_cut_per_piece = name.extension == QLatin1StringView("flac");
+    // One run, or batched runs, over the whole window, when its length is
+    // known; FLAC counts its own cuts.
+    std::optional<MediaTally> tally;
+    std::int64_t planned_pieces = 0;
+    if (!one_cut_per_piece && window.length && (plan.form == SplitPlan::Form::FixedInterval
+                                                || plan.form == SplitPlan::Form::Boundaries)) {
+        tally.emplace(job.reporter, std::vector<double>{*window.length});
+        planned_pieces = static_cast<std::int64_t>(fast_plan_pieces(plan, window).size());
+        report_pieces(job.reporter, 0, planned_pieces);
+    }
+    const tools::MediaClock clock = tally ? tally->clock(0) : tools::MediaClock();
     try {
         switch (plan.form) {
         case SplitPlan::Form::Skip:
@@ -163,7 +184,7 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
             {
                 tools::EndOfSource end{shortest_last, std::nullopt, std::nullopt};
                 outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &end);
+                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &end, clock);
                 add_numbered_names(outcome, pattern, 1, outcome.pieces);
                 if (end.left_out)
                     log_short_last_piece(job, name, *end.left_out, shortest_last);
@@ -196,7 +217,7 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, source, pattern, plan.boundaries, window.start, window.end,
                 tools::DEFAULT_MAX_CHARS, tools::DEFAULT_MAX_POINTS, job.reporter, job.stop,
-                &outcome.pieces, listed);
+                &outcome.pieces, listed, clock);
             outcome.planned = runs.planned;
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             if (runs.stopped) {
@@ -229,6 +250,8 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
     } catch (const std::exception &failure) {
         rethrow_keeping(failure, outcome.pieces);
     }
+    if (!one_cut_per_piece)
+        report_pieces(job.reporter, outcome.pieces, planned_pieces > 0 ? planned_pieces : outcome.pieces);
     count_step(job);
     return outcome;
 }

@@ -122,8 +122,11 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     // Chapters are cut where they are; snapping moves clock positions.
     const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
-    if (needs_duration(settings, name.extension) && !duration)
+    if (needs_duration(settings, name.extension) && !duration) {
         duration = tools::probe_duration_seconds(file_path);
+        if (job.reporter)
+            job.reporter->duration(*duration);
+    }
 
     TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
     const bool fast = mode == CuttingMode::Fast;

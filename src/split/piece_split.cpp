@@ -1,4 +1,5 @@
 #include "split/file_steps.h"
+#include "split/media_tally.h"
 
 #include "common/error.h"
 #include "common/number_text.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 
 namespace mirdavel::split {
 
@@ -170,6 +172,12 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     // Each piece is marked as it is written; pieces may end out of order
     // when the job lends threads to this file.
     std::vector<char> written(segments.size(), 0);
+    std::vector<double> spans;
+    for (const Segment &segment : segments)
+        spans.push_back(segment.end - segment.start);
+    MediaTally tally(job.reporter, std::move(spans));
+    std::atomic<std::int64_t> whole = 0;
+    report_pieces(job.reporter, 0, outcome.planned);
     // A chapter's piece carries its title after the number.
     const auto name_of = [&](std::int64_t index) {
         const QString piece = piece_name(stem, index + 1, extension);
@@ -183,16 +191,19 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
         }
         outcome.extension = extension;
         job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
-            const Segment &segment = segments[static_cast<std::size_t>(index)];
+            const auto at = static_cast<std::size_t>(index);
+            const Segment &segment = segments[at];
             const QString output = native_join(out_dir, name_of(index));
             if (precise) {
                 const tools::EncoderSettings settings = job.read_encoder();
                 tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
-                                              segment.end, has_video, settings);
+                                              segment.end, has_video, settings, tally.clock(at));
             } else {
-                tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end);
+                tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end, tally.clock(at));
             }
-            written[static_cast<std::size_t>(index)] = 1;
+            written[at] = 1;
+            tally.finish(at);
+            report_pieces(job.reporter, ++whole, outcome.planned);
             count_step(job);
         });
     } catch (const EndedByStop &) {

@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "split/media_tally.h"
 #include "split/set_record.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
@@ -55,6 +56,8 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
         const tools::MediaFacts facts = tools::probe_media(source);
         if (!facts.duration)
             throw ToolFailure(facts.duration_failure);
+        if (job.reporter)
+            job.reporter->duration(*facts.duration);
         const TrimWindow window = compute_trim_window(facts.duration, settings.head, settings.tail);
         if (window.is_empty()) {
             // Cutting an empty window would copy the whole file instead.
@@ -64,18 +67,21 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
             set.settle(outcome);
             return outcome;
         }
+        MediaTally tally(job.reporter, {window.length.value_or(0.0)});
+        report_pieces(job.reporter, 0, 1);
         QString output;
         if (settings.mode == CuttingMode::Precise) {
             const bool has_video = facts.has_video ? *facts.has_video : tools::probe_has_video(source);
             output = native_join(out_dir, trim_name(set_stem, has_video ? QStringLiteral("mp4")
                                                                         : QStringLiteral("m4a")));
             tools::run_ffmpeg_cut_precise(*job.runner, source, output, window.start, window.end,
-                                          has_video, job.read_encoder());
+                                          has_video, job.read_encoder(), tally.clock(0));
         } else {
             output = native_join(out_dir, trim_name(set_stem, source_name(source).extension));
             tools::run_ffmpeg_cut(*job.runner, {source, facts.side_tracks}, output, window.start,
-                                  window.end);
+                                  window.end, tally.clock(0));
         }
+        report_pieces(job.reporter, 1, 1);
         report_log(job.reporter, QStringLiteral("[OK] %1 -> %2")
                                      .arg(name, printable(source_name(output).file_name)));
         outcome.pieces = 1;

@@ -56,13 +56,13 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySou
                                              double ss, std::optional<double> to_time,
                                              int max_chars, int max_points, Reporter *reporter,
                                              StopToken stop, std::int64_t *written,
-                                             std::vector<ListedPiece> *listed)
+                                             std::vector<ListedPiece> *listed, const MediaClock &clock)
 {
     std::int64_t written_here = 0;
     std::int64_t &pieces = written ? *written : written_here;
     pieces = 0;
     const auto single_piece = [&] {
-        run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, 1), ss, to_time);
+        run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, 1), ss, to_time, clock);
         pieces = 1;
         return SegmentRuns{1, false};
     };
@@ -106,6 +106,10 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySou
             relative.push_back(round6(t - batch.start));
         const double start = ss + batch.start;
         const double end = ss + batch.end;
+        // Each run counts from its own start; the window goes on from there.
+        MediaClock batch_clock;
+        if (clock)
+            batch_clock = [&clock, offset = batch.start](double seconds) { clock(offset + seconds); };
 
         report_log(reporter,
                    QCoreApplication::translate("Tools", "[分批执行] 批次 %1/%2，区间=%3–%4，边界数=%5，start_number=%6")
@@ -122,10 +126,10 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySou
             // muxer opens one more file: the next batch writes that piece.
             const auto whole = static_cast<std::int64_t>(relative.size());
             made = run_ffmpeg_segment_times(runner, src, out_pattern, relative, start, end, number,
-                                            last ? std::nullopt : std::optional(whole), listed);
+                                            last ? std::nullopt : std::optional(whole), listed, batch_clock);
             number += whole;
         } else {
-            run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end);
+            run_ffmpeg_cut(runner, src, _pattern_to_first_file(out_pattern, number), start, end, batch_clock);
             number += 1;
         }
         pieces += made;

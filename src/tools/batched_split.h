@@ -51,7 +51,8 @@ struct SegmentRuns {
 // it before its next batch; `written`, when given, counts the pieces of the
 // runs that ended well, also when a later one fails; `listed`, when given,
 // gets the pieces of its segment runs as the muxer listed them (a piece of
-// the plain cut is not listed).
+// the plain cut is not listed). `clock`, when given, is told how far past
+// `ss` the runs have got, over all the batches.
 SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySource &src,
                                              const QString &out_pattern, std::vector<double> times,
                                              double ss = 0.0,
@@ -60,6 +61,7 @@ SegmentRuns run_ffmpeg_segment_times_batched(const Runner &runner, const CopySou
                                              int max_points = DEFAULT_MAX_POINTS,
                                              Reporter *reporter = nullptr, StopToken stop = {},
                                              std::int64_t *written = nullptr,
-                                             std::vector<ListedPiece> *listed = nullptr);
+                                             std::vector<ListedPiece> *listed = nullptr,
+                                             const MediaClock &clock = {});
 
 } // namespace mirdavel::tools

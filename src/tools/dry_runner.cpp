@@ -6,7 +6,7 @@ namespace mirdavel::tools {
 
 DryRunner::DryRunner(std::function<void(const QStringList &)> sink) : m_sink(std::move(sink)) {}
 
-FinishedRun DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &) const
+FinishedRun DryRunner::run_ffmpeg(const QStringList &args, const RunOutputs &, const MediaClock &) const
 {
     m_sink(args);
     return {};

@@ -18,7 +18,8 @@ public:
     explicit DryRunner(std::function<void(const QStringList &command)> sink);
 
     void make_dirs(const QString &) const override {}
-    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override;
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
+                           const MediaClock &clock = {}) const override;
     std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
     void remove_leftovers(const QString &,
                           const std::function<bool(const QString &)> &) const override

@@ -94,20 +94,29 @@ class RealRunner final : public Runner {
 public:
     void make_dirs(const QString &dir) const override { platform::make_dirs(dir); }
 
-    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const override
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
+                           const MediaClock &clock = {}) const override
     {
         const QString what = QStringLiteral("ffmpeg");
         const TemporaryOutputs temporary = temporary_outputs(outputs);
         const QStringList command = temporary_command(args, outputs, temporary);
         platform::RunResult result;
         bool failed = false;
+        ProgressReader report;
+        platform::OutputWatcher watch;
+        if (clock) {
+            watch = [&report, &clock](const QByteArray &chunk) {
+                if (const std::optional<double> seconds = report.read(chunk))
+                    clock(*seconds);
+            };
+        }
         {
             // A failed run's files go while it is still registered: an end
             // at once (end_all_runs_now) that misses the run must find its
             // files already removed, as the program ends right after it.
             const InFlightRun run(temporary);
             try {
-                result = platform::run_capture(command, KEPT_RUN_OUTPUT_BYTES);
+                result = platform::run_capture(command, KEPT_RUN_OUTPUT_BYTES, watch);
             } catch (...) {
                 run.remove_outputs();
                 throw;

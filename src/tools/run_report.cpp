@@ -3,7 +3,17 @@
 #include <QFile>
 #include <QStringList>
 
+#include <utility>
+
 namespace mirdavel::tools {
+
+namespace {
+
+constexpr QByteArrayView OUT_TIME_KEY = "out_time_us=";
+// A report line is a key and a number; a longer "line" is no report.
+constexpr qsizetype LONGEST_REPORT_LINE = 256;
+
+} // namespace
 
 std::optional<double> written_seconds(const std::optional<QString> &progress)
 {
@@ -12,11 +22,40 @@ std::optional<double> written_seconds(const std::optional<QString> &progress)
     std::optional<double> seconds;
     const QStringList lines = progress->split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        if (!line.startsWith(QStringLiteral("out_time_us=")))
+        if (!line.startsWith(QLatin1StringView(OUT_TIME_KEY)))
             continue;
         bool ok = false;
-        const qlonglong us = line.mid(12).trimmed().toLongLong(&ok);
+        const qlonglong us = line.mid(OUT_TIME_KEY.size()).trimmed().toLongLong(&ok);
         seconds = ok ? std::optional<double>(static_cast<double>(us) / 1e6) : std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<double> ProgressReader::read(QByteArrayView chunk)
+{
+    std::optional<double> seconds;
+    qsizetype from = 0;
+    while (from < chunk.size()) {
+        const qsizetype end = chunk.indexOf('\n', from);
+        if (end < 0) {
+            m_partial.append(chunk.sliced(from));
+            if (m_partial.size() > LONGEST_REPORT_LINE) {
+                m_partial.clear();
+                m_overlong = true;
+            }
+            break;
+        }
+        m_partial.append(chunk.sliced(from, end - from));
+        const QByteArray line = m_partial.trimmed();
+        const bool overlong = std::exchange(m_overlong, false);
+        m_partial.clear();
+        from = end + 1;
+        if (overlong || !line.startsWith(OUT_TIME_KEY))
+            continue;
+        bool ok = false;
+        const qlonglong us = line.sliced(OUT_TIME_KEY.size()).toLongLong(&ok);
+        if (ok)
+            seconds = static_cast<double>(us) / 1e6;
     }
     return seconds;
 }

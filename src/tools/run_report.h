@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -30,6 +32,21 @@ struct RunReport {
 // The time of the last block of a "-progress" report: "out_time_us=N"
 // (microseconds; "N/A" when ffmpeg had none). None without a report.
 std::optional<double> written_seconds(const std::optional<QString> &progress);
+
+// Reads a "-progress" report while the run still writes it, in pieces that
+// may end anywhere, even inside a line.
+class ProgressReader {
+public:
+    // The last "out_time_us=" time (in seconds) that `chunk` completed;
+    // none when it completed no such line or only "N/A".
+    std::optional<double> read(QByteArrayView chunk);
+
+private:
+    // The start of a line whose end has not come yet; a line too long to
+    // be a report is passed over to its end.
+    QByteArray m_partial;
+    bool m_overlong = false;
+};
 
 // The first line of a run's standard error in which the demuxer says that
 // its source ends before its header's length (MP3's frame count, the MOV

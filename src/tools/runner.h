@@ -12,6 +12,11 @@
 
 namespace mirdavel::tools {
 
+// Told, while a run works, how many seconds of media it has written past
+// its start position (ffmpeg's "-progress" report as it comes; below zero
+// when what it read so far lies before the start).
+using MediaClock = std::function<void(double seconds)>;
+
 // Where media-writing work goes. The real runner makes folders and runs
 // ffmpeg; a dry run hands each command to a sink instead and creates
 // nothing. Probes write nothing and always run for real.
@@ -26,8 +31,10 @@ public:
     // temporary names in the destination folder and asks it for its
     // report; nothing reaches a final name before commit(). A failed run,
     // or one ended by platform::kill_running_tools() (or end_all_runs_now()),
-    // leaves none of its files behind.
-    virtual FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs) const = 0;
+    // leaves none of its files behind. `clock`, when given, is told how far
+    // the run has got while it works (never by a dry run).
+    virtual FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
+                                   const MediaClock &clock = {}) const = 0;
     // Holds the set of one source stem in `dir` for one writer: two runs
     // that wrote the same pieces at the same time would ruin both. Released
     // with the returned object (nothing for a dry run); a set held by a live

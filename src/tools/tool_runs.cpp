@@ -103,19 +103,20 @@ bool needs_fallback_encoder(const ToolFailure &failure)
 
 } // namespace
 
-void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss, std::optional<double> to)
+void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
+                    std::optional<double> to, const MediaClock &clock)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
     commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
-                                 RunOutputs::file(destination)),
+                                 RunOutputs::file(destination), clock),
                destination, ss, to);
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings)
+                            const EncoderSettings &settings, const MediaClock &clock)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString source = absolute_media_path(src);
@@ -124,13 +125,13 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
     FinishedRun run;
     try {
         run = runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings),
-                                RunOutputs::file(destination));
+                                RunOutputs::file(destination), clock);
     } catch (const ToolFailure &failure) {
         if (!has_video || !needs_fallback_encoder(failure))
             throw;
         // This ffmpeg lacks H.264: MPEG-4 Part 2 plays nearly everywhere.
         run = runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings),
-                                RunOutputs::file(destination));
+                                RunOutputs::file(destination), clock);
     }
     commit_cut(std::move(run), destination, ss, to);
 }
@@ -138,21 +139,22 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
                                            std::int64_t start_number, std::vector<ListedPiece> *listed,
-                                           EndOfSource *end)
+                                           EndOfSource *end, const MediaClock &clock)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString pattern = absolute_media_path(out_pattern);
     runner.make_dirs(parent_folder(pattern));
     return commit_segments(runner.run_ffmpeg(segment_fixed_time_command(ffmpeg, absolute_source(src), pattern,
                                                                         seg_time, ss, to_time, start_number),
-                                             RunOutputs::segments(pattern, start_number)),
+                                             RunOutputs::segments(pattern, start_number), clock),
                            std::nullopt, ss, listed, end);
 }
 
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss,
                                       std::optional<double> to_time, std::int64_t start_number,
-                                      std::optional<std::int64_t> keep, std::vector<ListedPiece> *listed)
+                                      std::optional<std::int64_t> keep, std::vector<ListedPiece> *listed,
+                                      const MediaClock &clock)
 {
     if (times.empty())
         throw ToolFailure(QCoreApplication::translate("Tools", "segment_times 为空"));
@@ -161,7 +163,7 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &sr
     runner.make_dirs(parent_folder(pattern));
     return commit_segments(runner.run_ffmpeg(segment_times_command(ffmpeg, absolute_source(src), pattern, times,
                                                                    ss, to_time, start_number),
-                                             RunOutputs::segments(pattern, start_number, keep)),
+                                             RunOutputs::segments(pattern, start_number, keep), clock),
                            keep.value_or(static_cast<std::int64_t>(times.size()) + 1), ss, listed);
 }
 

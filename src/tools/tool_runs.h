@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "tools/command_lines.h"
+#include "tools/runner.h"
 
 #include <QString>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace mirdavel::tools {
-
-class Runner;
 
 // A piece a segment run wrote, under its final name, with the span of the
 // source it holds in source seconds.
@@ -46,10 +45,12 @@ struct EndOfSource {
 // leaves no output behind. The destination folder is created first. A
 // segment run gives the number of pieces it wrote; one with `keep` keeps
 // only that many (its last file only marks where the next run goes on).
-void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss, std::optional<double> to);
+// `clock`, when given, is told how far past `ss` each run has got.
+void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
+                    std::optional<double> to, const MediaClock &clock = {});
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings = {});
+                            const EncoderSettings &settings = {}, const MediaClock &clock = {});
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list. A run whose start lies past the end of the source
@@ -59,12 +60,13 @@ std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySourc
                                            std::optional<double> to_time = std::nullopt,
                                            std::int64_t start_number = 1,
                                            std::vector<ListedPiece> *listed = nullptr,
-                                           EndOfSource *end = nullptr);
+                                           EndOfSource *end = nullptr, const MediaClock &clock = {});
 std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                       const std::vector<double> &times, double ss = 0.0,
                                       std::optional<double> to_time = std::nullopt,
                                       std::int64_t start_number = 1,
                                       std::optional<std::int64_t> keep = std::nullopt,
-                                      std::vector<ListedPiece> *listed = nullptr);
+                                      std::vector<ListedPiece> *listed = nullptr,
+                                      const MediaClock &clock = {});
 
 } // namespace mirdavel::tools

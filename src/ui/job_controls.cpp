@@ -142,6 +142,10 @@ void JobControls::stop_processing()
         return;
     }
     m_stopping = true;
+    // A stopping job does no more than its running pieces: a time left by
+    // the pace so far would only grow. The title says it is stopping.
+    m_time_left_timer->stop();
+    m_time_left_label->clear();
     m_engine.stop_processing();
 }
 
@@ -197,15 +201,11 @@ void JobControls::show_time_left()
 {
     if (!m_time_left_timer->isActive())
         return;
-    // Fast mode counts one step per file against the pieces expected, so
-    // the files ended can tell more than the bar.
-    const double by_files = m_job_files > 0
-        ? static_cast<double>(m_files_ended.size()) / static_cast<double>(m_job_files)
-        : 0.0;
-    const double by_steps = std::isfinite(m_progress_value) ? m_progress_value / 100.0 : 0.0;
+    // The bar follows the media written (files ended count whole).
+    const double done = std::isfinite(m_progress_value) ? m_progress_value / 100.0 : 0.0;
     const std::optional<double> left =
         jobs::estimate_time_left(static_cast<double>(m_job_clock.elapsed()) / 1000.0,
-                                 std::clamp(std::max(by_files, by_steps), 0.0, 1.0));
+                                 std::clamp(done, 0.0, 1.0));
     m_time_left_label->setText(left ? QCoreApplication::translate("Window", "预计剩余 %1")
                                           .arg(jobs::duration_text(*left, false))
                                     : QString());

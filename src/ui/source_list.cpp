@@ -330,6 +330,21 @@ void SourceList::clear_unfinished_states()
     show_states();
 }
 
+void SourceList::set_file_duration(const QString &, double)
+{
+    // Shown once the list is a table with a column for it.
+}
+
+void SourceList::set_file_pieces(const QString &, qint64, qint64)
+{
+    // Shown once the list is a table with a column for it.
+}
+
+void SourceList::set_file_progress(const QString &, double)
+{
+    // Shown once the list is a table with a column for it.
+}
+
 std::optional<jobs::FileState> SourceList::file_state(const QString &path) const
 {
     const auto it = m_states.constFind(path);

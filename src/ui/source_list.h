@@ -71,6 +71,10 @@ public:
     void set_file_state(const QString &path, jobs::FileState state);
     void clear_unfinished_states();
     std::optional<jobs::FileState> file_state(const QString &path) const;
+    // How far each file of the job has got: its duration, its pieces, its percent.
+    void set_file_duration(const QString &path, double seconds);
+    void set_file_pieces(const QString &path, qint64 written, qint64 planned);
+    void set_file_progress(const QString &path, double percent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -420,6 +420,31 @@ TEST_F(JobDisplay, FilesProgressAndTimeLeftDuringAndAfterAJob)
     EXPECT_TRUE(summary.match(last).hasMatch()) << qPrintable(last);
 }
 
+// Once stopped, a job does no more than its running piece: the time left
+// goes at once and stays away while that piece still reports, and the
+// title says the job is stopping.
+TEST_F(JobDisplay, StopTakesTheTimeLeftAwayAndSaysItStops)
+{
+    ui::JobControls &job = w.app.job_controls();
+    job.start_processing();
+    ASSERT_TRUE(wait_until([this] { return state(1) == jobs::FileState::Working; }, 20000));
+    ASSERT_TRUE(wait_until([&job] { return job.time_left_label()->text().startsWith(QStringLiteral("预计剩余 ")); },
+                           20000));
+    job.stop_btn()->click();
+    EXPECT_TRUE(job.time_left_label()->text().isEmpty());
+    ASSERT_TRUE(wait_until([this] {
+        return title() == QStringLiteral("媒体分割工具 - 正在停止：等待运行中的片段完成（再次停止则立即结束）");
+    }));
+    // The running piece goes on reporting: the bar follows, the time left
+    // does not come back.
+    w.app.result_queue().put(jobs::Event::progress(60.0));
+    ASSERT_TRUE(wait_until([&job] { return job.progress_value() == 60.0; }));
+    EXPECT_TRUE(job.time_left_label()->text().isEmpty());
+    release = true;
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 已停止"); }, 20000));
+    EXPECT_TRUE(job.time_left_label()->text().isEmpty());
+}
+
 // A new job clears what the last one showed as soon as it starts, while
 // its files are still being probed.
 TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)

@@ -8,6 +8,7 @@
 #include "jobs/job_engine.h"
 #include "jobs/typed_settings.h"
 #include "jobs/job_time.h"
+#include "tools/dry_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -206,7 +208,9 @@ TEST_F(Engine, ListerReportsAndStartsWorkers)
                            QStringLiteral("启动 2 个工作线程")}));
     // Files that end at once still leave "处理完成" in the title.
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
-    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+    // Each file that ends fills its share of the bar (two of 60 s each),
+    // then the completion shows it full.
+    EXPECT_EQ(events.progress(), (std::vector<double>{50.0, 100.0, 100.0}));
     EXPECT_EQ(engine->current_job()->progress.total_tasks(), 6);
 }
 
@@ -316,7 +320,13 @@ TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
     ASSERT_TRUE(finished());
     // The completion has posted all it will: no folder opening among it.
     EXPECT_EQ(delayed_posts, 0);
-    EXPECT_EQ(events.progress(), std::vector<double>{100.0});
+    // A failed file's work is over too: its share fills (three files of
+    // unknown length, equal shares), and the completion shows the bar full.
+    const std::vector<double> bar = events.progress();
+    const std::vector<double> shares = {100.0 / 3, 200.0 / 3, 100.0, 100.0};
+    ASSERT_EQ(bar.size(), shares.size());
+    for (std::size_t i = 0; i < bar.size(); ++i)
+        EXPECT_NEAR(bar[i], shares[i], 1e-9) << i;
 }
 
 TEST_F(Engine, CompletionRunsOnceWhenWorkersFinishTogether)
@@ -396,7 +406,11 @@ TEST_F(Engine, StopLetsBusyFilesEndAndTheJobEndsStopped)
     ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
     EXPECT_EQ(items.size(), 3); // the two queued files were dropped
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 5 个文件"), STOPPING, QStringLiteral("已停止")}));
-    EXPECT_TRUE(events.progress().empty()); // no full bar
+    // The busy files that ended fill their shares (three of five), but
+    // the bar is never shown full.
+    const std::vector<double> bar = events.progress();
+    EXPECT_FALSE(bar.empty());
+    EXPECT_TRUE(std::all_of(bar.begin(), bar.end(), [](double value) { return value < 100.0; }));
     EXPECT_TRUE(is_summary(events.logs().last()));
     EXPECT_EQ(counted(*engine), (std::array<std::int64_t, 5>{3, 0, 0, 2, 0}));
     EXPECT_TRUE(opened.isEmpty());
@@ -652,6 +666,35 @@ TEST_F(Engine, JobsInARowKeepTheirThreadCount)
     EXPECT_EQ(items.size(), 24);
 }
 
+// A thousand files that each end at once (a dry run) move the bar a tenth
+// of a point each: it is posted a few hundred times, not once a file.
+TEST(EngineDryRun, ManyFilesPostTheBarAFewHundredTimes)
+{
+    QTemporaryDir tmp;
+    QStringList sources;
+    for (int i = 0; i < 1000; ++i)
+        sources << test_support::touch_file(tmp.filePath(QStringLiteral("f%1.mp3").arg(i)));
+    EngineHooks hooks;
+    hooks.source_items = [sources] { return sources; };
+    hooks.post_to_ui = [](int, std::function<void()>) {};
+    hooks.reset_ui = [] {};
+    const tools::DryRunner dry([](const QStringList &) {});
+    hooks.runner = &dry;
+    EventRecorder events;
+    JobEngine engine(events.channel, hooks);
+    ParamSnapshot params;
+    params.fast_mode_var = 1;
+    params.split_method = split::SplitMethod::FixedSeconds;
+    ASSERT_TRUE(engine.start(job_settings(params), 4));
+    ASSERT_TRUE(engine.wait_for_threads(120000));
+    EXPECT_EQ(engine.current_job()->files_done(), 1000);
+    const std::vector<double> bar = events.progress();
+    EXPECT_LE(bar.size(), 202U); // a half point a value, and the completion
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(bar.back(), 100.0);
+}
+
 // Hooks of a job on real files as the window gives them: folders to open
 // are gathered in `opened`.
 EngineHooks real_file_hooks(const QStringList &sources,
@@ -691,8 +734,63 @@ TEST(EngineOnRealFiles, SplitsFilesInTwoFolders)
               (QStringList{QStringLiteral("Two_part1.mkv"), QStringLiteral("Two_part2.mkv")}));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: One.mp3")));
     EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: Two.mkv")));
-    EXPECT_EQ(events.progress().back(), 100.0);
-    EXPECT_EQ(events.progress().size(), 5u); // four pieces, then completion
+    // The bar rises with the media cut, a quarter a piece, to the full
+    // bar of the completion.
+    const std::vector<double> bar = events.progress();
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    EXPECT_GE(std::count_if(bar.begin(), bar.end(), [](double value) { return value > 0.0 && value < 100.0; }), 3);
+    EXPECT_EQ(bar.back(), 100.0);
+}
+
+// A re-encoding cut reports as it goes: inside the first piece of a
+// precise split, and inside the one cut of a trim, the bar and the file's
+// own percent move before that piece is written.
+TEST(EngineOnRealFiles, TheBarMovesInsideARunningPiece)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("talk.mp3"));
+    test_support::make_audio(source, 40.0);
+    const struct {
+        const char *name;
+        JobKind kind;
+        double one_piece; // the bar's value for one whole piece
+    } cases[] = {
+        {"precise split", JobKind::Split, 50.0},
+        {"trim", JobKind::TrimOnly, 100.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventRecorder events;
+        QStringList opened;
+        QObject ui_context;
+        JobEngine engine(events.channel, real_file_hooks({source}, ui_context, opened));
+        ParamSnapshot params;
+        params.precise_mode_var = 1;
+        params.parts_entry = QStringLiteral("2");
+        params.open_folder_var = 0;
+        ASSERT_TRUE(engine.start(job_settings(params), 1, c.kind));
+        ASSERT_TRUE(engine.wait_for_threads(300000));
+        const std::vector<Event> all = events.all();
+        const auto first_piece = std::find_if(all.begin(), all.end(), [](const Event &event) {
+            const auto *pieces = event.file_change<FilePiecesChange>();
+            return pieces && pieces->written >= 1;
+        });
+        ASSERT_NE(first_piece, all.end());
+        EXPECT_TRUE(std::any_of(all.begin(), first_piece, [&c](const Event &event) {
+            return event.kind == EventKind::Progress && *event.number() > 0.0 && *event.number() < c.one_piece;
+        }));
+        EXPECT_TRUE(std::any_of(all.begin(), first_piece, [](const Event &event) {
+            const auto *file = event.file_change<FileProgressChange>();
+            return file && file->percent > 0.0 && file->percent < 100.0;
+        }));
+        // The file's length came before its first piece, from the lister
+        // or from the file's own probe.
+        EXPECT_TRUE(std::any_of(all.begin(), first_piece, [](const Event &event) {
+            const auto *duration = event.file_change<FileDurationChange>();
+            return duration && std::abs(duration->seconds - 40.0) < 0.1;
+        }));
+        EXPECT_EQ(events.progress().back(), 100.0);
+    }
 }
 
 // The real runner, but every ffmpeg run waits at a gate and then fails as
@@ -703,7 +801,8 @@ public:
     static QString message() { return QStringLiteral("ffmpeg 执行失败（退出码 1）：No space left on device"); }
 
     void make_dirs(const QString &dir) const override { real().make_dirs(dir); }
-    tools::FinishedRun run_ffmpeg(const QStringList &, const tools::RunOutputs &) const override
+    tools::FinishedRun run_ffmpeg(const QStringList &, const tools::RunOutputs &,
+                                  const tools::MediaClock & = {}) const override
     {
         m_gate.pass();
         throw ToolFailure(message());
@@ -792,10 +891,20 @@ TEST(EngineOnRealFiles, TheBarCountsTheChaptersOfEveryBook)
     engine.start(job_settings(params), 1);
     ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size(), 6);
-    const std::vector<double> progress = events.progress();
-    ASSERT_EQ(progress.size(), 7u); // six pieces, then completion
-    EXPECT_DOUBLE_EQ(progress[2], 50.0);
-    EXPECT_DOUBLE_EQ(progress[5], 100.0);
+    // The bar as the first book ends: half full (as posted: within the
+    // least move it shows).
+    std::optional<double> bar;
+    std::optional<double> at_first_end;
+    for (const Event &event : events.all()) {
+        if (event.kind == EventKind::Progress)
+            bar = *event.number();
+        const FileStateChange *change = event.change();
+        if (change && change->state == FileState::Done && !at_first_end)
+            at_first_end = bar;
+    }
+    ASSERT_TRUE(at_first_end.has_value());
+    EXPECT_NEAR(*at_first_end, 50.0, JobProgress::LEAST_MOVE);
+    EXPECT_EQ(bar, 100.0);
 }
 
 } // namespace

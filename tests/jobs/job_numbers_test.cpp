@@ -1,10 +1,12 @@
 #include "support/printers.h"
 #include "jobs/estimate.h"
+#include "jobs/job_progress.h"
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -58,6 +60,58 @@ TEST(EstimateChunks, FollowsTheMethodAndItsTexts)
                                                  {30.0, 60.0, QStringLiteral("二")},
                                                  {60.0, 100.0, QStringLiteral("三")}};
     EXPECT_EQ(estimate_pieces(file_settings(p), book), 3);
+}
+
+// The bar of a planned job: each file's share is its media, a file of
+// unknown length takes the mean share and fills it by its pieces, and a
+// stopped file keeps what it had.
+TEST(JobBar, FollowsTheMediaOfEachFile)
+{
+    JobProgress progress;
+    progress.set_total(9);
+    const QString a = QStringLiteral("a.mp3"), b = QStringLiteral("b.mp3"), c = QStringLiteral("c.mp3");
+    progress.plan_files({a, b, c}, {30.0, 10.0, std::nullopt}); // c: the mean, 20
+    EXPECT_EQ(progress.step(), std::nullopt); // steps are counted, the bar follows media
+    EXPECT_EQ(progress.completed_tasks(), 1);
+    progress.plan_file_media(a, 30.0);
+    EXPECT_DOUBLE_EQ(*progress.file_media_done(a, 15.0).job, 25.0);
+    // Too small a move posts nothing; media never goes back.
+    EXPECT_EQ(progress.file_media_done(a, 15.2).job, std::nullopt);
+    EXPECT_EQ(progress.file_media_done(a, 3.0).job, std::nullopt);
+    EXPECT_DOUBLE_EQ(progress.value(), 15.2 / 60.0 * 100.0);
+    // Its pieces all written, a file's share is full.
+    EXPECT_DOUBLE_EQ(*progress.file_pieces(a, 2, 2).job, 50.0);
+    EXPECT_DOUBLE_EQ(*progress.file_pieces(c, 1, 4).job, 50.0 + 20.0 / 60.0 * 25.0);
+    EXPECT_EQ(progress.end_file(b, false).job, std::nullopt); // stopped: nothing gained
+    EXPECT_DOUBLE_EQ(*progress.end_file(c, true).job, 50.0 + 20.0 / 60.0 * 100.0);
+
+    // Without a plan, every step posts its share of the total.
+    JobProgress steps;
+    steps.set_total(4);
+    EXPECT_EQ(steps.step(), 25.0);
+    EXPECT_EQ(steps.file_media_done(a, 5.0).job, std::nullopt);
+}
+
+// Ten thousand files ending one by one move the bar a hundredth of a point
+// each: it is posted once per half point, not once per file.
+TEST(JobBar, ManyFilesPostFewValues)
+{
+    JobProgress progress;
+    QStringList files;
+    for (int i = 0; i < 10000; ++i)
+        files << QStringLiteral("f%1.mp3").arg(i);
+    progress.plan_files(files, std::vector<std::optional<double>>(static_cast<std::size_t>(files.size())));
+    std::vector<double> posted;
+    for (const QString &file : files) {
+        const ProgressPosts posts = progress.end_file(file, true);
+        EXPECT_EQ(posts.file, std::nullopt);
+        if (posts.job)
+            posted.push_back(*posts.job);
+    }
+    EXPECT_LE(posted.size(), 201U);
+    EXPECT_GE(posted.size(), 199U);
+    EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
+    EXPECT_NEAR(posted.back(), 100.0, 1e-9);
 }
 
 TEST(JobTime, DurationTexts)

@@ -4,6 +4,7 @@
 #include "support/media.h"
 #include "support/chapter_media.h"
 #include "jobs/job_engine.h"
+#include "jobs/job_progress.h"
 #include "jobs/typed_settings.h"
 #include "split/trim_batch.h"
 
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace mirdavel;
 using namespace mirdavel::split;
@@ -87,7 +91,15 @@ TEST_F(TrimBatch, NoTrimCopiesWholeFilesIntoOneFolder)
     EXPECT_EQ(opened, QStringList{out});
     EXPECT_TRUE(summary.startsWith(QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 0 个，已停止 0 个；共 2 个片段；")));
     EXPECT_EQ(events.statuses(), (QStringList{QStringLiteral("正在处理 2 个文件"), QStringLiteral("处理完成")}));
-    EXPECT_EQ(events.progress(), (std::vector<double>{50.0, 100.0, 100.0}));
+    // Each file fills its half of the bar as it is cut (the bar is posted
+    // once it moved half a point, so one value lies that near the middle);
+    // the completion shows it full.
+    const std::vector<double> bar = events.progress();
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
+    EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), [](double value) {
+        return std::abs(value - 50.0) <= jobs::JobProgress::LEAST_MOVE;
+    }));
+    EXPECT_EQ(bar.back(), 100.0);
 }
 
 TEST_F(TrimBatch, PreciseModeReencodesHeadAndTailAway)

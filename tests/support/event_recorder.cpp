@@ -54,6 +54,12 @@ std::vector<mirdavel::jobs::FileStateChange> EventRecorder::file_states()
     return changes;
 }
 
+std::vector<mirdavel::jobs::Event> EventRecorder::all()
+{
+    drain();
+    return m_events;
+}
+
 std::vector<mirdavel::jobs::Event> EventRecorder::events_of(mirdavel::jobs::EventKind kind)
 {
     drain();

@@ -24,6 +24,8 @@ public:
     // The files of each job start, and every file state in order.
     QList<QStringList> job_starts();
     std::vector<mirdavel::jobs::FileStateChange> file_states();
+    // Every event so far, of every kind, in order.
+    std::vector<mirdavel::jobs::Event> all();
 
     // Drains and runs the thread's events until `done` holds; false after
     // `timeout_ms`.

@@ -113,6 +113,53 @@ TEST(RunReports, SegmentListEntries)
     EXPECT_TRUE(segment_list_entries(QString()).empty());
 }
 
+// ffmpeg's "-progress" report read as it arrives: each case is the
+// chunks as the pipe gave them, and what each chunk completed.
+struct LiveReportCase {
+    const char *name;
+    std::vector<QByteArray> chunks;
+    std::vector<std::optional<double>> times;
+};
+
+void PrintTo(const LiveReportCase &c, std::ostream *os) { *os << c.name; }
+
+class LiveReports : public ::testing::TestWithParam<LiveReportCase> {};
+
+TEST_P(LiveReports, ChunksGiveTheTimesTheyComplete)
+{
+    ProgressReader reader;
+    std::vector<std::optional<double>> times;
+    for (const QByteArray &chunk : GetParam().chunks)
+        times.push_back(reader.read(chunk));
+    EXPECT_EQ(times, GetParam().times);
+}
+
+const std::optional<double> NONE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveReports,
+    ::testing::Values(
+        LiveReportCase{"whole_block",
+                       {"frame=10\nout_time_us=1500000\nout_time=00:00:01.500000\nprogress=continue\n"},
+                       {1.5}},
+        LiveReportCase{"last_of_two_blocks",
+                       {"out_time_us=500000\nprogress=continue\nout_time_us=1000000\nprogress=continue\n"},
+                       {1.0}},
+        LiveReportCase{"split_in_the_key", {"out_ti", "me_us=2000000\n"}, {NONE, 2.0}},
+        LiveReportCase{"split_in_the_number", {"out_time_us=25", "00000\n"}, {NONE, 2.5}},
+        LiveReportCase{"line_end_comes_alone", {"out_time_us=3000000", "\n", "out_time_us=4000000\n"},
+                       {NONE, 3.0, 4.0}},
+        LiveReportCase{"split_over_three_chunks", {"out_", "time_us=12", "5000\nprogress=end\n"},
+                       {NONE, NONE, 0.125}},
+        LiveReportCase{"windows_line_ends", {"out_time_us=6000000\r", "\nprogress=end\r\n"}, {NONE, 6.0}},
+        LiveReportCase{"not_yet_known", {"out_time_us=N/A\nprogress=continue\n"}, {NONE}},
+        LiveReportCase{"before_the_start", {"out_time_us=-46440\n"}, {-0.04644}},
+        LiveReportCase{"other_keys_only", {"out_time_ms=1000000\ntotal_size=48\n"}, {NONE}},
+        LiveReportCase{"overlong_line_is_no_report",
+                       {QByteArray(300, 'x'), "out_time_us=7000000\n", "out_time_us=8000000\n"},
+                       {NONE, NONE, 8.0}}),
+    [](const ::testing::TestParamInfo<LiveReportCase> &info) { return std::string(info.param.name); });
+
 // What ffmpeg 5.1 writes at "-loglevel warning" on sources cut to half.
 TEST(RunReports, SourceCutShort)
 {
