@@ -12,6 +12,8 @@
 //                  else "data";
 //   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
 //                  unfinished output would ("@output": the last argument);
+//   _STDOUT_FIRST  text written on standard output at once, as ffmpeg's
+//                  first "-progress" report of a run still going;
 //   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
 // Then, before _STDOUT and _STDERR:
 //   _FLOOD_STDERR_BYTES  that many bytes (up to the end of the last line) of
@@ -178,6 +180,10 @@ int main(int argc, char **argv)
                 append(file.c_str(), "partial");
             begin = end + 1;
         }
+    }
+    if (const char *first = setting(tool, "STDOUT_FIRST")) {
+        std::fputs(first, stdout);
+        std::fflush(stdout);
     }
     if (const char *wait_for = setting(tool, "WAIT_FOR_FILE")) {
         while (!exists(wait_for))
