@@ -36,6 +36,7 @@ if [ -z "$bin_dir" ]; then
 fi
 cli="$bin_dir/src/mirdavel-cli"
 micro="$bin_dir/bench/micro_bench"
+window="$bin_dir/bench/window_bench"
 
 if [ "$smoke" = 1 ]; then
   long_seconds=40; video_seconds=20; short_seconds=3; short_count=3
@@ -214,6 +215,16 @@ chunk_ms=$("$micro" --benchmark_filter='BM_ChunkMillion' --benchmark_min_time="$
   --benchmark_format=csv 2>/dev/null | awk -F, '/BM_ChunkMillion/ { printf "%.1f", $3 }')
 add_row "plan 10^6 random boundaries (ms)" "$plan_ms" "-" "-" "goal well under 1000 ms"
 add_row "divide 10^6 boundaries into batches (ms)" "$chunk_ms" "-" "-" ""
+
+# 7. The window with a long list: adding the files until they show, and the
+# longest event-loop stall while a job that cuts nothing runs over them.
+list_files=10000
+[ "$smoke" = 1 ] && list_files=500
+QT_QPA_PLATFORM=offscreen "$window" --files "$list_files" > "$work/window.txt"
+list_ms=$(sed -n 's/^add the files[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.txt")
+stall_ms=$(sed -n 's/^longest event-loop stall[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.txt")
+add_row "window: list $list_files files (ms)" "$list_ms" "-" "-" "goal <= 1000 ms"
+add_row "window: longest stall, job over $list_files files (ms)" "$stall_ms" "-" "-" "goal <= 100 ms"
 
 echo
 printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""

@@ -113,6 +113,8 @@ private:
     QObject *param_control(const QString &name) const;
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void post_to_ui(int delay_ms, std::function<void()> work);
+    // Where the job on show put a source's pieces.
+    QString output_folder_of(const QString &source) const;
 
     QPointer<QWidget> root;
     AppOptions m_options;

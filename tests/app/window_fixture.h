@@ -7,10 +7,17 @@
 #include "ui/mode_interlock.h"
 #include "ui/parameter_panel.h"
 #include "ui/source_list.h"
+#include "ui/source_table_model.h"
 
+#include <QAbstractItemModel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMap>
+#include <QMimeData>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,38 @@ template <typename Condition>
 bool wait_until(Condition done, int timeout_ms = 5000)
 {
     return QTest::qWaitFor(done, timeout_ms);
+}
+
+// The paths the file table shows, top to bottom.
+inline QStringList shown_files(const mirdavel::ui::SourceList &sources)
+{
+    const QAbstractItemModel *model = sources.file_view()->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data(mirdavel::ui::SourceTableModel::PATH_ROLE).toString();
+    return rows;
+}
+
+// Hands a real drop event with file URLs or text to a widget's drop
+// target, as Qt's window does for a drop from the desktop.
+inline void drop_onto(QWidget *target, const QStringList &paths, const QString &text = {})
+{
+    auto *filter = target->findChild<mirdavel::ui::DropTarget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(filter, nullptr);
+    QMimeData mime;
+    if (!paths.isEmpty()) {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+    } else {
+        mime.setText(text);
+    }
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &enter));
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &event));
 }
 
 inline QString method_text(mirdavel::split::SplitMethod method)

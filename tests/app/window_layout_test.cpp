@@ -15,7 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -129,7 +129,7 @@ void expect_everything_fits(Window &w, const std::string &name)
     EXPECT_LE(content->minimumSizeHint().width(), content->width()) << name;
     for (QWidget *control : content->findChildren<QWidget *>()) {
         const bool is_control = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
-            || qobject_cast<QComboBox *>(control) || qobject_cast<QListWidget *>(control)
+            || qobject_cast<QComboBox *>(control) || qobject_cast<QTableView *>(control)
             || qobject_cast<QLabel *>(control);
         if (!is_control || !control->isVisible())
             continue;
@@ -443,25 +443,6 @@ TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)
         EXPECT_EQ(state(i), jobs::FileState::Waiting) << i;
     test_support::touch_file(probed);
     ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
-}
-
-TEST(SourceListKeys, DeleteRemovesTheSelectedFiles)
-{
-    Window w;
-    ui::SourceList &sources = w.app.sources();
-    const QStringList paths = {QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3"), QStringLiteral("/m/3.mp3"),
-                               QStringLiteral("/m/4.mp3")};
-    sources._set_source(paths);
-    QListWidget *list = sources.src_list();
-    QTest::keyClick(list, Qt::Key_Delete); // nothing selected: nothing goes
-    EXPECT_EQ(w.app.params().source_items(), paths);
-    list->item(0)->setSelected(true);
-    list->item(2)->setSelected(true);
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(w.app.params().source_items(), (QStringList{paths[1], paths[3]}));
-    EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->text(), paths[3]);
-    EXPECT_EQ(sources.count_var()->text(), QStringLiteral("已选择 2 个文件"));
 }
 
 } // namespace
