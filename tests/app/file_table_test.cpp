@@ -211,58 +211,18 @@ TEST(FileTable, TabReachesTheTableWhereDeleteAndSelectAllWork)
     EXPECT_FALSE(view->hasFocus());
 }
 
-// Three files in a job whose second one is held until the test lets it go;
-// the pieces are said to go to the source's own folder.
-class HeldJob : public ::testing::Test {
+// The file table in a job over three files whose second is held.
+class FileTableInAJob : public test_support::HeldJob {
 protected:
-    AppOptions options()
-    {
-        AppOptions o = with_cpus(2);
-        o.show_error = [](const QString &title, const QString &text) {
-            ADD_FAILURE() << qPrintable(title + QLatin1Char('|') + text);
-        };
-        o.open_directory = [this](const QString &folder) { opened << folder; };
-        o.choose_files = [this] { return chosen; };
-        o.choose_folder = [this](const QString &) { return tmp.path(); };
-        o.process_file = [this](const jobs::WorkItem &item, jobs::Job &) -> split::FileOutcome {
-            if (item.path == files[1])
-                test_support::wait_for([this] { return release.load(); });
-            split::FileOutcome done;
-            done.out_dir = QFileInfo(item.path).absolutePath();
-            done.pieces = done.planned = 2;
-            return done;
-        };
-        return o;
-    }
-
     void SetUp() override
     {
-        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
-            files << test_support::touch_file(tmp.filePath(QString::fromUtf8(name)));
+        test_support::HeldJob::SetUp();
         chosen = {test_support::touch_file(tmp.filePath(QStringLiteral("more/d.mp3")))};
-        w.settle();
-        w.app.sources()._set_source(files);
-        w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice
-        w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
         w.app.parameters().open_folder_var()->setChecked(false);
     }
-
-    void TearDown() override { release = true; }
-
-    std::optional<jobs::FileState> state(int index) const { return w.app.sources().file_state(files[index]); }
-    bool idle() const { return w.app.job_controls().start_btn()->isEnabled(); }
-
-    test_support::FakeTools fake;
-    QTemporaryDir tmp;
-    QStringList files;
-    QStringList chosen;
-    QStringList opened;
-    std::atomic<bool> release = false;
-    Window w{options()};
 };
 
-TEST_F(HeldJob, TheListCannotChangeWhileAJobRuns)
+TEST_F(FileTableInAJob, TheListCannotChangeWhileAJobRuns)
 {
     ui::SourceList &sources = w.app.sources();
     QTableView *view = sources.file_view();
@@ -303,7 +263,7 @@ TEST_F(HeldJob, TheListCannotChangeWhileAJobRuns)
     EXPECT_EQ(w.app.params().source_items(), files.mid(1) + chosen);
 }
 
-TEST_F(HeldJob, MenuRemovesAndOpensTheSourceAndOutputFolders)
+TEST_F(FileTableInAJob, MenuRemovesAndOpensTheSourceAndOutputFolders)
 {
     ui::SourceList &sources = w.app.sources();
     QTableView *view = sources.file_view();

@@ -349,46 +349,13 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
 
 // A job over three files: the second held until the test lets it go, the
 // third failing.
-class JobDisplay : public ::testing::Test {
+class JobDisplay : public test_support::HeldJob {
 protected:
-    AppOptions options()
-    {
-        AppOptions o = with_cpus(2);
-        o.show_error = [](const QString &title, const QString &text) {
-            ADD_FAILURE() << qPrintable(title + QLatin1Char('|') + text);
-        };
-        o.open_directory = [](const QString &) {};
-        o.process_file = [this](const jobs::WorkItem &item, jobs::Job &) -> split::FileOutcome {
-            if (item.path == files[1])
-                test_support::wait_for([this] { return release.load(); });
-            if (item.path == files[2])
-                throw Error(QStringLiteral("坏文件"));
-            return {QFileInfo(item.path).absolutePath(), split::FileOutcome::Status::Done, 2, 2};
-        };
-        return o;
-    }
-
     void SetUp() override
     {
-        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
-            files << test_support::touch_file(tmp.filePath(QString::fromUtf8(name)));
-        w.settle();
-        w.app.sources()._set_source(files);
-        w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice
-        w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
+        HeldJob::SetUp();
+        failing = files[2];
     }
-
-    void TearDown() override { release = true; }
-
-    std::optional<jobs::FileState> state(int index) const { return w.app.sources().file_state(files[index]); }
-    QString title() const { return w.root.windowTitle(); }
-
-    test_support::FakeTools fake;
-    QTemporaryDir tmp;
-    QStringList files;
-    std::atomic<bool> release = false;
-    Window w{options()};
 };
 
 TEST_F(JobDisplay, FilesProgressAndTimeLeftDuringAndAfterAJob)
