@@ -36,6 +36,7 @@ if [ -z "$bin_dir" ]; then
 fi
 cli="$bin_dir/src/mirdavel-cli"
 micro="$bin_dir/bench/micro_bench"
+window="$bin_dir/bench/window_bench"
 
 if [ "$smoke" = 1 ]; then
   long_seconds=40; video_seconds=20; short_seconds=3; short_count=3
@@ -225,6 +226,16 @@ commands_of --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" > "$wor
 read -r ours raw < <(reps=$((reps * 4)) paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" \
   -- "$out/split_output" run_lines "$work/short-job.cmds")
 add_row "fast, 20 s MP3 in 10 s pieces (cli / bare ffmpeg run)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+
+# 8. The window with a long list: adding the files until they show, and the
+# longest event-loop stall while a job that cuts nothing runs over them.
+list_files=10000
+[ "$smoke" = 1 ] && list_files=500
+QT_QPA_PLATFORM=offscreen "$window" --files "$list_files" > "$work/window.txt"
+list_ms=$(sed -n 's/^add the files[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.txt")
+stall_ms=$(sed -n 's/^longest event-loop stall[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.txt")
+add_row "window: list $list_files files (ms)" "$list_ms" "-" "-" "goal <= 1000 ms"
+add_row "window: longest stall, job over $list_files files (ms)" "$stall_ms" "-" "-" "goal <= 100 ms"
 
 echo
 printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""

@@ -3,6 +3,7 @@
 #include "jobs/channel_reporter.h"
 #include "platform/folder_opener.h"
 #include "sources/source_files.h"
+#include "split/source_names.h"
 #include "tools/command_lines.h"
 #include "ui/form_widgets.h"
 #include "ui/job_controls.h"
@@ -218,6 +219,9 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
         root, m_cpu_count, *m_parameters, *m_interlock, m_params, m_result_queue, *m_engine,
         ui::JobDialogs{m_options.show_error, m_options.open_directory});
     m_jobs->lock_while_running({m_sources->out_entry(), m_sources->browse_btn()});
+    m_jobs->on_running_changed([this](bool running) { m_sources->set_job_running(running); });
+    m_sources->set_open_folder(m_options.open_directory);
+    m_sources->set_output_folder_of([this](const QString &source) { return output_folder_of(source); });
     // A job's choices are kept as it starts, so a run that is ended
     // outright still leaves them for the next.
     m_jobs->on_job_started([this] { remember_choices(); });
@@ -302,6 +306,17 @@ AudioSplitterApp::~AudioSplitterApp()
     // The job's threads post to this object: they end before it goes.
     m_engine.reset();
     m_queue_processor->stop();
+}
+
+QString AudioSplitterApp::output_folder_of(const QString &source) const
+{
+    // The job on show is the last one: its rule names the folder.
+    const std::shared_ptr<jobs::Job> job = m_engine->current_job();
+    if (!job)
+        return {};
+    if (job->kind == jobs::JobKind::TrimOnly)
+        return job->trim_dir;
+    return split::split_output_folder(job->out_folder, source);
 }
 
 void AudioSplitterApp::place_window()

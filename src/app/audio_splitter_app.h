@@ -122,6 +122,8 @@ private:
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void list_given_files(const QStringList &paths);
     void post_to_ui(int delay_ms, std::function<void()> work);
+    // Where the job on show put a source's pieces.
+    QString output_folder_of(const QString &source) const;
 
     QPointer<QWidget> root;
     AppOptions m_options;

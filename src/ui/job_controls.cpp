@@ -131,6 +131,8 @@ void JobControls::apply_running_state(bool processing)
     m_stop_btn->setEnabled(processing);
     for (QWidget *input : m_parameters.job_locked_inputs() + m_also_locked)
         input->setEnabled(!processing);
+    if (m_on_running_changed)
+        m_on_running_changed(processing);
     if (!processing)
         m_interlock._apply_mode_controls_state();
 }

@@ -79,6 +79,8 @@ public:
     // Widgets of other parts that a running job keeps as they are (the
     // output folder: a job keeps the folder it started with).
     void lock_while_running(QList<QWidget *> widgets) { m_also_locked = std::move(widgets); }
+    // Told each time the controls change between running and idle.
+    void on_running_changed(std::function<void(bool)> hook) { m_on_running_changed = std::move(hook); }
 
     // Runs once a job has started, after its checks.
     void on_job_started(std::function<void()> hook) { m_on_job_started = std::move(hook); }
@@ -144,6 +146,7 @@ private:
     QPointer<QPlainTextEdit> m_log_text;
     QLabel *m_time_left_label = nullptr;
     std::function<void()> m_on_job_started;
+    std::function<void(bool)> m_on_running_changed;
 
     // The job on show: its files, those that ended, and its clock, which
     // runs until the job returns the window to idle.

@@ -4,9 +4,9 @@
 
 #include "jobs/params.h"
 #include "ui/form_widgets.h"
+#include "ui/source_table_model.h"
 #include "sources/source_files.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,94 +14,20 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPainter>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
-#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace mirdavel::ui {
-
-namespace {
-
-using jobs::FileState;
-
-// Where a row keeps its file's state, as an int; none when invalid.
-constexpr int STATE_ROLE = Qt::UserRole + 1;
-
-struct StateLook {
-    QString text;
-    const char *colour;
-};
-
-StateLook state_look(FileState state)
-{
-    switch (state) {
-    case FileState::Waiting:
-        return {QCoreApplication::translate("Window", "等待"), "#64748b"};
-    case FileState::Working:
-        return {QCoreApplication::translate("Window", "处理中"), "#1d4ed8"};
-    case FileState::Done:
-        return {QCoreApplication::translate("Window", "完成"), "#15803d"};
-    case FileState::Skipped:
-        return {QCoreApplication::translate("Window", "跳过"), "#b45309"};
-    case FileState::Failed:
-        return {QCoreApplication::translate("Window", "失败"), "#b91c1c"};
-    case FileState::Stopped:
-        return {QCoreApplication::translate("Window", "已停止"), "#b45309"};
-    }
-    return {};
-}
-
-// Draws a row's path as usual and its file's state at the right end, the
-// path shortened where both would not fit.
-class FileStateDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        const QVariant state = index.data(STATE_ROLE);
-        if (!state.isValid()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const StateLook look = state_look(static_cast<FileState>(state.toInt()));
-        QStyleOptionViewItem row = option;
-        initStyleOption(&row, index);
-        const QString path = row.text;
-        const QWidget *view = option.widget;
-        QStyle *style = view ? view->style() : QApplication::style();
-        // The row (its selection too) across the whole width, without text.
-        row.text.clear();
-        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, view);
-        row.text = path;
-        const int gap = row.fontMetrics.horizontalAdvance(QLatin1Char(' ')) * 2;
-        const int label_width = row.fontMetrics.horizontalAdvance(look.text);
-        QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &row, view);
-        const QRect label_rect(text_rect.right() - label_width, text_rect.top(), label_width, text_rect.height());
-        text_rect.setRight(label_rect.left() - gap);
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->save();
-        painter->setFont(row.font);
-        painter->setPen(row.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          row.fontMetrics.elidedText(path, Qt::ElideMiddle, text_rect.width()));
-        painter->setPen(selected ? row.palette.color(QPalette::HighlightedText)
-                                 : QColor(QLatin1StringView(look.colour)));
-        painter->drawText(label_rect, Qt::AlignRight | Qt::AlignVCenter, look.text);
-        painter->restore();
-    }
-};
-
-} // namespace
 
 SourceList::SourceList(jobs::ParamStore &store, bool dnd_active, SourceDialogs dialogs,
                        QWidget *dialog_parent, QObject *parent)
@@ -168,18 +94,63 @@ QWidget *SourceList::build_source_section(bool dnd_active)
         QCoreApplication::translate("Window", "提示：可将文件或文件夹直接拖到下方列表中（拖入将覆盖当前列表）"), "#334155")));
     layout->addSpacing(6);
 
-    m_src_list = new QListWidget;
-    m_src_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_src_list->setFocusPolicy(Qt::ClickFocus);
-    m_src_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const int rows = m_src_list->fontMetrics().lineSpacing() * 6 + 2 * m_src_list->frameWidth() + 4;
-    m_src_list->setFixedHeight(rows);
-    m_src_list->setItemDelegate(new FileStateDelegate(m_src_list));
-    m_src_list->setToolTip(QCoreApplication::translate("Window", "选中文件后按 Delete 键可将其移出列表"));
-    m_src_list->installEventFilter(this);
-    layout->addWidget(m_src_list);
+    m_model = new SourceTableModel(this);
+    m_sorted = new SortedFiles(this);
+    m_sorted->setSourceModel(m_model);
+
+    m_file_view = new QTableView;
+    m_file_view->setModel(m_sorted);
+    m_file_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_file_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_file_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control rather than from cell to cell.
+    m_file_view->setTabKeyNavigation(false);
+    m_file_view->setFocusPolicy(Qt::StrongFocus);
+    m_file_view->setWordWrap(false);
+    m_file_view->setShowGrid(false);
+    m_file_view->setAlternatingRowColors(true);
+    // Long names are shortened in the middle, where they differ least; the
+    // columns always fit, so no file's state hides behind a scroll bar.
+    m_file_view->setTextElideMode(Qt::ElideMiddle);
+    m_file_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_file_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QHeaderView *rows = m_file_view->verticalHeader();
+    rows->hide();
+    // One height for every row: nothing is measured per row.
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_file_view->fontMetrics().lineSpacing() + 2);
+    QHeaderView *columns = m_file_view->horizontalHeader();
+    columns->setStretchLastSection(false);
+    columns->setHighlightSections(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setSectionResizeMode(SourceTableModel::NameColumn, QHeaderView::Stretch);
+    const struct {
+        int column;
+        int chars;
+    } widths[] = {{SourceTableModel::FolderColumn, 24}, {SourceTableModel::DurationColumn, 11},
+                  {SourceTableModel::PiecesColumn, 9},  {SourceTableModel::StateColumn, 7},
+                  {SourceTableModel::ProgressColumn, 6}};
+    for (const auto &[column, chars] : widths)
+        columns->resizeSection(column, text_width(m_file_view, chars));
+    // Sorted by no column: the list's own order, the order the job takes;
+    // a third click on a header returns to it.
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    columns->setSortIndicatorClearable(true);
+    m_file_view->setSortingEnabled(true);
+    // Six lines high, header included, so the window's sections still fit
+    // a full-HD screen whole.
+    m_file_view->setFixedHeight(m_file_view->fontMetrics().lineSpacing() * 6 + 2 * m_file_view->frameWidth() + 4);
+    m_file_view->setToolTip(QCoreApplication::translate("Window", "选中文件后按 Delete 键可将其移出列表"));
+    m_file_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_file_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const std::unique_ptr<QMenu> menu = file_menu();
+        menu->exec(m_file_view->viewport()->mapToGlobal(at));
+    });
+    m_file_view->installEventFilter(this);
+    layout->addWidget(m_file_view);
+    m_dnd_active = dnd_active;
     if (dnd_active) {
-        new DropTarget(m_src_list->viewport(),
+        new DropTarget(m_file_view->viewport(),
                        [this](const DropData &drop) { _on_drop_replace(drop); });
     }
     return box;
@@ -187,12 +158,16 @@ QWidget *SourceList::build_source_section(bool dnd_active)
 
 void SourceList::clear_source()
 {
+    if (m_job_running)
+        return;
     m_store.set_source_items({});
     _refresh_source_list();
 }
 
 void SourceList::add_files()
 {
+    if (m_job_running)
+        return;
     const QStringList chosen = m_dialogs.choose_files();
     if (chosen.isEmpty())
         return;
@@ -203,6 +178,8 @@ void SourceList::add_files()
 
 void SourceList::add_folder()
 {
+    if (m_job_running)
+        return;
     const QString folder = m_dialogs.choose_folder(QCoreApplication::translate("Window", "选择文件夹"));
     if (folder.isEmpty())
         return;
@@ -220,13 +197,26 @@ void SourceList::choose_outdir()
 
 void SourceList::_on_drop_replace(const DropData &drop)
 {
+    if (m_job_running)
+        return;
     const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
     QStringList skipped;
     const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked(), &skipped);
     log_lines(sources::missing_paths_lines(paths) + skipped);
     _set_source(files);
-    if (!files.isEmpty())
-        _set_default_outdir_from_files(files);
+    if (files.isEmpty()) {
+        log_lines({QCoreApplication::translate("Window", "[提示] 拖入的内容中没有可添加的媒体文件，源文件列表已清空")});
+        return;
+    }
+    const QString before = m_out_entry->text();
+    _set_default_outdir_from_files(files);
+    const QString after = m_out_entry->text();
+    // A folder the user typed or chose gives way: say so, once.
+    if (!before.isEmpty() && before != after && before != m_dropped_outdir) {
+        log_lines({QCoreApplication::translate("Window", "[提示] 输出目录已由“%1”改为拖入的第一个文件所在的文件夹“%2”")
+                       .arg(before, after)});
+    }
+    m_dropped_outdir = after;
 }
 
 void SourceList::_on_drop_outdir(const DropData &drop)
@@ -253,23 +243,34 @@ void SourceList::log_lines(const QStringList &lines) const
 
 void SourceList::_append_source(const QStringList &paths)
 {
-    if (paths.isEmpty())
+    if (m_job_running || paths.isEmpty())
         return;
-    QStringList items = m_store.source_items();
+    QStringList added;
+    QSet<QString> seen;
     for (const QString &path : paths) {
-        if (!items.contains(path))
-            items.append(path);
+        if (!m_model->contains(path) && !seen.contains(path)) {
+            seen.insert(path);
+            added.append(path);
+        }
     }
-    m_store.set_source_items(items);
-    _refresh_source_list();
+    if (added.isEmpty())
+        return;
+    m_store.set_source_items(m_model->paths() + added);
+    m_model->append_paths(added);
+    show_count();
 }
 
 void SourceList::_set_source(const QStringList &paths)
 {
+    if (m_job_running)
+        return;
     QStringList items;
+    QSet<QString> seen;
     for (const QString &path : paths) {
-        if (!items.contains(path))
+        if (!seen.contains(path)) {
+            seen.insert(path);
             items.append(path);
+        }
     }
     m_store.set_source_items(items);
     _refresh_source_list();
@@ -277,29 +278,46 @@ void SourceList::_set_source(const QStringList &paths)
 
 void SourceList::_refresh_source_list()
 {
-    const QStringList items = m_store.source_items();
-    m_src_list->clear();
-    m_src_list->addItems(items);
-    m_count_var->setText(QCoreApplication::translate("Window", "已选择 %1 个文件").arg(items.size()));
-    show_states();
+    m_model->set_paths(m_store.source_items());
+    show_count();
+}
+
+void SourceList::show_count()
+{
+    m_count_var->setText(QCoreApplication::translate("Window", "已选择 %1 个文件").arg(m_model->paths().size()));
+}
+
+QStringList SourceList::selected_files() const
+{
+    QSet<QString> chosen;
+    for (const QModelIndex &index : m_file_view->selectionModel()->selectedRows())
+        chosen.insert(index.data(SourceTableModel::PATH_ROLE).toString());
+    QStringList files;
+    for (const QString &path : m_model->paths()) {
+        if (chosen.contains(path))
+            files << path;
+    }
+    return files;
 }
 
 void SourceList::remove_selected()
 {
-    QSet<QString> chosen;
-    for (const QListWidgetItem *item : m_src_list->selectedItems())
-        chosen.insert(item->text());
+    if (m_job_running)
+        return;
+    const QStringList chosen = selected_files();
     if (chosen.isEmpty())
         return;
-    QStringList items = m_store.source_items();
-    items.removeIf([&chosen](const QString &path) { return chosen.contains(path); });
+    const QSet<QString> gone(chosen.cbegin(), chosen.cend());
+    QStringList items = m_model->paths();
+    items.removeIf([&gone](const QString &path) { return gone.contains(path); });
     m_store.set_source_items(items);
-    _refresh_source_list();
+    m_model->remove_paths(gone);
+    show_count();
 }
 
 bool SourceList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_src_list && event->type() == QEvent::KeyPress) {
+    if (watched == m_file_view && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Backspace is the key labelled Delete on a Mac keyboard.
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
@@ -310,62 +328,85 @@ bool SourceList::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void SourceList::set_job_running(bool running)
+{
+    m_job_running = running;
+    for (QPushButton *button : {m_add_files_btn, m_add_folder_btn, m_clear_btn})
+        button->setEnabled(!running);
+    m_file_view->viewport()->setAcceptDrops(m_dnd_active && !running);
+}
+
+QString SourceList::menu_file() const
+{
+    const QModelIndex current = m_file_view->currentIndex();
+    if (current.isValid() && m_file_view->selectionModel()->isRowSelected(current.row(), current.parent()))
+        return current.data(SourceTableModel::PATH_ROLE).toString();
+    const QStringList chosen = selected_files();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+std::unique_ptr<QMenu> SourceList::file_menu()
+{
+    auto menu = std::make_unique<QMenu>(m_file_view);
+    const QString file = menu_file();
+    QAction *remove = menu->addAction(QCoreApplication::translate("Window", "移出列表"), this,
+                                      [this] { remove_selected(); });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(!m_job_running && !file.isEmpty());
+
+    const QString source_folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    QAction *open_source = menu->addAction(QCoreApplication::translate("Window", "打开所在文件夹"), this,
+                                           [this, source_folder] {
+                                               if (m_open_folder)
+                                                   m_open_folder(QDir::toNativeSeparators(source_folder));
+                                           });
+    open_source->setEnabled(!file.isEmpty());
+
+    // Only a done file's pieces are known to stand where the job put them.
+    const bool done = !file.isEmpty() && file_state(file) == jobs::FileState::Done;
+    const QString output = done && m_output_folder_of ? m_output_folder_of(file) : QString();
+    QAction *open_output = menu->addAction(QCoreApplication::translate("Window", "打开输出文件夹"), this,
+                                           [this, output] {
+                                               if (m_open_folder)
+                                                   m_open_folder(output);
+                                           });
+    open_output->setEnabled(!output.isEmpty());
+    return menu;
+}
+
 void SourceList::show_job_files(const QStringList &files)
 {
-    m_states.clear();
-    for (const QString &path : files)
-        m_states.insert(path, jobs::FileState::Waiting);
-    show_states();
+    m_model->start_job(files);
 }
 
 void SourceList::set_file_state(const QString &path, jobs::FileState state)
 {
-    m_states.insert(path, state);
-    show_states();
+    m_model->set_state(path, state);
 }
 
 void SourceList::clear_unfinished_states()
 {
-    m_states.removeIf([](const auto &entry) { return !jobs::has_ended(entry.value()); });
-    show_states();
-}
-
-void SourceList::set_file_duration(const QString &, double)
-{
-    // Shown once the list is a table with a column for it.
-}
-
-void SourceList::set_file_pieces(const QString &, qint64, qint64)
-{
-    // Shown once the list is a table with a column for it.
-}
-
-void SourceList::set_file_progress(const QString &, double)
-{
-    // Shown once the list is a table with a column for it.
+    m_model->clear_unfinished_states();
 }
 
 std::optional<jobs::FileState> SourceList::file_state(const QString &path) const
 {
-    const auto it = m_states.constFind(path);
-    if (it == m_states.cend())
-        return std::nullopt;
-    return *it;
+    return m_model->state(path);
 }
 
-void SourceList::show_states()
+void SourceList::set_file_duration(const QString &path, double seconds)
 {
-    for (int row = 0; row < m_src_list->count(); ++row) {
-        QListWidgetItem *item = m_src_list->item(row);
-        const auto it = m_states.constFind(item->text());
-        if (it == m_states.cend()) {
-            item->setData(STATE_ROLE, QVariant());
-            item->setToolTip(QString());
-            continue;
-        }
-        item->setData(STATE_ROLE, static_cast<int>(*it));
-        item->setToolTip(state_look(*it).text);
-    }
+    m_model->set_duration(path, seconds);
+}
+
+void SourceList::set_file_pieces(const QString &path, qint64 written, qint64 planned)
+{
+    m_model->set_pieces(path, written, planned);
+}
+
+void SourceList::set_file_progress(const QString &path, double percent)
+{
+    m_model->set_progress(path, percent);
 }
 
 void SourceList::_set_default_outdir_from_files(const QStringList &paths)

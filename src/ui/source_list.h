@@ -9,13 +9,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
 class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace mirdavel::jobs {
@@ -24,6 +26,9 @@ class ParamStore;
 
 namespace mirdavel::ui {
 
+class SortedFiles;
+class SourceTableModel;
+
 // How the user picks files and folders; real dialogs where left empty.
 struct SourceDialogs {
     std::function<QStringList()> choose_files;
@@ -31,8 +36,9 @@ struct SourceDialogs {
 };
 
 // The output folder and the source list sections: what a job works on and
-// where its pieces go. Keeps the store's source items and the list shown in
-// step, from the dialogs, the clear button and drops.
+// where its pieces go. Keeps the store's source items and the file table in
+// step, from the dialogs, the clear button, the Delete key, the table's menu
+// and drops. While a job runs the list stays as the job found it.
 class SourceList : public QObject {
     Q_OBJECT
 public:
@@ -50,10 +56,27 @@ public:
     QPushButton *clear_btn() const { return m_clear_btn; }
     QCheckBox *include_subfolders() const { return m_include_subfolders; }
     QLabel *count_var() const { return m_count_var; }
-    QListWidget *src_list() const { return m_src_list; }
+    // The files, one row each, with what the job reports of them.
+    QTableView *file_view() const { return m_file_view; }
 
     // Where lines for the log go (dropped paths that cannot be used).
     void set_log(std::function<void(const QString &)> log) { m_log = std::move(log); }
+    // Opens a folder in the file manager (the table's menu).
+    void set_open_folder(std::function<void(const QString &)> open) { m_open_folder = std::move(open); }
+    // Where a file's pieces went in the job on show; empty when unknown.
+    void set_output_folder_of(std::function<QString(const QString &)> folder_of)
+    {
+        m_output_folder_of = std::move(folder_of);
+    }
+
+    // While a job runs, the list cannot change: the buttons that change it
+    // are off, and Delete, the menu's removal and drops are refused.
+    void set_job_running(bool running);
+    bool job_running() const { return m_job_running; }
+
+    // The menu of the table's selection: remove, open the file's folder,
+    // open the output folder of a done file.
+    std::unique_ptr<QMenu> file_menu();
 
     void clear_source();
     void add_files();
@@ -63,6 +86,8 @@ public:
     void _set_source(const QStringList &paths);
     // Takes the selected files off the list (the Delete key).
     void remove_selected();
+    // The selected files, in list order.
+    QStringList selected_files() const;
 
     // Each file's state in the current job, shown beside it in the list: the
     // job's files all wait at its start; a state stays on show until the
@@ -71,7 +96,7 @@ public:
     void set_file_state(const QString &path, jobs::FileState state);
     void clear_unfinished_states();
     std::optional<jobs::FileState> file_state(const QString &path) const;
-    // How far each file of the job has got: its duration, its pieces, its percent.
+    // What the job learns of a file as it goes; each touches its row alone.
     void set_file_duration(const QString &path, double seconds);
     void set_file_pieces(const QString &path, qint64 written, qint64 planned);
     void set_file_progress(const QString &path, double percent);
@@ -86,8 +111,10 @@ private:
     void _on_drop_outdir(const DropData &drop);
     void _append_source(const QStringList &paths);
     void _refresh_source_list();
+    void show_count();
     void _set_default_outdir_from_files(const QStringList &paths);
-    void show_states();
+    // The file the menu acts on: the current row's, else the first selected.
+    QString menu_file() const;
     // Paths that were given but cannot be used are named, not dropped in
     // silence.
     void log_lines(const QStringList &lines) const;
@@ -95,6 +122,8 @@ private:
     jobs::ParamStore &m_store;
     SourceDialogs m_dialogs;
     std::function<void(const QString &)> m_log;
+    std::function<void(const QString &)> m_open_folder;
+    std::function<QString(const QString &)> m_output_folder_of;
     QPointer<QWidget> m_dialog_parent;
 
     QLineEdit *m_out_entry = nullptr;
@@ -104,8 +133,14 @@ private:
     QPushButton *m_clear_btn = nullptr;
     QCheckBox *m_include_subfolders = nullptr;
     QLabel *m_count_var = nullptr;
-    QListWidget *m_src_list = nullptr;
-    QHash<QString, jobs::FileState> m_states;
+    QTableView *m_file_view = nullptr;
+    SourceTableModel *m_model = nullptr;
+    SortedFiles *m_sorted = nullptr;
+    bool m_dnd_active = false;
+    bool m_job_running = false;
+    // The output folder that the last drop put in, so that only a folder the
+    // user typed or chose is worth a word when a drop replaces it.
+    QString m_dropped_outdir;
 
     QWidget *m_output_section = nullptr;
     QWidget *m_source_section = nullptr;

@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTableView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -50,18 +50,19 @@ QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
     const ui::ParameterPanel &p = a.parameters();
     const ui::SourceList &s = a.sources();
     // The output folder and the trim button too: a job keeps its folder, and
-    // one job runs at a time.
+    // one job runs at a time; and the buttons that change the list, which a
+    // job keeps as it found it.
     return {p.thread_combo(),      p.parts_entry(),     p.seconds_entry(),   p.min_seconds_entry(),
             p.max_seconds_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk(),
-            s.out_entry(),         s.browse_btn(),      p.trim_only_btn()};
+            s.out_entry(),         s.browse_btn(),      p.trim_only_btn(),   s.add_files_btn(),
+            s.add_folder_btn(),    s.clear_btn()};
 }
 
 QList<QWidget *> always_enabled(const AudioSplitterApp &a)
 {
     const ui::SourceList &s = a.sources();
     const ui::ParameterPanel &p = a.parameters();
-    return {s.add_files_btn(),       s.add_folder_btn(),       s.clear_btn(),
-            s.include_subfolders(),  s.src_list(),             p.equal_parts_radio(),
+    return {s.include_subfolders(),  s.file_view(),            p.equal_parts_radio(),
             p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.keep_last(),
             p.piece_report_chk(),    p.open_folder_var()};
 }
@@ -308,10 +309,10 @@ TEST(MainWindow, DragAndDropStatusLine)
 
     Window active;
     EXPECT_EQ(active.app.dnd_label()->text(), QStringLiteral("拖拽可用（Qt）"));
-    EXPECT_TRUE(active.app.sources().src_list()->viewport()->acceptDrops());
+    EXPECT_TRUE(active.app.sources().file_view()->viewport()->acceptDrops());
     Window inactive({}, false, QStringLiteral("no drop support"));
     EXPECT_EQ(inactive.app.dnd_label()->text(), QStringLiteral("拖拽不可用：no drop support"));
-    EXPECT_FALSE(inactive.app.sources().src_list()->viewport()->acceptDrops());
+    EXPECT_FALSE(inactive.app.sources().file_view()->viewport()->acceptDrops());
 }
 
 TEST(MainWindow, ReadParamsFromAnotherThreadSeesWholeValues)
@@ -471,34 +472,11 @@ class SourceList : public ::testing::Test {
 protected:
     QString touch(const QString &relative) const { return test_support::touch_file(tmp.filePath(relative)); }
 
-    QStringList shown() const
-    {
-        QStringList rows;
-        for (int i = 0; i < w.app.sources().src_list()->count(); ++i)
-            rows << w.app.sources().src_list()->item(i)->text();
-        return rows;
-    }
+    QStringList shown() const { return test_support::shown_files(w.app.sources()); }
 
-    // Hands a real drop event with file URLs or text to a widget's drop
-    // target, as Qt's window does for a drop from the desktop.
     static void drop(QWidget *target, const QStringList &paths, const QString &text = {})
     {
-        auto *filter = target->findChild<ui::DropTarget *>(QString(), Qt::FindDirectChildrenOnly);
-        ASSERT_NE(filter, nullptr);
-        QMimeData mime;
-        if (!paths.isEmpty()) {
-            QList<QUrl> urls;
-            for (const QString &path : paths)
-                urls << QUrl::fromLocalFile(path);
-            mime.setUrls(urls);
-        } else {
-            mime.setText(text);
-        }
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &enter));
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        EXPECT_TRUE(static_cast<QObject *>(filter)->eventFilter(target, &event));
+        test_support::drop_onto(target, paths, text);
     }
 
     QTemporaryDir tmp;
@@ -577,14 +555,14 @@ TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
     const QString spaced = touch(QStringLiteral("in/my song 1.mp3"));
     const QString other = touch(QStringLiteral("in/other.flac"));
     touch(QStringLiteral("in/sub/deep.mp3"));
-    drop(w.app.sources().src_list()->viewport(), {spaced, tmp.filePath(QStringLiteral("in")), other});
+    drop(w.app.sources().file_view()->viewport(), {spaced, tmp.filePath(QStringLiteral("in")), other});
     EXPECT_EQ(shown(), (QStringList{spaced, other}));
     EXPECT_EQ(w.app.sources().out_entry()->text(), tmp.filePath(QStringLiteral("in")));
     EXPECT_EQ(w.app.params().read_params().out_entry, tmp.filePath(QStringLiteral("in")));
 
     // Only non-media or missing paths: the list empties, the folder stays.
     w.app.sources().out_entry()->setText(QStringLiteral("kept"));
-    drop(w.app.sources().src_list()->viewport(), {touch(QStringLiteral("x.txt")), tmp.filePath(QStringLiteral("gone.mp3"))});
+    drop(w.app.sources().file_view()->viewport(), {touch(QStringLiteral("x.txt")), tmp.filePath(QStringLiteral("gone.mp3"))});
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(w.app.sources().count_var()->text(), QStringLiteral("已选择 0 个文件"));
     EXPECT_EQ(w.app.sources().out_entry()->text(), QStringLiteral("kept"));
@@ -595,7 +573,7 @@ TEST_F(SourceList, DropOntoTheListReplacesItAndSetsTheOutputFolder)
     }));
 
     // A text drop goes through the drop-text parser.
-    drop(w.app.sources().src_list()->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
+    drop(w.app.sources().file_view()->viewport(), {}, QStringLiteral("{%1}").arg(spaced));
     EXPECT_EQ(shown(), QStringList{spaced});
 }
 
@@ -613,7 +591,7 @@ TEST_F(SourceList, EntriesThatAreNoFilesAreNamedInTheLog)
         return test_support::wait_until([&] { return w.app.job_controls().log_text()->toPlainText().contains(line); });
     };
 
-    drop(w.app.sources().src_list()->viewport(), {tmp.filePath(QStringLiteral("in")), given});
+    drop(w.app.sources().file_view()->viewport(), {tmp.filePath(QStringLiteral("in")), given});
     EXPECT_EQ(shown(), QStringList{good});
     EXPECT_TRUE(logged(walked));
     EXPECT_TRUE(logged(given));

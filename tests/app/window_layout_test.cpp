@@ -15,7 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QTableView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -129,7 +129,7 @@ void expect_everything_fits(Window &w, const std::string &name)
     EXPECT_LE(content->minimumSizeHint().width(), content->width()) << name;
     for (QWidget *control : content->findChildren<QWidget *>()) {
         const bool is_control = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
-            || qobject_cast<QComboBox *>(control) || qobject_cast<QListWidget *>(control)
+            || qobject_cast<QComboBox *>(control) || qobject_cast<QTableView *>(control)
             || qobject_cast<QLabel *>(control);
         if (!is_control || !control->isVisible())
             continue;
@@ -349,46 +349,13 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
 
 // A job over three files: the second held until the test lets it go, the
 // third failing.
-class JobDisplay : public ::testing::Test {
+class JobDisplay : public test_support::HeldJob {
 protected:
-    AppOptions options()
-    {
-        AppOptions o = with_cpus(2);
-        o.show_error = [](const QString &title, const QString &text) {
-            ADD_FAILURE() << qPrintable(title + QLatin1Char('|') + text);
-        };
-        o.open_directory = [](const QString &) {};
-        o.process_file = [this](const jobs::WorkItem &item, jobs::Job &) -> split::FileOutcome {
-            if (item.path == files[1])
-                test_support::wait_for([this] { return release.load(); });
-            if (item.path == files[2])
-                throw Error(QStringLiteral("坏文件"));
-            return {QFileInfo(item.path).absolutePath(), split::FileOutcome::Status::Done, 2, 2};
-        };
-        return o;
-    }
-
     void SetUp() override
     {
-        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
-        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
-            files << test_support::touch_file(tmp.filePath(QString::fromUtf8(name)));
-        w.settle();
-        w.app.sources()._set_source(files);
-        w.app.parameters().fast_mode_chk()->click(); // normal mode: no notice
-        w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
+        HeldJob::SetUp();
+        failing = files[2];
     }
-
-    void TearDown() override { release = true; }
-
-    std::optional<jobs::FileState> state(int index) const { return w.app.sources().file_state(files[index]); }
-    QString title() const { return w.root.windowTitle(); }
-
-    test_support::FakeTools fake;
-    QTemporaryDir tmp;
-    QStringList files;
-    std::atomic<bool> release = false;
-    Window w{options()};
 };
 
 TEST_F(JobDisplay, FilesProgressAndTimeLeftDuringAndAfterAJob)
@@ -468,25 +435,6 @@ TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)
         EXPECT_EQ(state(i), jobs::FileState::Waiting) << i;
     test_support::touch_file(probed);
     ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
-}
-
-TEST(SourceListKeys, DeleteRemovesTheSelectedFiles)
-{
-    Window w;
-    ui::SourceList &sources = w.app.sources();
-    const QStringList paths = {QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3"), QStringLiteral("/m/3.mp3"),
-                               QStringLiteral("/m/4.mp3")};
-    sources._set_source(paths);
-    QListWidget *list = sources.src_list();
-    QTest::keyClick(list, Qt::Key_Delete); // nothing selected: nothing goes
-    EXPECT_EQ(w.app.params().source_items(), paths);
-    list->item(0)->setSelected(true);
-    list->item(2)->setSelected(true);
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(w.app.params().source_items(), (QStringList{paths[1], paths[3]}));
-    EXPECT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(1)->text(), paths[3]);
-    EXPECT_EQ(sources.count_var()->text(), QStringLiteral("已选择 2 个文件"));
 }
 
 } // namespace
