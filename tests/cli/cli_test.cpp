@@ -414,13 +414,17 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
     three_parts.parts.value = 3;
     const split::SplitPlan plan =
         split::build_split_plan(false, three_parts, split::compute_trim_window(duration, 0, 0));
-    ASSERT_EQ(commands.size(), 3);
+    // The runs as two threads will run them: two pieces share one, the
+    // third is a cut of its own.
+    std::vector<tools::CutSpan> cuts;
     for (int i = 0; i < 3; ++i) {
         const split::Segment &s = plan.segments[static_cast<std::size_t>(i)];
-        EXPECT_EQ(commands[i], tools::cut_command(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), talk,
-                                                  tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)),
-                                                  s.start, s.end));
+        cuts.push_back({tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)), s.start, s.end});
     }
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0], tools::shared_cut_command(ffmpeg, talk, {cuts[0], cuts[1]}));
+    EXPECT_EQ(commands[1], tools::cut_command(ffmpeg, talk, cuts[2].dst, cuts[2].ss, cuts[2].to));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
 }
 
