@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
 
 namespace mirdavel::tools {
 
@@ -210,6 +211,7 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
     for (const QString &folder : folders)
         runner.make_dirs(folder);
     std::optional<FinishedRun> run;
+    std::exception_ptr failure;
     try {
         run.emplace(runner.run_ffmpeg(shared_cut_command(ffmpeg, absolute_source(src), absolute),
                                       RunOutputs::several(destinations)));
@@ -217,6 +219,7 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         throw;
     } catch (const ToolFailure &) {
         // Which piece failed, and why, only its own run tells.
+        failure = std::current_exception();
     }
     if (run && !run->report().known) {
         for (std::size_t k = 0; k < cuts.size(); ++k)
@@ -228,7 +231,11 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         return;
     }
     run.reset();
-    for (std::size_t k = 0; k < cuts.size() && !stop.stop_requested(); ++k) {
+    // A stop at once starts no run: the run's own failure is the file's.
+    // A stop lets these pieces end, as they were running when it came.
+    if (failure && stop.stopped_at_once())
+        std::rethrow_exception(failure);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
         run_ffmpeg_cut(runner, src, cuts[k].dst, cuts[k].ss, cuts[k].to);
         written(k);
     }

@@ -70,9 +70,11 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
 // `written` is told the place of each piece as it gets its final name (a
 // dry run: of each). A piece gets it only when ffmpeg's statistics show it
 // holds about as much as the others for its length; otherwise, or when the
-// run failed, the cuts are made again one run each, as long as no stop is
-// asked for, so that a failing piece fails with its own message. A run
-// ended by a stop at once throws EndedByStop and leaves none of its files.
+// run failed, the cuts are made again one run each (a stop lets them end,
+// as they were running), so that a failing piece fails with its own
+// message; after a stop at once, a run that failed of itself throws its
+// own failure. A run ended by a stop at once throws EndedByStop and leaves
+// none of its files.
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
                      const StopToken &stop, const std::function<void(std::size_t piece)> &written);
 // `listed`, when given, gets the pieces a segment run wrote (after a dry

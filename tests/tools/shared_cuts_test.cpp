@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,7 +145,11 @@ TEST_F(SharedCuts, AFailingPieceFailsAsItsOwnRunWouldAndTheOnesBeforeItStay)
         }
         QString failure;
         EXPECT_EQ(run_shared(mp3(), cuts, &failure), std::vector<std::size_t>{0}) << c.what;
-        EXPECT_EQ(failure, alone) << c.what;
+        // ffmpeg names its muxer by its address, which differs between runs.
+        const QRegularExpression address(QStringLiteral("@ 0x[0-9a-f]+"));
+        EXPECT_EQ(QString(failure).replace(address, QStringLiteral("@")),
+                  QString(alone).replace(address, QStringLiteral("@")))
+            << c.what;
         EXPECT_FALSE(alone.isEmpty()) << c.what;
         EXPECT_EQ(test_support::file_names(dir), QStringList{QStringLiteral("piece_1.mp3")}) << c.what;
         EXPECT_EQ(temporary_files(dir), QStringList()) << c.what;
