@@ -206,6 +206,84 @@ read -r snapped plain < <(paired "$out" "$cli" --method fixed --seconds 300 --sn
 add_row "fast, long.mp3 in 300 s pieces (snapped / not)" "$snapped" "$plain" "$(ratio "$snapped" "$plain")" \
   "cost of snapping"
 
+# 7. Normal mode: a file's pieces share ffmpeg runs. Against the same cuts
+# run one process each (today's plain cut of each piece, made here by the
+# shell), against the build before on the long file (with
+# --baseline-bin-dir), and a ten-part split of a short video against fast
+# mode's one segment run. Each piece's content is checked against the
+# one-process cut: same bytes (MP3), same frames (framemd5, MKV).
+if [ "$smoke" = 1 ]; then mid_seconds=60; film_seconds=20; else mid_seconds=600; film_seconds=180; fi
+[ -s "$cache/mid.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$mid_seconds" \
+  -c:a libmp3lame -b:a 128k "$cache/mid.mp3"
+[ -s "$cache/film.mkv" ] || "${ff[@]}" -f lavfi -i "testsrc=size=640x360:rate=25:duration=$film_seconds" \
+  -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=$film_seconds" \
+  -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest "$cache/film.mkv"
+# One plain cut per piece, as the program ran each piece before: the cut
+# times are read from its own dry run ("-ss A -to B" per input).
+one_cut_each() {
+  local source="$1" out="$2"; shift 2
+  "$cli" --dry-run "$@" --out "$out" "$source" | sed -n 's/^\$ //p' | grep -o -- '\(-ss [0-9.]* \)\?-to [0-9.]* -fflags' |
+    awk -v src="$source" -v out="$out/split_output" -v stem="$(basename "${source%.*}")" -v ext="${source##*.}" '{
+      range = $0; sub(/ -fflags$/, "", range); n++
+      printf "ffmpeg -hide_banner -loglevel error -nostdin -y %s -fflags +genpts -i \"%s\" -map 0 -c copy -avoid_negative_ts make_zero -reset_timestamps 1 \"%s/%s_part%d.%s\"\n", range, src, out, stem, n, ext
+    }'
+}
+# Whether two folders hold the same pieces, name by name: the same bytes
+# or the same frames.
+same_pieces() {
+  local a="$1" b="$2" kind="$3" fa fb f
+  mapfile -t fa < <(cd "$a" && ls -- *_part*)
+  mapfile -t fb < <(cd "$b" && ls -- *_part*)
+  [ "${#fa[@]}" -eq "${#fb[@]}" ] && [ "${#fa[@]}" -gt 0 ] || { echo "differ: ${#fa[@]} / ${#fb[@]} pieces"; return; }
+  for f in "${fa[@]}"; do
+    if [ "$kind" = bytes ]; then
+      cmp -s "$a/$f" "$b/$f" || { echo "differ: $f"; return; }
+    else
+      [ "$(ffmpeg -v error -i "$a/$f" -map 0 -f framemd5 - | grep -v '^#')" = \
+        "$(ffmpeg -v error -i "$b/$f" -map 0 -f framemd5 - | grep -v '^#')" ] || { echo "differ: $f"; return; }
+    fi
+  done
+  echo "same ${#fa[@]} pieces"
+}
+out="$work/shared"
+one_cut_each "$cache/mid.mp3" "$out" --mode normal --method fixed --seconds 10 > "$work/one-cut-each.cmds"
+mid_pieces=$(wc -l < "$work/one-cut-each.cmds")
+read -r ours each < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/mid.mp3" \
+  -- "$out/split_output" run_lines "$work/one-cut-each.cmds")
+"$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/shared-a" "$cache/mid.mp3" >/dev/null 2>&1
+rm -rf "$out"; mkdir -p "$out/split_output"; run_lines "$work/one-cut-each.cmds"
+add_row "normal, mid.mp3 in $mid_pieces x 10 s, 1 thread / one process each" "$ours" "$each" "$(ratio "$ours" "$each")" \
+  "goal <= 0.5; $(same_pieces "$work/shared-a/split_output" "$out/split_output" bytes)"
+# Without a baseline build, the long file's cuts run one process each by
+# the shell stand in for it: the build before ran those same processes,
+# and more besides, so the ratio is an upper bound.
+if [ -z "$baseline_dir" ]; then
+  out="$work/shared-long"
+  one_cut_each "$cache/long.mp3" "$out" --mode normal --method fixed --seconds 10 > "$work/long-each.cmds"
+  read -r ours each < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
+    -- "$out/split_output" run_lines "$work/long-each.cmds")
+  "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
+  add_row "normal, long.mp3 in 10 s pieces, 1 thread / one process each" "$ours" "$each" "$(ratio "$ours" "$each")" \
+    "goal <= 0.35 (against the build before); $(same_pieces "$work/long-a/split_output" "$out/split_output" bytes)"
+else
+  out="$work/shared-long"
+  read -r ours base < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
+    -- "$out" "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3")
+  "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
+  "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-b" "$cache/long.mp3" >/dev/null 2>&1
+  add_row "normal, long.mp3 in 10 s pieces, 1 thread (this build / baseline)" "$ours" "$base" "$(ratio "$ours" "$base")" \
+    "goal <= 0.35; $(same_pieces "$work/long-a/split_output" "$work/long-b/split_output" bytes)"
+fi
+out="$work/film"
+read -r normal fast < <(paired "$out" "$cli" --mode normal --method equal --parts 10 --out "$out" "$cache/film.mkv" \
+  -- "$out" "$cli" --method equal --parts 10 --out "$out" "$cache/film.mkv")
+"$cli" --mode normal --method equal --parts 10 --out "$work/film-a" "$cache/film.mkv" >/dev/null 2>&1
+rm -rf "$work/film-b"; mkdir -p "$work/film-b/split_output"
+one_cut_each "$cache/film.mkv" "$work/film-b" --mode normal --method equal --parts 10 > "$work/film-each.cmds"
+run_lines "$work/film-each.cmds"
+add_row "normal, film.mkv in 10 parts / fast mode on the same" "$normal" "$fast" "$(ratio "$normal" "$fast")" \
+  "goal <= 1.5; $(same_pieces "$work/film-a/split_output" "$work/film-b/split_output" frames)"
+
 # 6. Planning and batching a million boundaries.
 min_time="0.5"
 [ "$smoke" = 1 ] && min_time="0.01"

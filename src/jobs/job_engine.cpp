@@ -225,6 +225,9 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
                                    job.stop_token(), *m_hooks.runner);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
+    // A dry run divides the pieces into runs as the job would, and shows
+    // them in their order.
+    file.threads = job.max_threads;
     if (job.shares_pieces) {
         file.run_pieces = [&job](std::int64_t count, const StopToken &stop,
                                  const split::PieceCut &cut) { job.piece_pool.run(count, stop, cut); };

@@ -44,6 +44,8 @@ struct FileJob {
     StopToken stop;
     const tools::Runner *runner = &tools::real_runner();
     PieceRunner run_pieces = cut_pieces_here;
+    // How many threads may cut this file's pieces at once.
+    int threads = 1;
 };
 
 // What became of one file that did not fail.

@@ -5,6 +5,7 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "tools/batched_split.h"
 #include "tools/probes.h"
 
 #include <QCoreApplication>
@@ -190,22 +191,55 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
         outcome.extension = extension;
-        job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
-            const auto at = static_cast<std::size_t>(index);
-            const Segment &segment = segments[at];
-            const QString output = native_join(out_dir, name_of(index));
-            if (precise) {
-                const tools::EncoderSettings settings = job.read_encoder();
-                tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
-                                              segment.end, has_video, settings, tally.clock(at));
-            } else {
-                tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end, tally.clock(at));
+        if (!precise && extension != QLatin1StringView("flac")) {
+            // Stream copies share runs: starting ffmpeg costs more than
+            // most pieces take to copy.
+            std::vector<tools::CutSpan> cuts;
+            for (std::size_t index = 0; index < segments.size(); ++index) {
+                cuts.push_back({native_join(out_dir, name_of(static_cast<std::int64_t>(index))),
+                                segments[index].start, segments[index].end});
             }
-            written[at] = 1;
-            tally.finish(at);
-            report_pieces(job.reporter, ++whole, outcome.planned);
-            count_step(job);
-        });
+            const std::vector<std::size_t> runs =
+                tools::shared_cut_runs(source, cuts, job.threads, tools::DEFAULT_MAX_CHARS);
+            std::vector<std::size_t> first_of_run;
+            std::size_t first = 0;
+            for (const std::size_t size : runs) {
+                first_of_run.push_back(first);
+                first += size;
+            }
+            job.run_pieces(static_cast<std::int64_t>(runs.size()), job.stop, [&](std::int64_t run) {
+                const std::size_t from = first_of_run[static_cast<std::size_t>(run)];
+                const auto begin = cuts.begin() + static_cast<std::ptrdiff_t>(from);
+                const std::vector<tools::CutSpan> shared(
+                    begin, begin + static_cast<std::ptrdiff_t>(runs[static_cast<std::size_t>(run)]));
+                // A shared run's report mixes its outputs: each piece counts
+                // its media when it gets its final name.
+                tools::run_ffmpeg_cuts(*job.runner, source, shared, job.stop, [&](std::size_t piece) {
+                    written[from + piece] = 1;
+                    tally.finish(from + piece);
+                    report_pieces(job.reporter, ++whole, outcome.planned);
+                    count_step(job);
+                });
+            });
+        } else {
+            job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
+                const auto at = static_cast<std::size_t>(index);
+                const Segment &segment = segments[at];
+                const QString output = native_join(out_dir, name_of(index));
+                if (precise) {
+                    const tools::EncoderSettings settings = job.read_encoder();
+                    tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
+                                                  segment.end, has_video, settings, tally.clock(at));
+                } else {
+                    tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end,
+                                          tally.clock(at));
+                }
+                written[at] = 1;
+                tally.finish(at);
+                report_pieces(job.reporter, ++whole, outcome.planned);
+                count_step(job);
+            });
+        }
     } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
     } catch (const std::exception &failure) {

@@ -56,10 +56,10 @@ void add_precise_faststart(QStringList &args, const QString &dst)
 
 // The iPod muxer (m4a, m4b) refuses data streams, and MP4 audio books keep
 // their chapter list in one.
-void drop_data_for_ipod(QStringList &args, const QString &dst)
+void drop_data_for_ipod(QStringList &args, const QString &dst, int input = 0)
 {
     if (is_one_of(destination_extension(dst), {"m4a", "m4b"}))
-        args << QStringLiteral("-map") << QStringLiteral("-0:d");
+        args << QStringLiteral("-map") << QStringLiteral("-%1:d").arg(input);
 }
 
 // The MOV family's muxer writes the source's chapter list as a track of its
@@ -71,10 +71,10 @@ void drop_chapters_for_mov(QStringList &args, const QString &dst)
         args << QStringLiteral("-map_chapters") << QStringLiteral("-1");
 }
 
-void leave_out_streams(QStringList &args, const CopySource &src)
+void leave_out_streams(QStringList &args, const CopySource &src, int input = 0)
 {
     for (const int stream : src.left_out)
-        args << QStringLiteral("-map") << QStringLiteral("-0:%1").arg(stream);
+        args << QStringLiteral("-map") << QStringLiteral("-%1:%2").arg(input).arg(stream);
 }
 
 // A stream-copied FLAC piece keeps the source's length in its header; the
@@ -110,6 +110,29 @@ QStringList segment_command(const QString &ffmpeg, const CopySource &src, const 
     return args;
 }
 
+void add_cut_input(QStringList &args, const CopySource &src, double ss, std::optional<double> to)
+{
+    add_input_range(args, ss, to);
+    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path;
+}
+
+// The output of the cut that reads input `input`. In a run of several
+// cuts, each output takes the chapters of its own input: by default ffmpeg
+// gives every output those of the first input, whose times are not its own.
+void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, int input, bool own_chapters)
+{
+    args << QStringLiteral("-map") << QString::number(input);
+    leave_out_streams(args, src, input);
+    drop_data_for_ipod(args, dst, input);
+    drop_chapters_for_mov(args, dst);
+    if (own_chapters && !is_mov_family(destination_extension(dst)))
+        args << QStringLiteral("-map_chapters") << QString::number(input);
+    args << QStringLiteral("-c") << QStringLiteral("copy");
+    add_flac_encoder(args, dst);
+    args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
+         << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
+}
+
 } // namespace
 
 bool is_mov_family(const QString &extension)
@@ -128,16 +151,21 @@ QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QStr
                         std::optional<double> to)
 {
     QStringList args = command_head(ffmpeg);
-    add_input_range(args, ss, to);
-    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path
-         << QStringLiteral("-map") << QStringLiteral("0");
-    leave_out_streams(args, src);
-    drop_data_for_ipod(args, dst);
-    drop_chapters_for_mov(args, dst);
-    args << QStringLiteral("-c") << QStringLiteral("copy");
-    add_flac_encoder(args, dst);
-    args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
-         << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
+    add_cut_input(args, src, ss, to);
+    add_cut_output(args, src, dst, 0, false);
+    return args;
+}
+
+QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts)
+{
+    QStringList args{ffmpeg};
+    for (const QString &arg : FFMPEG_COMMON_ARGS)
+        args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
+    args << QStringLiteral("-y");
+    for (const CutSpan &cut : cuts)
+        add_cut_input(args, src, cut.ss, cut.to);
+    for (std::size_t k = 0; k < cuts.size(); ++k)
+        add_cut_output(args, src, cuts[k].dst, static_cast<int>(k), true);
     return args;
 }
 

@@ -49,9 +49,22 @@ QString destination_extension(const QString &path);
 // 3GPP), whose chapter list and timecode may be tracks of their own.
 bool is_mov_family(const QString &extension);
 
+// One piece of a stream copy: where it goes and the span of the source it
+// holds.
+struct CutSpan {
+    QString dst;
+    double ss = 0.0;
+    std::optional<double> to;
+};
+
 // Pure builders: the exact argument list of each command, ffmpeg's path first.
 QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QString &dst, double ss,
                         std::optional<double> to);
+// Several cuts of one source in one run: an input per cut with the cut's
+// own input options, and an output per input with the cut's own output
+// options, so that each piece is the one its own cut_command writes. At
+// "-loglevel verbose", for ffmpeg's closing statistics of each output.
+QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts);
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
                                 const EncoderSettings &settings);

@@ -65,15 +65,18 @@ void FinishedRun::leave_out_last_piece()
         m_report.pieces.pop_back();
 }
 
-void FinishedRun::commit()
+void FinishedRun::commit(const std::function<void(std::size_t)> &committed)
 {
     // The files that only mark where a next run goes on are never pieces.
     for (const QString &file : std::exchange(m_leftovers, {}))
         remove_output_file(file);
     std::size_t done = 0;
     try {
-        for (; done < m_moves.size(); ++done)
+        for (; done < m_moves.size(); ++done) {
             replace_output(m_moves[done].first, m_moves[done].second);
+            if (committed)
+                committed(done);
+        }
     } catch (...) {
         // What already has its final name stays; the rest goes with discard().
         m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(done));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,8 +36,9 @@ public:
     // that are removed.
     void leave_out_last_piece();
     // Renames every output to its final name (what stood there goes to the
-    // trash first); throws FileSystemError when the system refuses.
-    void commit();
+    // trash first), in order, telling `committed` the place of each as it
+    // gets its name; throws FileSystemError when the system refuses.
+    void commit(const std::function<void(std::size_t output)> &committed = {});
 
 private:
     void discard() noexcept;

@@ -74,6 +74,12 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
         moves.emplace_back(temporary.path, outputs.path);
         return FinishedRun(std::move(report), std::move(moves), {});
     }
+    if (outputs.kind == RunOutputs::Kind::Files) {
+        report.muxed_packets = muxed_packets(result.stderr_text, temporary.cut_files);
+        for (qsizetype k = 0; k < outputs.files.size(); ++k)
+            moves.emplace_back(temporary.cut_files.at(k), outputs.files.at(k));
+        return FinishedRun(std::move(report), std::move(moves), {});
+    }
     const QString dir = platform::parent_folder(outputs.path);
     for (RunReport::Piece &piece : read_segment_list(temporary.segment_list)) {
         if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,9 @@ struct RunOutputs {
         // A segment run: `path` is the numbered pattern ("%05d" or "%d"),
         // and the run writes its files from `start_number` on.
         Segments,
+        // Several cuts of one run: `files` are their destinations, in the
+        // order of the run's outputs, all in one folder; `path` is the last.
+        Files,
     };
     Kind kind = Kind::File;
     QString path;
@@ -22,12 +26,17 @@ struct RunOutputs {
     // A segment run whose last file only marks where the next run goes on
     // keeps its first `keep` files; the others are dropped.
     std::optional<std::int64_t> keep;
+    QStringList files;
 
-    static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt}; }
+    static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt, {}}; }
+    static RunOutputs several(const QStringList &files)
+    {
+        return {Kind::Files, files.isEmpty() ? QString() : files.last(), 1, std::nullopt, files};
+    }
     static RunOutputs segments(const QString &pattern, std::int64_t start_number,
                                std::optional<std::int64_t> keep = std::nullopt)
     {
-        return {Kind::Segments, pattern, start_number, keep};
+        return {Kind::Segments, pattern, start_number, keep, {}};
     }
     friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
 };

@@ -83,6 +83,38 @@ std::optional<QString> source_cut_short(const std::optional<QString> &errors)
     return std::nullopt;
 }
 
+std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QString> &errors,
+                                                       const QStringList &outputs)
+{
+    std::vector<std::optional<std::int64_t>> packets(static_cast<std::size_t>(outputs.size()));
+    if (!errors)
+        return packets;
+    QString text = *errors;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString total = QStringLiteral("\n  Total: ");
+    for (qsizetype k = 0; k < outputs.size(); ++k) {
+        // The whole heading is matched, name included, so that no other
+        // output's statistics are read for this one.
+        const QString heading = QStringLiteral("Output file #%1 (%2):\n").arg(k).arg(outputs.at(k));
+        const qsizetype at = text.lastIndexOf(heading);
+        if (at < 0)
+            continue;
+        const qsizetype found = text.indexOf(total, at + heading.size() - 1);
+        const qsizetype next = text.indexOf(QStringLiteral("\nOutput file #"), at + heading.size() - 1);
+        if (found < 0 || (next >= 0 && next < found))
+            continue;
+        const qsizetype from = found + total.size();
+        const qsizetype space = text.indexOf(QLatin1Char(' '), from);
+        if (space < 0 || text.mid(space, 9) != QStringLiteral(" packets "))
+            continue;
+        bool ok = false;
+        const qlonglong count = text.mid(from, space - from).toLongLong(&ok);
+        if (ok && count >= 0)
+            packets[static_cast<std::size_t>(k)] = count;
+    }
+    return packets;
+}
+
 namespace {
 
 // One CSV record from `pos` on, its fields unquoted; `pos` ends past the

@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <QStringList>
+
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -27,6 +30,9 @@ struct RunReport {
     // The tool's own words when the source held less media than its header
     // says (a truncated download, a file still being written).
     std::optional<QString> source_cut_short;
+    // A run of several cuts: the packets each output got, in their order,
+    // by ffmpeg's own closing statistics; none where it gave none.
+    std::vector<std::optional<std::int64_t>> muxed_packets;
 };
 
 // The time of the last block of a "-progress" report: "out_time_us=N"
@@ -54,6 +60,13 @@ private:
 // Matroska's "File ended prematurely" is no such sign: a recording cut off
 // by a crash says it too and holds all its media up to there.
 std::optional<QString> source_cut_short(const std::optional<QString> &errors);
+
+// The packets ffmpeg says it muxed into each of `outputs` (as named on its
+// command line), from the closing statistics it writes to standard error at
+// "-loglevel verbose": "Output file #K (name):", a line per stream, then
+// "  Total: N packets (B bytes) muxed". None for an output it did not name.
+std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QString> &errors,
+                                                       const QStringList &outputs);
 
 // The entries of the segment muxer's CSV list, one record a line:
 // name,start,end. A name with a comma, a quote or a line break stands in

@@ -41,6 +41,8 @@ qsizetype temporary_name_overhead()
 
 QStringList TemporaryOutputs::existing_files() const
 {
+    if (kind == RunOutputs::Kind::Files)
+        return cut_files;
     QStringList files;
     if (kind == RunOutputs::Kind::File) {
         files << path;
@@ -73,6 +75,8 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
     const QString prefix = TEMPORARY_PREFIX + temporary.token + QLatin1Char('.');
     const QString dir = platform::parent_folder(outputs.path);
     temporary.path = platform::native_join(dir, prefix + QFileInfo(outputs.path).fileName());
+    for (const QString &file : outputs.files)
+        temporary.cut_files << platform::native_join(dir, prefix + QFileInfo(file).fileName());
     if (outputs.kind == RunOutputs::Kind::Segments) {
         temporary.segment_list = platform::native_join(
             dir, prefix + QFileInfo(numbered_file(outputs.path, outputs.start_number)).fileName()
@@ -84,10 +88,16 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
 QStringList temporary_command(QStringList args, const RunOutputs &outputs,
                               const TemporaryOutputs &temporary)
 {
-    const qsizetype at = args.lastIndexOf(outputs.path);
-    if (at < 1)
-        throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
-    args[at] = temporary.path;
+    const QStringList finals = outputs.kind == RunOutputs::Kind::Files ? outputs.files : QStringList{outputs.path};
+    const QStringList temporaries =
+        outputs.kind == RunOutputs::Kind::Files ? temporary.cut_files : QStringList{temporary.path};
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        at = args.lastIndexOf(finals.at(i));
+        if (at < 1)
+            throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
+        args[at] = temporaries.at(i);
+    }
     QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
     if (outputs.kind == RunOutputs::Kind::Segments) {
         extra << QStringLiteral("-segment_list") << temporary.segment_list

@@ -27,6 +27,8 @@ struct TemporaryOutputs {
     QString path;
     // The segment muxer's list of the files it wrote.
     QString segment_list;
+    // The temporary names of a run of several cuts, in their order.
+    QStringList cut_files;
     RunOutputs::Kind kind = RunOutputs::Kind::File;
     std::int64_t start_number = 1;
 
@@ -39,8 +41,8 @@ struct TemporaryOutputs {
 // Fresh, unpredictable temporary names beside the final ones of `outputs`.
 TemporaryOutputs temporary_outputs(const RunOutputs &outputs);
 
-// The command with its output (the last argument naming it) moved to the
-// temporary name, asking for ffmpeg's end-of-run report on standard output
+// The command with its output (the last argument naming it; for several
+// cuts, each) moved to the temporary name, asking for ffmpeg's end-of-run report on standard output
 // and, for a segment run, the muxer's list of what it wrote.
 QStringList temporary_command(QStringList args, const RunOutputs &outputs,
                               const TemporaryOutputs &temporary);

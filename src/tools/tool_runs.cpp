@@ -5,9 +5,13 @@
 #include "platform/paths.h"
 #include "platform/tool_locator.h"
 #include "tools/runner.h"
+#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
 
 namespace mirdavel::tools {
 
@@ -93,6 +97,35 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
     return written;
 }
 
+// Whether every piece of a run of several cuts holds content, and not far
+// less than its length: the run's packet rate per planned second, at its
+// highest, stands for the source's. Anything else, or statistics missing,
+// and the pieces are cut again one by one, each checked as a cut alone.
+bool every_piece_has_content(const RunReport &report, const std::vector<CutSpan> &cuts)
+{
+    if (!report.written_seconds || report.muxed_packets.size() != cuts.size())
+        return false;
+    double rate = 0.0;
+    double longest = 0.0;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::optional<std::int64_t> &packets = report.muxed_packets[k];
+        if (!packets || *packets <= 0 || !cuts[k].to || !(*cuts[k].to > cuts[k].ss))
+            return false;
+        const double planned = *cuts[k].to - cuts[k].ss;
+        rate = std::max(rate, static_cast<double>(*packets) / planned);
+        longest = std::max(longest, planned);
+    }
+    // ffmpeg's time is that of the output that got furthest.
+    if (*report.written_seconds < longest * FAR_SHORT_SHARE)
+        return false;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const double planned = *cuts[k].to - cuts[k].ss;
+        if (static_cast<double>(*report.muxed_packets[k]) / rate < planned * FAR_SHORT_SHARE)
+            return false;
+    }
+    return true;
+}
+
 bool needs_fallback_encoder(const ToolFailure &failure)
 {
     const QString &message = failure.message();
@@ -112,6 +145,101 @@ void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &
     commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
                                  RunOutputs::file(destination), clock),
                destination, ss, to);
+}
+
+std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vector<CutSpan> &cuts, int threads,
+                                         int max_chars)
+{
+    std::vector<std::size_t> runs;
+    if (cuts.empty())
+        return runs;
+    const std::size_t spread = (cuts.size() + static_cast<std::size_t>(std::max(threads, 1)) - 1)
+        / static_cast<std::size_t>(std::max(threads, 1));
+    const std::size_t most = std::clamp<std::size_t>(spread, 1, MAX_CUTS_PER_RUN);
+    // Each argument counted with room for quotes and a space.
+    const auto length = [](const QStringList &args) {
+        qsizetype chars = 0;
+        for (const QString &arg : args)
+            chars += arg.size() + 3;
+        return chars;
+    };
+    // The tool's path is not known yet: room for a long one, and for the
+    // runner's request for ffmpeg's report.
+    constexpr qsizetype TOOL_AND_REPORT = 300;
+    const qsizetype head = length(shared_cut_command(QString(), src, {})) + TOOL_AND_REPORT;
+    std::size_t count = 0;
+    qsizetype chars = head;
+    for (const CutSpan &cut : cuts) {
+        const qsizetype own = length(shared_cut_command(QString(), src, {cut})) - head + TOOL_AND_REPORT
+            + temporary_name_overhead() + 8;
+        const bool alone = !cut.to;
+        if (count > 0 && (alone || count == most || chars + own > max_chars)) {
+            runs.push_back(count);
+            count = 0;
+            chars = head;
+        }
+        ++count;
+        chars += own;
+        if (alone) {
+            runs.push_back(count);
+            count = 0;
+            chars = head;
+        }
+    }
+    if (count > 0)
+        runs.push_back(count);
+    return runs;
+}
+
+void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
+                     const StopToken &stop, const std::function<void(std::size_t)> &written)
+{
+    if (cuts.size() == 1) {
+        run_ffmpeg_cut(runner, src, cuts.front().dst, cuts.front().ss, cuts.front().to);
+        written(0);
+        return;
+    }
+    const QString ffmpeg = find_ffmpeg();
+    std::vector<CutSpan> absolute = cuts;
+    QStringList destinations;
+    QStringList folders;
+    for (CutSpan &cut : absolute) {
+        cut.dst = absolute_media_path(cut.dst);
+        destinations << cut.dst;
+        if (!folders.contains(parent_folder(cut.dst)))
+            folders << parent_folder(cut.dst);
+    }
+    for (const QString &folder : folders)
+        runner.make_dirs(folder);
+    std::optional<FinishedRun> run;
+    std::exception_ptr failure;
+    try {
+        run.emplace(runner.run_ffmpeg(shared_cut_command(ffmpeg, absolute_source(src), absolute),
+                                      RunOutputs::several(destinations)));
+    } catch (const EndedByStop &) {
+        throw;
+    } catch (const ToolFailure &) {
+        // Which piece failed, and why, only its own run tells.
+        failure = std::current_exception();
+    }
+    if (run && !run->report().known) {
+        for (std::size_t k = 0; k < cuts.size(); ++k)
+            written(k);
+        return;
+    }
+    if (run && every_piece_has_content(run->report(), absolute)) {
+        run->commit([&written](std::size_t piece) { written(piece); });
+        return;
+    }
+    run.reset();
+    // A stop at once starts no run: the run's own failure is the file's.
+    // A stop lets these pieces end, as they were running when it came.
+    if (failure && stop.stopped_at_once())
+        std::rethrow_exception(failure);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        run_ffmpeg_cut(runner, src, cuts[k].dst, cuts[k].ss, cuts[k].to);
+        written(k);
+    }
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "common/error.h"
+#include "common/stop_token.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +54,30 @@ void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {}, const MediaClock &clock = {});
+// The most cuts one run carries: each opens the source once more and has
+// a reading thread and a few packets in flight of its own.
+inline constexpr std::size_t MAX_CUTS_PER_RUN = 32;
+
+// How the cuts of one source go into runs of several: the number of cuts
+// of each run, in their order. A run's command stays within `max_chars`
+// characters with its temporary names, and carries at most
+// MAX_CUTS_PER_RUN cuts; there are at least as many runs as `threads` when
+// there are cuts enough, so that every thread has one. A cut without an end
+// runs alone.
+std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vector<CutSpan> &cuts, int threads,
+                                         int max_chars);
+
+// Cuts `cuts` of `src` in one run, each piece as run_ffmpeg_cut writes it.
+// `written` is told the place of each piece as it gets its final name (a
+// dry run: of each). A piece gets it only when ffmpeg's statistics show it
+// holds about as much as the others for its length; otherwise, or when the
+// run failed, the cuts are made again one run each (a stop lets them end,
+// as they were running), so that a failing piece fails with its own
+// message; after a stop at once, a run that failed of itself throws its
+// own failure. A run ended by a stop at once throws EndedByStop and leaves
+// none of its files.
+void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
+                     const StopToken &stop, const std::function<void(std::size_t piece)> &written);
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list. A run whose start lies past the end of the source

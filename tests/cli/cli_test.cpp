@@ -414,13 +414,15 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
     three_parts.parts.value = 3;
     const split::SplitPlan plan =
         split::build_split_plan(false, three_parts, split::compute_trim_window(duration, 0, 0));
-    ASSERT_EQ(commands.size(), 3);
+    // The three pieces share one run (a dry run plans its runs for the one
+    // worker that shows them).
+    std::vector<tools::CutSpan> cuts;
     for (int i = 0; i < 3; ++i) {
         const split::Segment &s = plan.segments[static_cast<std::size_t>(i)];
-        EXPECT_EQ(commands[i], tools::cut_command(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), talk,
-                                                  tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)),
-                                                  s.start, s.end));
+        cuts.push_back({tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)), s.start, s.end});
     }
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0], tools::shared_cut_command(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), talk, cuts));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
 }
 
@@ -492,7 +494,7 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheRunningPieces)
         const QDir run_dir(tmp.filePath(QStringLiteral("run%1").arg(threads)));
         ASSERT_TRUE(run_dir.mkpath(QStringLiteral(".")));
         test_support::FakeTools fake;
-        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"700"}})");
         const QString release = run_dir.filePath(QStringLiteral("release"));
         const QString started = run_dir.filePath(QStringLiteral("started"));
         const QString done = run_dir.filePath(QStringLiteral("done.log"));
@@ -504,9 +506,10 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheRunningPieces)
 
         QProcess process;
         process.start(QStringLiteral(CLI_PATH),
-                      {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"), QStringLiteral("6"),
+                      {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"), QStringLiteral("70"),
                        QStringLiteral("--threads"), QString::number(threads), source});
-        // One piece per thread is running, held by the fake ffmpeg.
+        // One run per thread is running, held by the fake ffmpeg: the
+        // pieces share runs of 32, and a third run waits.
         ASSERT_TRUE(test_support::wait_for(
             [&] { return test_support::file_bytes(started).count('\n') == threads; }));
         ::kill(static_cast<pid_t>(process.processId()), SIGINT);
@@ -522,12 +525,12 @@ TEST_F(CliProgram, FirstCtrlCStopsAfterTheRunningPieces)
         int ffmpeg_calls = 0;
         for (const QStringList &call : fake.calls())
             ffmpeg_calls += call.first() == fake.ffmpeg() ? 1 : 0;
-        EXPECT_EQ(ffmpeg_calls, threads); // no piece after the running ones
+        EXPECT_EQ(ffmpeg_calls, threads); // no run after the running ones
         EXPECT_EQ(test_support::file_bytes(done).count('\n'), threads); // each ran to its end
         err += QString::fromUtf8(process.readAllStandardError());
         EXPECT_TRUE(err.contains(QStringLiteral("已停止")));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 %1 个片段（共 6 段）").arg(threads)))
+        EXPECT_TRUE(out.contains(QStringLiteral("已停止 [a.mp3]: 已写入 %1 个片段（共 70 段）").arg(32 * threads)))
             << qPrintable(out);
     }
 }

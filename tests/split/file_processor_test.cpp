@@ -506,7 +506,7 @@ TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
     EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
 }
 
-TEST_F(FakeFiles, StopDuringAPieceLetsItEndAndCutsNoMore)
+TEST_F(FakeFiles, StopDuringARunLetsItEndAndStartsNoMore)
 {
     const QString release = tmp.filePath(QStringLiteral("release"));
     const QString started = tmp.filePath(QStringLiteral("started"));
@@ -515,19 +515,29 @@ TEST_F(FakeFiles, StopDuringAPieceLetsItEndAndCutsNoMore)
     jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("5");
     std::atomic<bool> stop = false;
-    Outcome outcome;
-    std::thread worker([&] { outcome = run(source, p, 50.0, 5, &stop); });
-    // The first piece is held until the stop is set; then it ends.
+    // Five pieces for two threads share two runs, of three and two pieces.
+    EventRecorder events;
+    jobs::JobProgress progress;
+    progress.set_total(5);
+    TestJob job([p] { return p; }, events, progress, &stop);
+    job.job.threads = 2;
+    FileOutcome outcome;
+    std::thread worker([&] { outcome = process_single_file(source, 50.0, job); });
+    // The first run is held until the stop is set; then it ends, and its
+    // pieces are written.
     EventRecorder wait;
     ASSERT_TRUE(wait.wait_until([&] { return QFile::exists(started); }));
     stop = true;
     QFile(release).open(QIODevice::WriteOnly);
     worker.join();
-    EXPECT_EQ(fake.calls().size(), 1);
-    EXPECT_EQ(outcome.progress.size(), 1u);
+    ASSERT_EQ(fake.calls().size(), 1);
+    EXPECT_EQ(fake.calls().first().count(QStringLiteral("-i")), 3);
+    EXPECT_EQ(events.progress().size(), 3u);
     EXPECT_EQ(outcome.status, FileOutcome::Status::Stopped);
-    EXPECT_EQ(outcome.pieces, 1);
+    EXPECT_EQ(outcome.pieces, 3);
     EXPECT_EQ(outcome.planned, 5);
+    EXPECT_EQ(outcome.written, (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3"),
+                                            QStringLiteral("Talk_part3.mp3")}));
     EXPECT_EQ(outcome.out_dir, tmp.filePath(QStringLiteral("split_output")));
 }
 

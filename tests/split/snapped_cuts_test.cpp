@@ -176,7 +176,8 @@ TEST(SnapScanFailures, FailStopOrFallBack)
     fake.answer("FFPROBE", "STDOUT", R"({"streams": [{"codec_type": "video"}]})");
     const FileOutcome cut = process_single_file(source, 10.0, job);
     EXPECT_EQ(cut.status, FileOutcome::Status::Done);
-    EXPECT_EQ(scans_and_cuts(), std::pair(1, 2));
+    EXPECT_EQ(cut.pieces, 2);
+    EXPECT_EQ(scans_and_cuts(), std::pair(1, 1)); // the two pieces share one run
     EXPECT_TRUE(events.logs().contains(QStringLiteral("[提示] Talk.mp3 没有音频流，无法对齐静音，按原切点切割")));
 }
 

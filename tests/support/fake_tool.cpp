@@ -11,7 +11,8 @@
 //   _READ_STDIN    a file that gets "eof" when standard input ends at once,
 //                  else "data";
 //   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
-//                  unfinished output would ("@output": the last argument);
+//                  unfinished output would ("@output": the last argument,
+//                  "@outputs": every output of a cut);
 //   _STDOUT_FIRST  text written on standard output at once, as ffmpeg's
 //                  first "-progress" report of a run still going;
 //   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
@@ -20,7 +21,9 @@
 //                        short lines on standard error, as a tool that
 //                        prints without end would.
 // A successful ffmpeg run writes its outputs as the real one would report
-// them: the destination (the last argument) gets a few bytes, "-progress
+// them: the destination (the last argument; in a run of several cuts, each
+// argument after "-reset_timestamps 1", with its statistics at "-loglevel
+// verbose") gets a few bytes, "-progress
 // pipe:1" gets a report of _WRITTEN_US microseconds (ten hours unless set:
 // at least any planned piece), and a segment run with
 // "-segment_list" writes one file per "-segment_times" entry plus one
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -121,6 +125,20 @@ std::string numbered(const std::string &pattern, long number)
     return result;
 }
 
+// The outputs of a cut: the last argument; in a run of several cuts, the
+// argument after each "-reset_timestamps 1".
+std::vector<std::string> cut_outputs(int argc, char **argv)
+{
+    std::vector<std::string> outputs;
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (std::string(argv[i]) == "-reset_timestamps" && argv[i + 2][0] != '-')
+            outputs.emplace_back(argv[i + 2]);
+    }
+    if (argc > 1 && (outputs.empty() || outputs.back() != argv[argc - 1]))
+        outputs.emplace_back(argv[argc - 1]);
+    return outputs;
+}
+
 void write_outputs(int argc, char **argv)
 {
     if (argc < 2)
@@ -128,7 +146,16 @@ void write_outputs(int argc, char **argv)
     const std::string output = argv[argc - 1];
     const char *list = value_after(argc, argv, "-segment_list");
     if (!list) {
-        append(output.c_str(), "media");
+        // At "-loglevel verbose" each output gets ffmpeg's closing statistics.
+        const std::vector<std::string> outputs = cut_outputs(argc, argv);
+        const char *level = value_after(argc, argv, "-loglevel");
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            append(outputs[k].c_str(), "media");
+            if (level && std::string(level) == "verbose") {
+                std::fprintf(stderr, "Output file #%zu (%s):\n  Output stream #%zu:0 (audio): 5 packets muxed (25 bytes); \n"
+                                     "  Total: 5 packets (25 bytes) muxed\n", k, outputs[k].c_str(), k);
+            }
+        }
     } else {
         long count = 1;
         if (const char *times = value_after(argc, argv, "-segment_times")) {
@@ -174,10 +201,14 @@ int main(int argc, char **argv)
             if (end == std::string::npos)
                 end = list.size();
             const std::string file = list.substr(begin, end - begin);
-            if (file == "@output" && argc > 1)
+            if (file == "@output" && argc > 1) {
                 append(argv[argc - 1], "partial");
-            else if (end > begin)
+            } else if (file == "@outputs") {
+                for (const std::string &output : cut_outputs(argc, argv))
+                    append(output.c_str(), "partial");
+            } else if (end > begin) {
                 append(file.c_str(), "partial");
+            }
             begin = end + 1;
         }
     }

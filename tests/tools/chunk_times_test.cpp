@@ -1,5 +1,6 @@
 #include "support/cut_times.h"
 #include "tools/batched_split.h"
+#include "tools/tool_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,45 @@ using namespace mirdavel::tools;
 namespace {
 
 using test_support::evenly;
+
+TEST(SharedCutRuns, BoundedAndSpreadOverTheThreads)
+{
+    const auto cuts = [](std::size_t count, const QString &folder) {
+        std::vector<CutSpan> spans;
+        for (std::size_t k = 0; k < count; ++k)
+            spans.push_back({folder + QStringLiteral("/piece_%1.mp3").arg(k + 1), 10.0 * k, 10.0 * (k + 1)});
+        return spans;
+    };
+    const QString folder = QStringLiteral("/music/split_output");
+    const QString src = QStringLiteral("/music/talk.mp3");
+    using Sizes = std::vector<std::size_t>;
+    const struct {
+        std::size_t count;
+        int threads;
+        int max_chars;
+        Sizes runs;
+    } cases[] = {
+        {0, 1, DEFAULT_MAX_CHARS, {}},
+        {1, 4, DEFAULT_MAX_CHARS, {1}},
+        {10, 1, DEFAULT_MAX_CHARS, {10}},
+        {10, 2, DEFAULT_MAX_CHARS, {5, 5}},
+        {10, 4, DEFAULT_MAX_CHARS, {3, 3, 3, 1}},
+        {70, 1, DEFAULT_MAX_CHARS, {32, 32, 6}},
+        // Room for three cuts: each takes about 240 characters with its
+        // temporary name, the command's own part about 360.
+        {7, 1, 1100, {3, 3, 1}},
+        // A cut too long for any run still runs, alone.
+        {2, 1, 10, {1, 1}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(shared_cut_runs(src, cuts(c.count, folder), c.threads, c.max_chars), c.runs)
+            << c.count << " cuts, " << c.threads << " threads, " << c.max_chars << " characters";
+    }
+    // A cut without an end runs alone.
+    std::vector<CutSpan> open_end = cuts(4, folder);
+    open_end[1].to.reset();
+    EXPECT_EQ(shared_cut_runs(src, open_end, 1, DEFAULT_MAX_CHARS), (Sizes{1, 1, 2}));
+}
 
 TEST(ChunkTimes, SplitsAtTheLimits)
 {

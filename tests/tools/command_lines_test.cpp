@@ -84,6 +84,32 @@ TEST_F(FakeCommands, PlainCut)
                   + QStringList{dst});
 }
 
+TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
+{
+    // Each input has its cut's input options, each output its cut's output
+    // options and the chapters of its own input (a MOV-family output none).
+    const std::vector<CutSpan> cuts = {{path("out/a.mkv"), 0.0, 10.0}, {path("out/b.mkv"), 10.0, 20.5},
+                                       {path("out/c.m4a"), 20.5, 30.0}};
+    run_ffmpeg_cuts(real_runner(), CopySource(src, {3}), cuts, {}, [](std::size_t) {});
+    const QStringList verbose = list({"-hide_banner", "-loglevel", "verbose", "-nostdin", "-y"});
+    EXPECT_EQ(last_call(),
+              QStringList{fake.ffmpeg()} + verbose + list({"-to", "10.000", "-fflags", "+genpts", "-i"}) + QStringList{src}
+                  + list({"-ss", "10.000", "-to", "20.500", "-fflags", "+genpts", "-i"}) + QStringList{src}
+                  + list({"-ss", "20.500", "-to", "30.000", "-fflags", "+genpts", "-i"}) + QStringList{src}
+                  + list({"-map", "0", "-map", "-0:3", "-map_chapters", "0", "-c", "copy", "-avoid_negative_ts",
+                          "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{cuts[0].dst}
+                  + list({"-map", "1", "-map", "-1:3", "-map_chapters", "1", "-c", "copy", "-avoid_negative_ts",
+                          "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{cuts[1].dst}
+                  + list({"-map", "2", "-map", "-2:3", "-map", "-2:d", "-map_chapters", "-1", "-c", "copy",
+                          "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{cuts[2].dst});
+    // A run of one is the plain cut.
+    run_ffmpeg_cuts(real_runner(), src, {cuts[1]}, {}, [](std::size_t) {});
+    EXPECT_EQ(last_call(), cut_command(fake.ffmpeg(), src, cuts[1].dst, 10.0, 20.5));
+}
+
 TEST_F(FakeCommands, PreciseCut)
 {
     EncoderSettings settings;

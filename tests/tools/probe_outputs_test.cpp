@@ -161,6 +161,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LiveReportCase> &info) { return std::string(info.param.name); });
 
 // What ffmpeg 5.1 writes at "-loglevel warning" on sources cut to half.
+TEST(RunReports, MuxedPacketsOfEachOutput)
+{
+    const QString statistics = QStringLiteral(
+        "Input file #0 (/m/in.mkv):\n  Input stream #0:0 (video): 50 packets read (900 bytes); \n"
+        "  Total: 50 packets (900 bytes) demuxed\n"
+        "Output file #0 (/m/a (1).mkv):\n  Output stream #0:0 (video): 250 packets muxed (1000 bytes); \n"
+        "  Output stream #0:1 (audio): 431 packets muxed (1000 bytes); \n"
+        "  Total: 681 packets (2000 bytes) muxed\r\n"
+        "Output file #1 (/m/b.mkv):\n  Total: 0 packets (0 bytes) muxed\n"
+        "Output file #2 (/m/c.mkv):\n"
+        "[AVIOContext @ 0x5] Statistics: 160958 bytes written, 0 seeks, 1 writeouts\n");
+    const QStringList outputs = {QStringLiteral("/m/a (1).mkv"), QStringLiteral("/m/b.mkv"),
+                                 QStringLiteral("/m/c.mkv"), QStringLiteral("/m/d.mkv")};
+    const std::vector<std::optional<std::int64_t>> expected = {681, 0, std::nullopt, std::nullopt};
+    EXPECT_EQ(muxed_packets(statistics, outputs), expected);
+    // Another output's heading is no statistics of this one.
+    EXPECT_EQ(muxed_packets(statistics, {QStringLiteral("/m/b.mkv")}),
+              std::vector<std::optional<std::int64_t>>{std::nullopt});
+    EXPECT_EQ(muxed_packets(std::nullopt, {QStringLiteral("/m/a.mkv")}),
+              std::vector<std::optional<std::int64_t>>{std::nullopt});
+}
+
 TEST(RunReports, SourceCutShort)
 {
     EXPECT_EQ(source_cut_short(QStringLiteral("[mp3 @ 0x5643] filesize and duration do not match (growing file?)\n")),
