@@ -35,7 +35,8 @@ FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QStrin
 FinishedRun::FinishedRun(FinishedRun &&other) noexcept
     : m_report(std::move(other.m_report)),
       m_moves(std::exchange(other.m_moves, {})),
-      m_leftovers(std::exchange(other.m_leftovers, {}))
+      m_leftovers(std::exchange(other.m_leftovers, {})),
+      m_committed(std::exchange(other.m_committed, {}))
 {
 }
 
@@ -46,6 +47,7 @@ FinishedRun &FinishedRun::operator=(FinishedRun &&other) noexcept
         m_report = std::move(other.m_report);
         m_moves = std::exchange(other.m_moves, {});
         m_leftovers = std::exchange(other.m_leftovers, {});
+        m_committed = std::exchange(other.m_committed, {});
     }
     return *this;
 }
@@ -72,14 +74,22 @@ void FinishedRun::commit()
         remove_output_file(file);
     std::size_t done = 0;
     try {
-        for (; done < m_moves.size(); ++done)
+        for (; done < m_moves.size(); ++done) {
             replace_output(m_moves[done].first, m_moves[done].second);
+            if (m_committed)
+                m_committed(m_moves[done].first, m_moves[done].second);
+        }
     } catch (...) {
         // What already has its final name stays; the rest goes with discard().
         m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(done));
         throw;
     }
     m_moves.clear();
+}
+
+void FinishedRun::on_commit(std::function<void(const QString &, const QString &)> committed)
+{
+    m_committed = std::move(committed);
 }
 
 void FinishedRun::discard() noexcept

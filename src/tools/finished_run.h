@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // Renames every output to its final name (what stood there goes to the
     // trash first); throws FileSystemError when the system refuses.
     void commit();
+    // `committed` is told each output's temporary and final path once it
+    // has its final name.
+    void on_commit(std::function<void(const QString &temporary, const QString &final_path)> committed);
 
 private:
     void discard() noexcept;
@@ -44,6 +48,7 @@ private:
     // Temporary name, final name.
     std::vector<std::pair<QString, QString>> m_moves;
     QStringList m_leftovers;
+    std::function<void(const QString &, const QString &)> m_committed;
 };
 
 } // namespace mirdavel::tools
