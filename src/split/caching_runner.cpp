@@ -73,9 +73,9 @@ bool is_there(const QFileInfo &file)
 //   the stem counts as changed;
 // - it took the lock after the reading began: it wrote the record then, so
 //   the record now is newer than the folder's time of change read just
-//   before the reading (a record written before it is never newer: writing
-//   it changed the folder), or differs from the one this job wrote last, or
-//   stands where none stood;
+//   before the reading (a record written before the reading is never
+//   newer: putting it in place changed the folder), or differs from the one
+//   this job wrote last, or stands where none stood;
 // - it removed the record, leaving no file of its set: the record is gone
 //   where one stood.
 // A record absent then and now means no writer kept anything of the stem.
