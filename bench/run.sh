@@ -315,6 +315,52 @@ stall_ms=$(sed -n 's/^longest event-loop stall[^0-9]* \([0-9]*\) ms.*/\1/p' "$wo
 add_row "window: list $list_files files (ms)" "$list_ms" "-" "-" "goal <= 1000 ms"
 add_row "window: longest stall, job over $list_files files (ms)" "$stall_ms" "-" "-" "goal <= 100 ms"
 
+# 9. Ten thousand one-second files into one folder in fast mode on two
+# threads, against xargs -P2 running the same cuts; then the CPU time of
+# the mirdavel process itself (its tools not counted), against a baseline
+# build when one is given. At most three repetitions: each run is long.
+many_count=10000
+[ "$smoke" = 1 ] && many_count=20
+many_reps=$(( reps < 3 ? reps : 3 ))
+many="$cache/many-$many_count"
+if [ ! -s "$many/m$many_count.mp3" ]; then
+  mkdir -p "$many"
+  "${ff[@]}" -f lavfi -i "sine=frequency=440:duration=1" -c:a libmp3lame "$cache/one-second.mp3"
+  for i in $(seq 1 "$many_count"); do cp "$cache/one-second.mp3" "$many/m$i.mp3"; done
+fi
+out="$work/many-files"
+commands_of --method fixed --seconds 10 --out "$out" "$many" > "$work/many-files.cmds"
+read -r ours raw < <(reps=$many_reps paired "$out" "$cli" --method fixed --seconds 10 --threads 2 --out "$out" "$many" \
+  -- "$out/split_output" run_parallel 2 "$work/many-files.cmds")
+add_row "$many_count one-second files, fast, 2 threads (cli / xargs -P2)" "$ours" "$raw" "$(ratio "$ours" "$raw")" \
+  "goal <= 1.1"
+
+# User plus system seconds of the process "$@" itself, without its
+# children, read from /proc until it ends (what it spends in its last fifth
+# of a second may be missed). Runs into an emptied folder $1.
+own_cpu_once() {
+  local out="$1"; shift
+  rm -rf "$out"; mkdir -p "$out"
+  "$@" >/dev/null 2>&1 &
+  local pid=$! ticks=0 stat=()
+  while read -r -a stat < "/proc/$pid/stat" 2>/dev/null; do
+    ticks=$(( stat[13] + stat[14] ))
+    [ "${stat[2]}" = Z ] && break
+    sleep 0.2
+  done
+  wait "$pid" || { echo "failed: $*" >&2; exit 1; }
+  awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f\n", t / hz }'
+}
+own=$(own_cpu_once "$out" "$cli" --method fixed --seconds 10 --threads 2 --out "$out" "$many")
+if [ -n "$baseline_dir" ]; then
+  base_own=$(own_cpu_once "$out" "$baseline_dir/src/mirdavel-cli" --method fixed --seconds 10 --threads 2 \
+    --out "$out" "$many")
+  add_row "$many_count files: mirdavel's own CPU s (this build / baseline)" "$own" "$base_own" \
+    "$(ratio "$own" "$base_own")" ""
+else
+  add_row "$many_count files: mirdavel's own CPU s (of $ours s)" "$own" "-" "-" ""
+fi
+
 echo
 printf '%-58s %9s %9s %7s  %s\n' "measurement (median of $reps)" "ours" "floor" "ratio" ""
 for row in "${rows[@]}"; do echo "$row"; done

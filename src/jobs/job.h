@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace mirdavel::jobs {
@@ -53,6 +54,9 @@ public:
     // source), and the one folder of a trim batch.
     QString out_folder;
     QString trim_dir;
+    // Where the files' media-writing work goes: the engine's runner, which
+    // this one keeps the names of the job's output folders for.
+    std::unique_ptr<const tools::Runner> runner;
 
     // Stopping (the whole road is told beside StopToken): a stop queues
     // nothing more; a stop at once has also ended the running tools.

@@ -10,6 +10,7 @@
 #include "jobs/job_time.h"
 #include "jobs/typed_settings.h"
 #include "platform/folder_opener.h"
+#include "split/caching_runner.h"
 #include "split/chapter_plan.h"
 #include "split/file_processor.h"
 #include "split/source_names.h"
@@ -114,6 +115,7 @@ bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind
         job = std::make_shared<Job>(m_next_id++, kind);
         job->max_threads = max_threads;
         job->m_settings = settings;
+        job->runner = std::make_unique<split::CachingRunner>(*m_hooks.runner);
         m_job = job;
     }
     for (const QString &line : first_lines)
@@ -222,7 +224,7 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
         return m_hooks.process_file(item, job);
     ChannelReporter reporter(m_result_queue, &job.progress, item.path);
     split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
-                                   job.stop_token(), *m_hooks.runner);
+                                   job.stop_token(), *job.runner);
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
     // A dry run divides the pieces into runs as the job would, and shows

@@ -103,9 +103,6 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
                   mode_name(mode), job);
     const QString &stem = set.stem();
-    job.runner->remove_leftovers(out_dir, [&stem](const QString &final_name) {
-        return is_output_name_of(stem, final_name);
-    });
 
     const SplitMethod method = settings.split.method;
     std::optional<double> duration;

@@ -83,11 +83,6 @@ QStringList set_files(SetKind kind, const QString &stem, const QString &source_e
 
 namespace {
 
-QStringList names_in(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-}
-
 std::optional<SetRecord> record_of(const QString &dir, const QString &stem)
 {
     QFile file(native_join(dir, set_record_name(stem)));
@@ -122,6 +117,7 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
 {
     const QString base = source_name(source).base;
     QString kept_stem;
+    QStringList names;
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? stem : numbered_stem(base, m_extension, n);
         if (n > 1 && candidate == stem)
@@ -139,7 +135,8 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
                 throw;
             continue;
         }
-        const QStringList earlier = set_files(kind, candidate, m_extension, names_in(dir));
+        names = job.runner->names_in(dir, candidate);
+        const QStringList earlier = set_files(kind, candidate, m_extension, names);
         if (!earlier.isEmpty()) {
             if (!recorded_for(dir, candidate, m_source))
                 continue;
@@ -159,6 +156,9 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         write_record(earlier);
         break;
     }
+    job.runner->remove_leftovers(dir, names, [this](const QString &final_name) {
+        return is_output_name_of(m_stem, final_name);
+    });
     m_kept_for_want_of_trash = !kept_stem.isEmpty();
     if (m_stem == stem)
         return;
@@ -181,7 +181,7 @@ SourceSet::~SourceSet()
 
 QStringList SourceSet::files_now() const
 {
-    return set_files(m_kind, m_stem, m_extension, names_in(m_dir));
+    return set_files(m_kind, m_stem, m_extension, m_job.runner->names_in(m_dir, m_stem));
 }
 
 void SourceSet::write_record(const QStringList &files) const
@@ -246,7 +246,7 @@ void SourceSet::let_go() noexcept
         }
         const QStringList files = files_now();
         if (files.isEmpty())
-            QFile::remove(native_join(m_dir, set_record_name(m_stem)));
+            m_job.runner->remove_output(native_join(m_dir, set_record_name(m_stem)));
         else
             write_record(files);
     } catch (...) {

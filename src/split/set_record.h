@@ -55,7 +55,8 @@ QStringList set_files(SetKind kind, const QString &stem, const QString &source_e
 // while they cannot go to the trash: then it takes the first free stem
 // "<base> (2)", "<base> (3)", ..., and says so in a line. The record is
 // written when the set is taken and again when it is let go (removed when
-// the set then has no file).
+// the set then has no file). What runs of the stem that never ended left
+// behind goes when the set is taken.
 class SourceSet {
 public:
     SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind, const QString &mode,

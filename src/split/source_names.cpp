@@ -270,4 +270,24 @@ bool is_output_name_of(const QString &stem, const QString &file_name)
     return file_name.startsWith(trimmed) && is_extension_text(QStringView(file_name).mid(trimmed.size()));
 }
 
+QStringList stems_named_in(const QString &name)
+{
+    QStringList stems;
+    const auto add_stems_of = [&stems](const QString &text) {
+        for (qsizetype at = text.indexOf(PART); at >= 0; at = text.indexOf(PART, at + 1)) {
+            const qsizetype digit = at + PART.size();
+            if (digit < text.size() && text.at(digit).isDigit() && text.at(digit).unicode() < 128)
+                stems << text.left(at);
+        }
+        const QString trim = QStringLiteral("_trim.");
+        for (qsizetype at = text.indexOf(trim); at >= 0; at = text.indexOf(trim, at + 1))
+            stems << text.left(at);
+    };
+    add_stems_of(name);
+    if (const std::optional<QString> final_name = tools::final_name_of(name))
+        add_stems_of(*final_name);
+    stems.removeDuplicates();
+    return stems;
+}
+
 } // namespace mirdavel::split

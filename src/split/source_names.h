@@ -107,5 +107,11 @@ bool is_piece_name_of(const QString &stem, const QString &file_name, const QStri
 // file named after one of them plus an extension of its own (the segment
 // muxer's list beside its first piece).
 bool is_output_name_of(const QString &stem, const QString &file_name);
+// The stems whose outputs a name in an output folder may be: the text
+// before each "_part<digit>" and each "_trim." in it, or in the final name
+// of a temporary name. Every name that is_piece_name_of, trim_name or
+// is_output_name_of gives a stem has that stem among them, so the names of
+// a folder can be sorted by stem once.
+QStringList stems_named_in(const QString &name);
 
 } // namespace mirdavel::split

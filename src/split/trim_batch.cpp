@@ -50,9 +50,6 @@ FileOutcome trim_single_file(const QString &source, const QString &twin_stem, co
         // The trimmed file is a set of one: it belongs to its source too.
         SourceSet set(out_dir, stem, source, SetKind::Trimmed, QStringLiteral("trim"), job);
         const QString &set_stem = set.stem();
-        job.runner->remove_leftovers(out_dir, [&set_stem](const QString &final_name) {
-            return is_output_name_of(set_stem, final_name);
-        });
         const tools::MediaFacts facts = tools::probe_media(source);
         if (!facts.duration)
             throw ToolFailure(facts.duration_failure);

@@ -21,10 +21,12 @@ public:
     FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
                            const MediaClock &clock = {}) const override;
     std::shared_ptr<void> hold_set(const QString &, const QString &) const override { return {}; }
-    void remove_leftovers(const QString &,
-                          const std::function<bool(const QString &)> &) const override
+    QStringList remove_leftovers(const QString &, const QStringList &,
+                                 const std::function<bool(const QString &)> &) const override
     {
+        return {};
     }
+    void remove_output(const QString &) const override {}
     // Nothing is moved.
     QStringList move_to_trash(const QStringList &paths) const override { return paths; }
     bool can_trash(const QString &) const override { return true; }

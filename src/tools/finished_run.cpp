@@ -35,7 +35,8 @@ FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QStrin
 FinishedRun::FinishedRun(FinishedRun &&other) noexcept
     : m_report(std::move(other.m_report)),
       m_moves(std::exchange(other.m_moves, {})),
-      m_leftovers(std::exchange(other.m_leftovers, {}))
+      m_leftovers(std::exchange(other.m_leftovers, {})),
+      m_committed(std::exchange(other.m_committed, {}))
 {
 }
 
@@ -46,6 +47,7 @@ FinishedRun &FinishedRun::operator=(FinishedRun &&other) noexcept
         m_report = std::move(other.m_report);
         m_moves = std::exchange(other.m_moves, {});
         m_leftovers = std::exchange(other.m_leftovers, {});
+        m_committed = std::exchange(other.m_committed, {});
     }
     return *this;
 }
@@ -76,6 +78,8 @@ void FinishedRun::commit(const std::function<void(std::size_t)> &committed)
             replace_output(m_moves[done].first, m_moves[done].second);
             if (committed)
                 committed(done);
+            if (m_committed)
+                m_committed(m_moves[done].first, m_moves[done].second);
         }
     } catch (...) {
         // What already has its final name stays; the rest goes with discard().
@@ -83,6 +87,11 @@ void FinishedRun::commit(const std::function<void(std::size_t)> &committed)
         throw;
     }
     m_moves.clear();
+}
+
+void FinishedRun::on_commit(std::function<void(const QString &, const QString &)> committed)
+{
+    m_committed = std::move(committed);
 }
 
 void FinishedRun::discard() noexcept

@@ -39,6 +39,9 @@ public:
     // trash first), in order, telling `committed` the place of each as it
     // gets its name; throws FileSystemError when the system refuses.
     void commit(const std::function<void(std::size_t output)> &committed = {});
+    // `on_commit`'s watcher is told each output's temporary and final path
+    // once it has its final name.
+    void on_commit(std::function<void(const QString &temporary, const QString &final_path)> committed);
 
 private:
     void discard() noexcept;
@@ -47,6 +50,7 @@ private:
     // Temporary name, final name.
     std::vector<std::pair<QString, QString>> m_moves;
     QStringList m_leftovers;
+    std::function<void(const QString &, const QString &)> m_committed;
 };
 
 } // namespace mirdavel::tools

@@ -181,11 +181,13 @@ public:
         return held;
     }
 
-    void remove_leftovers(const QString &dir,
-                          const std::function<bool(const QString &)> &belongs) const override
+    QStringList remove_leftovers(const QString &dir, const QStringList &names,
+                                 const std::function<bool(const QString &)> &belongs) const override
     {
-        remove_temporary_leftovers(dir, belongs);
+        return remove_temporary_leftovers(dir, names, belongs);
     }
+
+    void remove_output(const QString &path) const override { remove_output_file(path); }
 
     QStringList move_to_trash(const QStringList &paths) const override
     {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,12 @@ namespace mirdavel::tools {
 // its start position (ffmpeg's "-progress" report as it comes; below zero
 // when what it read so far lies before the start).
 using MediaClock = std::function<void(double seconds)>;
+
+// Every name in `dir`: files of every kind, hidden ones too (no folder).
+QStringList list_folder(const QString &dir);
+// How many folders list_folder has read in this process: what a job costs
+// in listings, for tests.
+std::int64_t folder_listings();
 
 // Where media-writing work goes. The real runner makes folders and runs
 // ffmpeg; a dry run hands each command to a sink instead and creates
@@ -40,11 +47,20 @@ public:
     // with the returned object (nothing for a dry run); a set held by a live
     // writer throws at once.
     virtual std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const = 0;
-    // Removes the temporary files in `dir` that a run which never ended
-    // left for final names that `belongs` accepts. Call it while holding
-    // their set: nobody else then writes them.
-    virtual void remove_leftovers(const QString &dir,
-                                  const std::function<bool(const QString &final_name)> &belongs) const = 0;
+    // The names in `dir` that may name outputs of `stem` (its pieces, its
+    // trimmed file, the temporary names of its outputs), for the caller to
+    // pick from; other names may come with them. Call it while holding the
+    // set of `stem`. This one lists the folder; a job's runner keeps the
+    // names of its folders instead (split::CachingRunner).
+    virtual QStringList names_in(const QString &dir, const QString &stem) const;
+    // Removes the temporary files among `names` in `dir` that a run which
+    // never ended left for final names that `belongs` accepts, and gives
+    // the names removed. Call it while holding their set: nobody else then
+    // writes them.
+    virtual QStringList remove_leftovers(const QString &dir, const QStringList &names,
+                                         const std::function<bool(const QString &final_name)> &belongs) const = 0;
+    // Removes a file the job wrote (the record of a set left with no file).
+    virtual void remove_output(const QString &path) const = 0;
     // Moves files to the system's trash; gives the ones it could not move.
     virtual QStringList move_to_trash(const QStringList &paths) const = 0;
     // True when a file at `path` could go to a trash (checked before a set

@@ -5,7 +5,6 @@
 #include "tools/command_lines.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -118,16 +117,18 @@ std::optional<QString> final_name_of(const QString &temporary_name)
     return temporary_name.mid(dot + 1);
 }
 
-void remove_temporary_leftovers(const QString &dir,
-                                const std::function<bool(const QString &)> &belongs)
+QStringList remove_temporary_leftovers(const QString &dir, const QStringList &names,
+                                       const std::function<bool(const QString &)> &belongs)
 {
-    const QStringList names = QDir(dir).entryList(
-        {TEMPORARY_PREFIX + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    QStringList removed;
     for (const QString &name : names) {
         const std::optional<QString> final_name = final_name_of(name);
-        if (final_name && belongs(*final_name))
+        if (final_name && belongs(*final_name)) {
             remove_output_file(platform::native_join(dir, name));
+            removed << name;
+        }
     }
+    return removed;
 }
 
 void remove_output_file(const QString &path)

@@ -50,9 +50,10 @@ QStringList temporary_command(QStringList args, const RunOutputs &outputs,
 // The final name of a temporary file's name, or nothing when it is none.
 std::optional<QString> final_name_of(const QString &temporary_name);
 
-// Removes the temporary files in `dir` whose final names `belongs` accepts.
-void remove_temporary_leftovers(const QString &dir,
-                                const std::function<bool(const QString &final_name)> &belongs);
+// Removes the temporary files among `names` in `dir` whose final names
+// `belongs` accepts; gives the names removed.
+QStringList remove_temporary_leftovers(const QString &dir, const QStringList &names,
+                                       const std::function<bool(const QString &final_name)> &belongs);
 
 // Removes an output file; one that is already gone is fine.
 void remove_output_file(const QString &path);

@@ -9,6 +9,7 @@
 #include "jobs/typed_settings.h"
 #include "jobs/job_time.h"
 #include "tools/dry_runner.h"
+#include "tools/runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -799,6 +800,44 @@ TEST(EngineOnFakeTools, TheBarMovesInsideARunningPiece)
     }
 }
 
+// A job reads its output folder once, not once per file: the folder may
+// hold tens of thousands of pieces. A second job over the same files, which
+// replaces their sets through the trash, reads it at most once more (its
+// listing cannot tell a set recorded in the instant it was read from one
+// recorded after it).
+TEST(EngineOnRealFiles, ReadsItsOutputFolderOncePerJob)
+{
+    QTemporaryDir tmp;
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data"))));
+    const QString tone = tmp.filePath(QStringLiteral("tone.mp3"));
+    test_support::make_audio(tone, 1.0);
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    QStringList sources;
+    for (int n = 1; n <= 8; ++n) {
+        sources << tmp.filePath(QStringLiteral("in/%1.mp3").arg(n));
+        QFile::copy(tone, sources.last());
+    }
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    ParamSnapshot params;
+    params.fast_mode_var = 1;
+    for (const int job : {1, 2}) {
+        SCOPED_TRACE(job);
+        const std::int64_t before = tools::folder_listings();
+        EventRecorder events;
+        QStringList opened;
+        QObject ui_context;
+        JobEngine engine(events.channel, real_file_hooks(sources, ui_context, opened));
+        engine.start(job_settings(params), 2);
+        ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
+        EXPECT_LE(tools::folder_listings() - before, job);
+        EXPECT_EQ(engine.current_job()->counts().ok, 8);
+        EXPECT_EQ(test_support::file_names(out).size(), 16);
+    }
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("data/Trash/files"))).size(), 16);
+    qputenv("XDG_DATA_HOME", data_home);
+}
+
 // The real runner, but every ffmpeg run waits at a gate and then fails as
 // on a full disk, whatever stopped meanwhile.
 class FullDiskRunner final : public tools::Runner {
@@ -817,10 +856,12 @@ public:
     {
         return real().hold_set(dir, stem);
     }
-    void remove_leftovers(const QString &dir, const std::function<bool(const QString &)> &belongs) const override
+    QStringList remove_leftovers(const QString &dir, const QStringList &names,
+                                 const std::function<bool(const QString &)> &belongs) const override
     {
-        real().remove_leftovers(dir, belongs);
+        return real().remove_leftovers(dir, names, belongs);
     }
+    void remove_output(const QString &path) const override { real().remove_output(path); }
     bool can_trash(const QString &path) const override { return real().can_trash(path); }
     QStringList move_to_trash(const QStringList &paths) const override { return real().move_to_trash(paths); }
     void rename_output(const QString &from, const QString &to) const override { real().rename_output(from, to); }
