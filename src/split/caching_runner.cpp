@@ -240,9 +240,10 @@ void CachingRunner::make_dirs(const QString &dir) const
     m_inner.make_dirs(dir);
 }
 
-tools::FinishedRun CachingRunner::run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs) const
+tools::FinishedRun CachingRunner::run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs,
+                                             const tools::MediaClock &clock) const
 {
-    tools::FinishedRun run = m_inner.run_ffmpeg(args, outputs);
+    tools::FinishedRun run = m_inner.run_ffmpeg(args, outputs, clock);
     if (!m_inner.dry()) {
         run.on_commit([names = m_names](const QString &temporary, const QString &final_path) {
             names->removed(temporary);

@@ -28,7 +28,8 @@ public:
     CachingRunner &operator=(const CachingRunner &) = delete;
 
     void make_dirs(const QString &dir) const override;
-    tools::FinishedRun run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs) const override;
+    tools::FinishedRun run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs,
+                                  const tools::MediaClock &clock = {}) const override;
     std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override;
     QStringList names_in(const QString &dir, const QString &stem) const override;
     QStringList remove_leftovers(const QString &dir, const QStringList &names,
