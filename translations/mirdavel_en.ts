@@ -1157,5 +1157,77 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
         <source>[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：%1</source>
         <translation>[Note] The change made during the job was not taken; the remaining files keep the settings they had: %1</translation>
     </message>
+    <message>
+        <source>每个计划切点在其前后这么多秒内寻找静音，移到最近一段静音的中点；范围内没有静音的切点不动。须大于 0，默认 %1 秒。</source>
+        <translation>Each planned cut looks for silence this many seconds before and after it, and moves to the middle of the nearest silence; a cut with no silence in reach stays where it is. Must be above 0; default %1 s.</translation>
+    </message>
+    <message>
+        <source>音量低于这个值（dB，0 为满刻度）才算静音；数值越低，要求越安静。不能高于 0，默认 %1 dB。</source>
+        <translation>Sound below this level (dB, 0 is full scale) counts as silence; the lower the value, the quieter it must be. Cannot be above 0; default %1 dB.</translation>
+    </message>
+    <message>
+        <source>安静至少持续这么多秒才算一段静音，对齐后的片段也不会短于它。范围 0.0001 到 86400 秒，默认 %1 秒。</source>
+        <translation>Quiet must last at least this many seconds to count as a silence, and no snapped piece is shorter than this. Range 0.0001 to 86400 s; default %1 s.</translation>
+    </message>
+    <message>
+        <source>同时处理的线程数：每个线程一次处理一个文件；普通和精确模式下，没有新文件可做的线程会帮着切其他文件的片段。范围 1 到 CPU 核心数，默认 %1（核心更少时取核心数）。</source>
+        <translation>How many threads work at once: each thread takes one file at a time; in normal and precise mode, a thread with no new file to start helps cut the pieces of other files. Range 1 to the number of CPU cores; default %1 (or the number of cores, when there are fewer).</translation>
+    </message>
+    <message>
+        <source>精确模式下 H.264（x264）编码的速度预设：越靠前编码越快、文件越大，越靠后越慢、同样画质下文件越小。从 ultrafast 到 veryslow，默认 %1。</source>
+        <translation>The H.264 (x264) speed preset in precise mode: earlier presets encode faster into larger files, later ones slower into smaller files of the same quality. From ultrafast to veryslow; default %1.</translation>
+    </message>
+    <message>
+        <source>精确模式下视频的画质（CRF）：数值越小画质越好、文件越大，0 为无损。范围 0 到 51，小数只取整数部分，默认 %1。</source>
+        <translation>The video quality (CRF) in precise mode: the lower the value, the better the picture and the larger the file; 0 is lossless. Range 0 to 51, fractions cut to whole numbers; default %1.</translation>
+    </message>
+    <message>
+        <source>精确模式下 AAC 音频的码率，按 ffmpeg 的写法填写，如 128k、192k、1.5M 或 128000（每秒比特数）。默认 %1。</source>
+        <translation>The AAC audio bit rate in precise mode, written as ffmpeg takes it, such as 128k, 192k, 1.5M or 128000 (bits per second). Default %1.</translation>
+    </message>
+    <message>
+        <source>[提示] 拖入的内容中没有可添加的媒体文件，源文件列表已清空</source>
+        <translation>[Note] The drop held no media file that could be added; the source list is now empty</translation>
+    </message>
+    <message>
+        <source>[提示] 输出目录已由“%1”改为拖入的第一个文件所在的文件夹“%2”</source>
+        <translation>[Note] The output folder changed from &quot;%1&quot; to the folder of the first dropped file, &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>移出列表</source>
+        <translation>Remove from list</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>Open containing folder</translation>
+    </message>
+    <message>
+        <source>打开输出文件夹</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>片段</source>
+        <translation>Pieces</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
 </context>
 </TS>
