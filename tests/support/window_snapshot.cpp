@@ -1,9 +1,10 @@
 // Renders the main window during a job, as it opens on a screen whose
 // available area is WIDTHxHEIGHT (1366 × 768 less a 40-pixel task bar by
-// default), to a PNG:
-//   window_snapshot OUT.png [WIDTHxHEIGHT]
+// default), in Chinese or English, to a PNG:
+//   window_snapshot OUT.png [WIDTHxHEIGHT] [zh|en]
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
+#include "common/language.h"
 #include "ui/job_controls.h"
 #include "ui/source_list.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -32,6 +32,9 @@ int main(int argc, char *argv[])
     qputenv("PRODUCT_NAME", "Mirdavel");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const bool english = argc > 3 && QString::fromLocal8Bit(argv[3]) == QStringLiteral("en");
+    mirdavel::common::install_language(english ? mirdavel::common::Language::English
+                                               : mirdavel::common::Language::Chinese);
 
     mirdavel::app::AppOptions options;
     options.cpu_count = 4;
@@ -55,15 +58,36 @@ int main(int argc, char *argv[])
         sources.set_file_state(files[index], state);
         job.file_state_changed({files[index], state});
     }
-    job.flush_log_buffer({QStringLiteral("预估总片段数: 8（极速模式下为近似值）"),
-                          QStringLiteral("将处理 4 个文件；示例: 讲座 第1集.mp3, 讲座 第2集.mp3, 讲座 第3集.mp3, 讲座 第10集.mp3"),
-                          QStringLiteral("启动 2 个工作线程"),
-                          QStringLiteral("[极速] 均等份切割，parts=2"),
-                          QStringLiteral("成功处理: 讲座 第1集.mp3"),
-                          QStringLiteral("[极速] 均等份切割，parts=2")});
-    job.set_progress(37.5);
-    job.set_status(QStringLiteral("正在处理 4 个文件"));
-    job.time_left_label()->setText(QStringLiteral("预计剩余 1 分 05 秒"));
+    // What the job has learnt of each file so far.
+    const double lengths[] = {2712.4, 2950.1, 3105.9, 2840.0};
+    for (int i = 0; i < files.size(); ++i) {
+        sources.set_file_duration(files[i], lengths[i]);
+        sources.set_file_pieces(files[i], 0, 2);
+    }
+    sources.set_file_pieces(files[0], 2, 2);
+    sources.set_file_progress(files[0], 100.0);
+    sources.set_file_pieces(files[1], 1, 2);
+    sources.set_file_progress(files[1], 62.0);
+    if (english) {
+        job.flush_log_buffer({QStringLiteral("Estimated pieces in all: 8 (approximate in fast mode)"),
+                              QStringLiteral("Files to process: 4; for example: 讲座 第1集.mp3, 讲座 第2集.mp3, 讲座 第3集.mp3, 讲座 第10集.mp3"),
+                              QStringLiteral("Worker threads started: 2"),
+                              QStringLiteral("[Fast] Equal parts, parts=2"),
+                              QStringLiteral("Done: 讲座 第1集.mp3"),
+                              QStringLiteral("[Fast] Equal parts, parts=2")});
+        job.set_status(QStringLiteral("Processing files: 4"));
+        job.time_left_label()->setText(QStringLiteral("About 1 min 05 s left"));
+    } else {
+        job.flush_log_buffer({QStringLiteral("预估总片段数: 8（极速模式下为近似值）"),
+                              QStringLiteral("将处理 4 个文件；示例: 讲座 第1集.mp3, 讲座 第2集.mp3, 讲座 第3集.mp3, 讲座 第10集.mp3"),
+                              QStringLiteral("启动 2 个工作线程"),
+                              QStringLiteral("[极速] 均等份切割，parts=2"),
+                              QStringLiteral("成功处理: 讲座 第1集.mp3"),
+                              QStringLiteral("[极速] 均等份切割，parts=2")});
+        job.set_status(QStringLiteral("正在处理 4 个文件"));
+        job.time_left_label()->setText(QStringLiteral("预计剩余 1 分 05 秒"));
+    }
+    job.set_progress(40.5);
     job.update_ui_state(true);
     window.show();
     // The running state comes through a zero timer.
