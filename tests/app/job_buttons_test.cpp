@@ -445,11 +445,14 @@ TEST_F(JobButtons, ChangeDuringAJobIsReviewedBeforeLaterFilesTakeIt)
     const QStringList lines = log().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.filter(QStringLiteral("“abc”")),
               QStringList{QStringLiteral("[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：每段秒数“abc”不是有效的数字")});
-    // Every file in two halves: none in pieces of 10 s.
+    // Every file in two halves: none in pieces of 10 s. A file's cuts may
+    // share a run, each reading the file as an input of its own.
     for (const QString &file : files) {
         qsizetype cuts = 0;
-        for (const QStringList &call : fake.calls())
-            cuts += call.first() == fake.ffmpeg() && call.contains(file);
+        for (const QStringList &call : fake.calls()) {
+            if (call.first() == fake.ffmpeg())
+                cuts += call.count(file);
+        }
         EXPECT_EQ(cuts, 2) << qPrintable(file);
     }
     EXPECT_TRUE(log().contains(QStringLiteral("处理结束：成功 3 个文件")));
