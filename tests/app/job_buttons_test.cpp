@@ -360,7 +360,9 @@ TEST_F(JobButtons, StopWaitsForTheRunningPieceAndEndsStopped)
     }
     w.app.sources()._set_source(files);
     w.app.parameters().fast_mode_chk()->click();
-    w.app.parameters().parts_entry()->setText(QStringLiteral("40"));
+    // Pieces share runs of up to 32: a stop lets the running one end, and
+    // later ones never start.
+    w.app.parameters().parts_entry()->setText(QStringLiteral("100"));
     w.app.parameters().thread_combo()->setCurrentText(QStringLiteral("1"));
     ui::JobControls &job = w.app.job_controls();
     job.start_processing();
@@ -377,8 +379,8 @@ TEST_F(JobButtons, StopWaitsForTheRunningPieceAndEndsStopped)
     ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
     EXPECT_FALSE(job.stop_btn()->isEnabled());
     const qsizetype written = test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).size();
-    EXPECT_LT(written, 40);
-    EXPECT_TRUE(log().contains(QStringLiteral("已停止 [f0.mp3]: 已写入 %1 个片段（共 40 段）").arg(written)));
+    EXPECT_LT(written, 100);
+    EXPECT_TRUE(log().contains(QStringLiteral("已停止 [f0.mp3]: 已写入 %1 个片段（共 100 段）").arg(written)));
     EXPECT_FALSE(log().contains(QStringLiteral("成功处理")));
     EXPECT_FALSE(log().contains(QStringLiteral("处理完成")));
     EXPECT_LT(job.progress_value(), 100.0);
