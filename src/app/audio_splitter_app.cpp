@@ -2,7 +2,6 @@
 
 #include "jobs/channel_reporter.h"
 #include "platform/folder_opener.h"
-#include "sources/source_files.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
 #include "ui/form_widgets.h"
@@ -290,15 +289,9 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
 
 void AudioSplitterApp::list_given_files(const QStringList &paths)
 {
-    // As a drop onto the list: folders walked, repeats and non-media left
-    // out, paths that cannot be used named in the log. The output folder
-    // stays as chosen: the desktop opening files is no choice of one.
-    QStringList skipped;
-    const QStringList files =
-        sources::_expand_to_files(paths, m_sources->include_subfolders()->isChecked(), &skipped);
-    for (const QString &line : sources::missing_paths_lines(paths) + skipped)
-        jobs::post_log(&m_result_queue, line);
-    m_sources->_set_source(files);
+    // As a drop onto the list, but the output folder stays as chosen: the
+    // desktop opening files is no choice of one.
+    m_sources->replace_with_paths(paths);
 }
 
 AudioSplitterApp::~AudioSplitterApp()

@@ -199,11 +199,8 @@ void SourceList::_on_drop_replace(const DropData &drop)
 {
     if (m_job_running)
         return;
-    const QStringList paths = drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths;
-    QStringList skipped;
-    const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked(), &skipped);
-    log_lines(sources::missing_paths_lines(paths) + skipped);
-    _set_source(files);
+    const QStringList files =
+        replace_with_paths(drop.paths.isEmpty() ? sources::_parse_dnd_paths(drop.text) : drop.paths);
     if (files.isEmpty()) {
         log_lines({QCoreApplication::translate("Window", "[提示] 拖入的内容中没有可添加的媒体文件，源文件列表已清空")});
         return;
@@ -231,6 +228,15 @@ void SourceList::_on_drop_outdir(const DropData &drop)
             m_out_entry->setText(folder);
         return;
     }
+}
+
+QStringList SourceList::replace_with_paths(const QStringList &paths)
+{
+    QStringList skipped;
+    const QStringList files = sources::_expand_to_files(paths, m_include_subfolders->isChecked(), &skipped);
+    log_lines(sources::missing_paths_lines(paths) + skipped);
+    _set_source(files);
+    return files;
 }
 
 void SourceList::log_lines(const QStringList &lines) const

@@ -84,6 +84,10 @@ public:
     void choose_outdir();
     // Replaces the list with `paths`, repeats left out.
     void _set_source(const QStringList &paths);
+    // Replaces the list with the media files of `paths`, as a drop onto it
+    // does: folders walked, repeats and non-media left out, paths that
+    // cannot be used named in the log. Gives the files listed.
+    QStringList replace_with_paths(const QStringList &paths);
     // Takes the selected files off the list (the Delete key).
     void remove_selected();
     // The selected files, in list order.
