@@ -196,10 +196,11 @@ TEST(PartWayFailure, TheFailureLineAndTheSummaryCountTheKeptPieces)
     params.parts_entry = QStringLiteral("4");
     engine.start(jobs::job_settings(params), 1);
     ASSERT_TRUE(events.wait_until([&] {
-        return ended && std::any_of(events.logs().begin(), events.logs().end(), [](const QString &line) {
+        const QStringList logs = events.logs();
+        return ended && std::any_of(logs.begin(), logs.end(), [](const QString &line) {
                    return line.startsWith(QStringLiteral("处理结束："));
                });
-    }, 60000));
+    }, 60000)) << qPrintable(events.logs().join(QLatin1Char('\n')));
     const QStringList kept = file_names(tmp.filePath(QStringLiteral("sub/split_output")));
     ASSERT_FALSE(kept.isEmpty());
     ASSERT_LT(kept.size(), 4);
