@@ -46,6 +46,7 @@ namespace {
 constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 1050;
 constexpr int DEFERRED_SETUP_MS = 60;
+constexpr std::chrono::milliseconds UI_SLICE{15};
 
 // The standard fonts one point larger, once per process.
 void enlarge_standard_fonts()
@@ -235,50 +236,32 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
 
     // The dispatcher hands every change to the UI thread and never waits.
     jobs::EventSinks sinks;
-    sinks.set_progress = [this](double value) {
-        QMetaObject::invokeMethod(
-            this, [this, value] { m_jobs->set_progress(value); }, Qt::QueuedConnection);
-    };
-    sinks.set_status = [this](const QString &text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { m_jobs->set_status(text); }, Qt::QueuedConnection);
-    };
+    sinks.set_progress = [this](double value) { to_ui([this, value] { m_jobs->set_progress(value); }); };
+    sinks.set_status = [this](const QString &text) { to_ui([this, text] { m_jobs->set_status(text); }); };
     sinks.flush_log_buffer = [this](const QStringList &messages) {
-        QMetaObject::invokeMethod(
-            this, [this, messages] { m_jobs->flush_log_buffer(messages); }, Qt::QueuedConnection);
+        if (m_ui_inbox.put_lines(messages))
+            schedule_ui_inbox();
     };
     sinks.job_started = [this](const QStringList &files) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, files] {
-                m_jobs->job_started(files);
-                m_sources->show_job_files(files);
-            },
-            Qt::QueuedConnection);
+        to_ui([this, files] {
+            m_jobs->job_started(files);
+            m_sources->show_job_files(files);
+        });
     };
     sinks.file_state = [this](const jobs::FileStateChange &change) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, change] {
-                m_jobs->file_state_changed(change);
-                m_sources->set_file_state(change.path, change.state);
-            },
-            Qt::QueuedConnection);
+        to_ui([this, change] {
+            m_jobs->file_state_changed(change);
+            m_sources->set_file_state(change.path, change.state);
+        });
     };
     sinks.file_progress = [this](const jobs::FileProgressChange &change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { m_sources->set_file_progress(change.path, change.percent); },
-            Qt::QueuedConnection);
+        to_ui([this, change] { m_sources->set_file_progress(change.path, change.percent); });
     };
     sinks.file_duration = [this](const jobs::FileDurationChange &change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { m_sources->set_file_duration(change.path, change.seconds); },
-            Qt::QueuedConnection);
+        to_ui([this, change] { m_sources->set_file_duration(change.path, change.seconds); });
     };
     sinks.file_pieces = [this](const jobs::FilePiecesChange &change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { m_sources->set_file_pieces(change.path, change.written, change.planned); },
-            Qt::QueuedConnection);
+        to_ui([this, change] { m_sources->set_file_pieces(change.path, change.written, change.planned); });
     };
     m_queue_processor = std::make_unique<jobs::QueueProcessor>(m_result_queue, std::move(sinks));
     m_queue_processor->start();
@@ -368,16 +351,39 @@ bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
 
 void AudioSplitterApp::post_to_ui(int delay_ms, std::function<void()> work)
 {
+    if (delay_ms <= 0) {
+        // Behind the job's reports already on their way, as they were put.
+        to_ui(std::move(work));
+        return;
+    }
     // Timers belong to the UI thread, so the delay starts there.
     QMetaObject::invokeMethod(
-        this,
-        [this, delay_ms, work = std::move(work)] {
-            if (delay_ms <= 0)
-                work();
-            else
-                QTimer::singleShot(delay_ms, this, work);
-        },
+        this, [this, delay_ms, work = std::move(work)] { QTimer::singleShot(delay_ms, this, work); },
         Qt::QueuedConnection);
+}
+
+void AudioSplitterApp::to_ui(std::function<void()> work)
+{
+    if (m_ui_inbox.put(std::move(work)))
+        schedule_ui_inbox();
+}
+
+void AudioSplitterApp::schedule_ui_inbox()
+{
+    QMetaObject::invokeMethod(this, [this] { drain_ui_inbox(); }, Qt::QueuedConnection);
+}
+
+void AudioSplitterApp::show_log_lines(const QStringList &lines)
+{
+    m_jobs->flush_log_buffer(lines);
+}
+
+void AudioSplitterApp::drain_ui_inbox()
+{
+    // A slice short enough that painting and input between slices feel
+    // immediate; a timer, not a post, so they get their turn first.
+    if (m_ui_inbox.drain(UI_SLICE))
+        QTimer::singleShot(0, this, [this] { drain_ui_inbox(); });
 }
 
 QObject *AudioSplitterApp::param_control(const QString &name) const

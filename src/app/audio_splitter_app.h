@@ -4,6 +4,7 @@
 #include "jobs/job_engine.h"
 #include "jobs/params.h"
 #include "jobs/queue_processor.h"
+#include "jobs/ui_inbox.h"
 #include "settings/settings_manager.h"
 
 #include <QMargins>
@@ -12,6 +13,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +124,10 @@ private:
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void list_given_files(const QStringList &paths);
     void post_to_ui(int delay_ms, std::function<void()> work);
+    void to_ui(std::function<void()> work);
+    void schedule_ui_inbox();
+    void drain_ui_inbox();
+    void show_log_lines(const QStringList &lines);
     // Where the job on show put a source's pieces.
     QString output_folder_of(const QString &source) const;
 
@@ -130,6 +136,8 @@ private:
     int m_cpu_count = 1;
     settings::SettingsManager m_settings;
     jobs::EventChannel m_result_queue{jobs::EventChannel::DEFAULT_CAPACITY};
+    // Everything the job reports reaches the window through here.
+    jobs::UiInbox m_ui_inbox{[this](const QStringList &lines) { show_log_lines(lines); }};
     jobs::ParamStore m_params;
     std::unique_ptr<jobs::JobEngine> m_engine;
 
