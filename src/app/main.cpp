@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
     qputenv("PRODUCT_NAME", mirdavel::app::PRODUCT_NAME.toUtf8());
 
     QApplication app(argc, argv);
+    // Wayland shows a window's icon from its desktop entry, found by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MIRDAVEL_APP_ID));
     mirdavel::common::install_language(mirdavel::common::chosen_language(
         mirdavel::common::language_from_name(mirdavel::common::lang_argument(QApplication::arguments().mid(1)))));
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
