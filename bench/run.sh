@@ -343,7 +343,8 @@ own_cpu_once() {
   rm -rf "$out"; mkdir -p "$out"
   "$@" >/dev/null 2>&1 &
   local pid=$! ticks=0 stat=()
-  while read -r -a stat < "/proc/$pid/stat" 2>/dev/null; do
+  # Standard error goes first: the process may be gone before the read.
+  while read -r -a stat 2>/dev/null < "/proc/$pid/stat"; do
     ticks=$(( stat[13] + stat[14] ))
     [ "${stat[2]}" = Z ] && break
     sleep 0.2
@@ -359,6 +360,22 @@ if [ -n "$baseline_dir" ]; then
     "$(ratio "$own" "$base_own")" ""
 else
   add_row "$many_count files: mirdavel's own CPU s (of $ours s)" "$own" "-" "-" ""
+fi
+
+# 10. The tools a user might reach for instead, on their own ground, where
+# they are installed: mp3splt on the MP3 and mkvmerge on the MKV, both in
+# 10 s pieces, against fast mode on the same file. Reported, no goal.
+if command -v mp3splt >/dev/null; then
+  out="$work/peer-mp3"
+  read -r ours peer < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/long.mp3" \
+    -- "$out" mp3splt -q -t 0.10 -d "$out" "$cache/long.mp3")
+  add_row "fast, long.mp3 in 10 s pieces (cli / mp3splt)" "$ours" "$peer" "$(ratio "$ours" "$peer")" "report only"
+fi
+if command -v mkvmerge >/dev/null; then
+  out="$work/peer-mkv"
+  read -r ours peer < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/clip.mkv" \
+    -- "$out" mkvmerge -q -o "$out/clip.mkv" --split duration:00:00:10.000 "$cache/clip.mkv")
+  add_row "fast, clip.mkv in 10 s pieces (cli / mkvmerge)" "$ours" "$peer" "$(ratio "$ours" "$peer")" "report only"
 fi
 
 echo
