@@ -230,11 +230,28 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
     // A dry run divides the pieces into runs as the job would, and shows
     // them in their order.
     file.threads = job.max_threads;
+    if (m_hooks.plan_sink)
+        return plan_file(item, file);
     if (job.shares_pieces) {
         file.run_pieces = [&job](std::int64_t count, const StopToken &stop,
                                  const split::PieceCut &cut) { job.piece_pool.run(count, stop, cut); };
     }
     return split::process_single_file(item.path, item.listed, file, item.stem);
+}
+
+split::FileOutcome JobEngine::plan_file(const WorkItem &item, const split::FileJob &file)
+{
+    const split::FilePlan plan = split::plan_single_file(item.path, item.listed, file, item.stem);
+    split::FileOutcome outcome;
+    // A stop came during its silence scan.
+    if (plan.source.isEmpty()) {
+        outcome.status = split::FileOutcome::Status::Stopped;
+        return outcome;
+    }
+    m_hooks.plan_sink(plan);
+    outcome.status = plan.skipped.isEmpty() ? split::FileOutcome::Status::Done : split::FileOutcome::Status::Skipped;
+    outcome.planned = static_cast<std::int64_t>(plan.pieces.size());
+    return outcome;
 }
 
 void JobEngine::record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome)
@@ -285,6 +302,14 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         return;
     }
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
+    if (m_hooks.plan_sink) {
+        split::FilePlan failed;
+        failed.source = source;
+        failed.method = job.settings().file.split.method;
+        failed.mode = job.settings().file.mode;
+        failed.error = message;
+        m_hooks.plan_sink(failed);
+    }
     if (mentions_long_command(message))
         post_log(&m_result_queue, long_command_hint());
 }
