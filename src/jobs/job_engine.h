@@ -110,6 +110,8 @@ private:
     split::FileOutcome run_file(const WorkItem &item, Job &job);
     // Plans a file for the plan sink instead of cutting it.
     split::FileOutcome plan_file(const WorkItem &item, const split::FileJob &file);
+    // The plan sink's line of a file passed over or failed.
+    void send_unplanned(const Job &job, const QString &source, const QString &skipped, const QString &error);
     bool is_current(const std::shared_ptr<Job> &job) const;
     void start_thread(const QString &name, std::function<void()> body);
 

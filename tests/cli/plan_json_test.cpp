@@ -311,6 +311,20 @@ TEST_F(PlanJson, SkippedAndFailedFilesSayWhy)
     const CliRun job = run_cli(tmp.path(), options);
     EXPECT_TRUE(job.out.contains(line)) << qPrintable(job.out.join(u'\n'));
 
+    // A source in the folder its own pieces would go to is passed over
+    // before it is planned.
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    const QString own = QDir(out).filePath(QStringLiteral("split_output/own.wav"));
+    QDir().mkpath(QFileInfo(own).path());
+    test_support::make_audio(own, 3.0);
+    const CliRun passed_over = run_cli(tmp.path(), {QStringLiteral("--plan-json"), QStringLiteral("--out"), out, own});
+    EXPECT_EQ(passed_over.exit_code, 0) << qPrintable(passed_over.err);
+    lines = plan_lines(passed_over);
+    ASSERT_EQ(lines.size(), 1u);
+    expect_form(lines[0]);
+    EXPECT_EQ(lines[0].value(QStringLiteral("skipped")).toString(),
+              QStringLiteral("[跳过] own.wav: 位于本任务的输出文件夹中，不作为源文件"));
+
     const CliRun chapters = run_cli(tmp.path(), {QStringLiteral("--plan-json"), QStringLiteral("--method"),
                                               QStringLiteral("chapters"), QStringLiteral("--no-keep-last"), a, b});
     EXPECT_EQ(chapters.exit_code, 1);
