@@ -97,6 +97,7 @@ QString cli_usage()
         + QCoreApplication::translate("Cli",
             "  --trim-only             仅裁剪头尾（不分割）\n"
             "  --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件\n"
+            "  --plan-json             每个文件输出一行 JSON：时长、切点、对齐静音的移动、片段名等，不切割、不写任何文件\n"
             "  --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后\n"
             "  --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）\n"
             "  --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：\n"
@@ -181,6 +182,8 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
             o.trim_only = true;
         } else if (name == QStringLiteral("--dry-run")) {
             o.dry_run = true;
+        } else if (name == QStringLiteral("--plan-json")) {
+            o.plan_json = true;
         } else if (name == QStringLiteral("--help")) {
             parse.kind = CliParse::Kind::Help;
             return parse;
@@ -203,6 +206,8 @@ CliParse parse_cli(const QStringList &args, int cpu_count)
     o.params.thread_var = QString::number(o.threads);
     if (o.null_separated && o.files_from.isEmpty())
         return usage_error(QCoreApplication::translate("Cli", "--null 只能与 --files-from 一起使用"));
+    if (o.plan_json && o.trim_only)
+        return usage_error(QCoreApplication::translate("Cli", "--plan-json 不能与 --trim-only 一起使用"));
     if (o.paths.isEmpty() && o.files_from.isEmpty())
         return usage_error(QCoreApplication::translate("Cli", "请给出至少一个文件或文件夹"));
     return parse;

@@ -30,6 +30,9 @@ struct CliOptions {
     int threads = 1;
     bool trim_only = false;
     bool dry_run = false;
+    // One JSON line per file with its plan on standard output, the log on
+    // standard error; nothing is cut or written.
+    bool plan_json = false;
     // "[提示] " lines for what the options changed (a thread count above
     // the processor count), logged before the job.
     QStringList hints;

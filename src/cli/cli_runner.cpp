@@ -4,6 +4,7 @@
 
 #include "jobs/channel_reporter.h"
 #include "jobs/job_engine.h"
+#include "jobs/plan_json.h"
 #include "jobs/queue_processor.h"
 #include "jobs/start_checks.h"
 #include "platform/folder_opener.h"
@@ -173,7 +174,11 @@ void write_utf8(std::FILE *stream, const QString &text)
 
 int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &interrupts)
 {
-    Console console(streams);
+    // The plans own standard output; the log moves aside.
+    CliStreams console_streams = streams;
+    if (options.plan_json)
+        console_streams.out = streams.err;
+    Console console(console_streams);
     const auto error_line = [&streams](const QString &text) {
         write_utf8(streams.err, text + QLatin1Char('\n'));
     };
@@ -259,8 +264,8 @@ int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &in
     const tools::DryRunner dry_runner([&channel](const QStringList &command) {
         channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
     });
-    const tools::Runner &runner = options.dry_run ? static_cast<const tools::Runner &>(dry_runner)
-                                                  : tools::real_runner();
+    const bool dry = options.dry_run || options.plan_json;
+    const tools::Runner &runner = dry ? static_cast<const tools::Runner &>(dry_runner) : tools::real_runner();
 
     const auto open_folder = [&channel](const QString &folder) {
         jobs::ChannelReporter reporter(channel);
@@ -285,9 +290,19 @@ int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &in
     hooks.reset_ui = [&job_ended] { job_ended = true; };
     hooks.open_directory = open_folder;
     hooks.runner = &runner;
+    std::mutex plan_mutex;
+    if (options.plan_json) {
+        hooks.plan_sink = [&plan_mutex, &streams](const split::FilePlan &plan) {
+            const QByteArray line = jobs::plan_json_line(plan) + '\n';
+            std::lock_guard lock(plan_mutex);
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), streams.out);
+            std::fflush(streams.out);
+        };
+    }
     jobs::JobEngine engine(channel, hooks);
-    // A dry run prints its commands in list order: one worker.
-    engine.start(jobs::job_settings(options.params), options.dry_run ? 1 : options.threads, kind, first_lines);
+    // A dry run prints its commands, and a plan its lines, in list order:
+    // one worker.
+    engine.start(jobs::job_settings(options.params), dry ? 1 : options.threads, kind, first_lines);
     {
         std::lock_guard lock(job_mutex);
         job_for_bar = engine.current_job().get();

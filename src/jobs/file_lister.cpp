@@ -20,8 +20,10 @@
 namespace mirdavel::jobs {
 
 FileLister::FileLister(EventChannel &result_queue, const tools::Runner &runner,
-                       std::function<QStringList()> naming_list)
-    : m_result_queue(result_queue), m_runner(runner), m_naming_list(std::move(naming_list))
+                       std::function<QStringList()> naming_list,
+                       std::function<void(const QString &, const QString &)> passed_over)
+    : m_result_queue(result_queue), m_runner(runner), m_naming_list(std::move(naming_list)),
+      m_passed_over(std::move(passed_over))
 {
 }
 
@@ -132,8 +134,11 @@ QStringList FileLister::without_own_outputs(Job &job, const QStringList &files,
             continue;
         }
         // Its own pieces would be written beside it, perhaps over it.
-        post_log(&m_result_queue,
-                 QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
+        const QString line =
+            QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file));
+        post_log(&m_result_queue, line);
+        if (m_passed_over)
+            m_passed_over(file, line);
         post_state(file, FileState::Skipped);
         job.count(FileState::Skipped);
         job.count_ended();

@@ -34,8 +34,11 @@ struct ListedJob {
 // decided over (a share of a list names its outputs as the whole would).
 class FileLister {
 public:
+    // `passed_over`, when given, hears of each file passed over, with the
+    // "[跳过]" line logged for it.
     FileLister(EventChannel &result_queue, const tools::Runner &runner,
-               std::function<QStringList()> naming_list);
+               std::function<QStringList()> naming_list,
+               std::function<void(const QString &file, const QString &line)> passed_over = {});
 
     ListedJob list_split_files(Job &job, const QStringList &all_files);
     ListedJob list_trim_files(Job &job, const QStringList &all_files);
@@ -66,6 +69,7 @@ private:
     EventChannel &m_result_queue;
     const tools::Runner &m_runner;
     std::function<QStringList()> m_naming_list;
+    std::function<void(const QString &, const QString &)> m_passed_over;
 };
 
 } // namespace mirdavel::jobs

@@ -136,7 +136,10 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             return;
         }
         m_result_queue.put(Event::job_start(files));
-        FileLister lister(m_result_queue, *m_hooks.runner, m_hooks.naming_list);
+        FileLister lister(m_result_queue, *m_hooks.runner, m_hooks.naming_list,
+                          [this, &job](const QString &file, const QString &line) {
+                              send_unplanned(*job, file, line, {});
+                          });
         const ListedJob listed =
             job->kind == JobKind::TrimOnly ? lister.list_trim_files(*job, files) : lister.list_split_files(*job, files);
         if (listed.outcome == ListedJob::Outcome::Failed) {
@@ -230,11 +233,42 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
     // A dry run divides the pieces into runs as the job would, and shows
     // them in their order.
     file.threads = job.max_threads;
+    if (m_hooks.plan_sink)
+        return plan_file(item, file);
     if (job.shares_pieces) {
         file.run_pieces = [&job](std::int64_t count, const StopToken &stop,
                                  const split::PieceCut &cut) { job.piece_pool.run(count, stop, cut); };
     }
     return split::process_single_file(item.path, item.listed, file, item.stem);
+}
+
+void JobEngine::send_unplanned(const Job &job, const QString &source, const QString &skipped,
+                               const QString &error)
+{
+    if (!m_hooks.plan_sink)
+        return;
+    split::FilePlan plan;
+    plan.source = source;
+    plan.method = job.settings().file.split.method;
+    plan.mode = job.settings().file.mode;
+    plan.skipped = skipped;
+    plan.error = error;
+    m_hooks.plan_sink(plan);
+}
+
+split::FileOutcome JobEngine::plan_file(const WorkItem &item, const split::FileJob &file)
+{
+    const split::FilePlan plan = split::plan_single_file(item.path, item.listed, file, item.stem);
+    split::FileOutcome outcome;
+    // A stop came during its silence scan.
+    if (plan.source.isEmpty()) {
+        outcome.status = split::FileOutcome::Status::Stopped;
+        return outcome;
+    }
+    m_hooks.plan_sink(plan);
+    outcome.status = plan.skipped.isEmpty() ? split::FileOutcome::Status::Done : split::FileOutcome::Status::Skipped;
+    outcome.planned = static_cast<std::int64_t>(plan.pieces.size());
+    return outcome;
 }
 
 void JobEngine::record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome)
@@ -285,6 +319,7 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
         return;
     }
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
+    send_unplanned(job, source, {}, message);
     if (mentions_long_command(message))
         post_log(&m_result_queue, long_command_hint());
 }

@@ -53,6 +53,10 @@ struct EngineHooks {
     // folder are decided over it, so the shares together write what one job
     // over the whole list writes. None: the job's own list.
     std::function<QStringList()> naming_list;
+    // With a plan sink a split job plans instead of cutting: each file's
+    // plan (split::plan_single_file), or the message it failed with, goes
+    // there, from the workers, and nothing is made or written.
+    std::function<void(const split::FilePlan &)> plan_sink;
 };
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
@@ -104,6 +108,10 @@ private:
     void clear_queue(const std::shared_ptr<Job> &job);
     void open_output_directory(const std::shared_ptr<Job> &job);
     split::FileOutcome run_file(const WorkItem &item, Job &job);
+    // Plans a file for the plan sink instead of cutting it.
+    split::FileOutcome plan_file(const WorkItem &item, const split::FileJob &file);
+    // The plan sink's line of a file passed over or failed.
+    void send_unplanned(const Job &job, const QString &source, const QString &skipped, const QString &error);
     bool is_current(const std::shared_ptr<Job> &job) const;
     void start_thread(const QString &name, std::function<void()> body);
 

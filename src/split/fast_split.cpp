@@ -175,7 +175,7 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
         switch (plan.form) {
         case SplitPlan::Form::Skip:
         case SplitPlan::Form::Segments:
-            return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
+            return skipped(job, *steps::nothing_to_cut_line(plan, true, window.is_empty(), name));
         case SplitPlan::Form::FixedInterval:
             log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割，segment_time=%1s")
                          .arg(default_number_text(plan.interval)));
@@ -256,6 +256,24 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
     return outcome;
 }
 
+
+QStringList steps::fast_piece_names(const QString &stem, const QString &extension, std::int64_t count,
+                                    const ChapterPlan &chapters, const TrimWindow &window)
+{
+    const QString pattern = segment_pattern_name(stem, extension);
+    QStringList names;
+    for (std::int64_t n = 1; n <= count; ++n) {
+        const QString numbered = numbered_piece(pattern, n);
+        if (chapters.titles.empty()) {
+            names << numbered;
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(n - 1);
+        names << titled_piece_name(
+            numbered, chapters.titles[chapter_of_piece(at, static_cast<std::size_t>(count), chapters, window, {})]);
+    }
+    return names;
+}
 
 // Fast mode writes numbered pieces; each then gets its chapter's title.
 void steps::name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,

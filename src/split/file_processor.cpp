@@ -7,6 +7,7 @@
 #include "common/printable.h"
 #include "platform/paths.h"
 #include "split/chapter_plan.h"
+#include "split/file_plan.h"
 #include "split/piece_report.h"
 #include "split/set_record.h"
 #include "split/silence_snap.h"
@@ -15,6 +16,7 @@
 #include "tools/batched_split.h"
 #include "tools/chapters.h"
 #include "tools/command_lines.h"
+#include "tools/dry_runner.h"
 #include "tools/probes.h"
 #include "tools/tool_runs.h"
 
@@ -78,8 +80,12 @@ FileOutcome skipped(const FileJob &job, const QString &line)
 
 using namespace steps;
 
-FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
-                                const FileJob &job, const QString &stem_override)
+namespace {
+
+// Processes a file up to its plan, and then cuts it; with `plan_only` it
+// fills that in instead of cutting.
+FileOutcome process_file(const QString &file_path, const ListedSource &listed, const FileJob &job,
+                         const QString &stem_override, FilePlan *plan_only)
 {
     const SourceName name = source_name(file_path);
     const QString wanted_stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
@@ -119,7 +125,8 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     // Chapters are cut where they are; snapping moves clock positions.
     const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
-    if (needs_duration(settings, name.extension) && !duration) {
+    // A plan tells the duration, whether the cut needs it or not.
+    if ((needs_duration(settings, name.extension) || plan_only) && !duration) {
         duration = tools::probe_duration_seconds(file_path);
         if (job.reporter)
             job.reporter->duration(*duration);
@@ -138,9 +145,10 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     if (is_shortened_stem(name.base, stem) || chapters.titles_cut)
         log(job, shortened_names_line(printable(name.file_name), stem));
+    std::vector<BoundaryMove> moves;
     if (snap) {
         try {
-            snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,
+            moves = snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,
                               settings.split.snap, job.reporter);
         } catch (const EndedByStop &) {
             FileOutcome stopped;
@@ -153,11 +161,49 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     // FLAC is cut piece by piece in fast mode too, by the plan.
     const bool muxer_decides_last = fast && chapters.plan.form == SplitPlan::Form::FixedInterval
         && name.extension != QLatin1StringView("flac");
-    bool nothing_left = false;
+    QString only_piece_left_out;
     const double shortest_last =
         leave_out_short_last_piece(chapters.plan, window, muxer_decides_last, file_path, name,
-                                   mode == CuttingMode::Precise, job, nothing_left);
-    if (nothing_left) {
+                                   mode == CuttingMode::Precise, job, only_piece_left_out);
+    if (plan_only) {
+        FilePlan &planned = *plan_only;
+        planned.source = file_path;
+        planned.duration = duration;
+        planned.method = method;
+        planned.mode = mode;
+        planned.window = window;
+        planned.moves = moves;
+        const std::optional<QString> nothing =
+            nothing_to_cut_line(chapters.plan, fast, window.is_empty(), name);
+        planned.skipped = !only_piece_left_out.isEmpty() ? only_piece_left_out : nothing.value_or(QString());
+        FileOutcome outcome;
+        if (!planned.skipped.isEmpty()) {
+            outcome.status = Status::Skipped;
+            return outcome;
+        }
+        planned.pieces = fast ? fast_plan_pieces(chapters.plan, window) : chapters.plan.segments;
+        const auto count = static_cast<std::int64_t>(planned.pieces.size());
+        if (fast) {
+            planned.names = fast_piece_names(stem, name.extension, count, chapters, window);
+        } else {
+            const QString extension = mode == CuttingMode::Precise
+                ? precise_extension(has_video ? *has_video : tools::probe_has_video(file_path))
+                : name.extension;
+            for (std::int64_t index = 0; index < count; ++index)
+                planned.names << segment_piece_name(stem, index, extension, chapters.titles);
+        }
+        if (method == SplitMethod::Chapters)
+            planned.titles = chapters.titles;
+        // FLAC is cut piece by piece in fast mode, where it was planned.
+        if (fast && video && name.extension != QLatin1StringView("flac")) {
+            planned.keyframe_starts = keyframe_bound_starts(planned.pieces, window.start,
+                                                            tools::probe_keyframes(file_path),
+                                                            tools::SEGMENT_TIME_DELTA);
+        }
+        outcome.planned = count;
+        return outcome;
+    }
+    if (!only_piece_left_out.isEmpty()) {
         FileOutcome none;
         none.out_dir = out_dir;
         none.status = Status::Skipped;
@@ -180,6 +226,27 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     set.settle(outcome);
     return outcome;
+}
+
+} // namespace
+
+FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
+                                const FileJob &job, const QString &stem_override)
+{
+    return process_file(file_path, listed, job, stem_override, nullptr);
+}
+
+FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, const FileJob &job,
+                          const QString &stem_override)
+{
+    // Nothing is made, written or run: only probes and the folder's names
+    // are read.
+    static const tools::DryRunner nothing_written([](const QStringList &) {});
+    FileJob planning = job;
+    planning.runner = &nothing_written;
+    FilePlan plan;
+    process_file(file_path, listed, planning, stem_override, &plan);
+    return plan;
 }
 
 } // namespace mirdavel::split

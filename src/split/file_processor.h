@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/reporter.h"
 #include "common/stop_token.h"
+#include "split/file_plan.h"
 #include "split/source_facts.h"
 #include "split/split_settings.h"
 #include "tools/command_lines.h"
@@ -89,5 +90,14 @@ std::int64_t kept_pieces(const std::exception &failure);
 // the trash first; when the set is whole, those it did not write go too.
 FileOutcome process_single_file(const QString &file_path, const ListedSource &listed,
                                 const FileJob &job, const QString &stem = {});
+
+// The plan process_single_file would carry out, with the pieces' names
+// and, in fast mode on video, where the keyframes make the segment muxer
+// begin them: the file is probed (its duration, silences, keyframes as
+// needed) and its folder read, but nothing is made, written or cut. A file
+// that cannot be planned throws as its processing would; a stop during
+// the silence scan gives an empty plan.
+FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, const FileJob &job,
+                          const QString &stem = {});
 
 } // namespace mirdavel::split

@@ -30,15 +30,31 @@ FileOutcome skipped(const FileJob &job, const QString &line);
 // window then ends where it began. Where the segment muxer alone knows
 // where the last piece begins (fast mode, fixed seconds), the rule is
 // only given back, for the run to apply to the piece the muxer wrote.
-// `nothing_left` says that the only piece was left out. A copy whose
+// `only_piece_left_out` gets the "[跳过]" line when the only piece was
+// left out (empty otherwise). A copy whose
 // pieces before the last may hold a single frame fails here, before any
 // run.
 double leave_out_short_last_piece(SplitPlan &plan, TrimWindow &window, bool muxer_decides_last,
                                   const QString &file_path, const SourceName &name, bool precise,
-                                  const FileJob &job, bool &nothing_left);
+                                  const FileJob &job, QString &only_piece_left_out);
 
-// The "[跳过]" line of a last piece left out.
-void log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest);
+// Logs the "[跳过]" line of a last piece left out, and gives it.
+QString log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest);
+
+// The "[跳过]" line of a plan with nothing to cut (in `fast` mode, or the
+// others); none when it has pieces.
+std::optional<QString> nothing_to_cut_line(const SplitPlan &plan, bool fast, bool window_empty,
+                                           const SourceName &name);
+
+// The names of the pieces of normal and precise mode ("Talk_part3.mp3",
+// with a chapter's title after the number) and of fast mode's segment
+// runs ("Talk_part00003.mp3"; the titles follow the pieces' order, as
+// they do in a dry run). Precise mode writes `precise_extension`.
+QString segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
+                           const std::vector<QString> &titles);
+QString precise_extension(bool has_video);
+QStringList fast_piece_names(const QString &stem, const QString &extension, std::int64_t count,
+                             const ChapterPlan &chapters, const TrimWindow &window);
 
 // Inside a handler: throws its failure again, as a PartialFailure when
 // `kept` pieces were written whole before it.

@@ -109,17 +109,48 @@ void refuse_pieces_of_one_frame(const std::vector<double> &inner, const tools::F
 
 } // namespace
 
-void steps::log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest)
+QString steps::log_short_last_piece(const FileJob &job, const SourceName &name, double seconds, double shortest)
 {
-    log(job, QCoreApplication::translate("Split", "[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
-                 .arg(printable(name.file_name), fixed_text(seconds, 3), fixed_text(shortest, 3)));
+    const QString line = QCoreApplication::translate("Split", "[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出")
+                             .arg(printable(name.file_name), fixed_text(seconds, 3), fixed_text(shortest, 3));
+    log(job, line);
+    return line;
+}
+
+std::optional<QString> steps::nothing_to_cut_line(const SplitPlan &plan, bool fast, bool window_empty,
+                                                  const SourceName &name)
+{
+    const QString file = printable(name.file_name);
+    if (fast) {
+        if (plan.form == SplitPlan::Form::Skip || plan.form == SplitPlan::Form::Segments)
+            return QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(file);
+        return std::nullopt;
+    }
+    if (!plan.segments.empty())
+        return std::nullopt;
+    if (window_empty)
+        return QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(file);
+    return QCoreApplication::translate("Split", "[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）").arg(file);
+}
+
+QString steps::segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
+                                  const std::vector<QString> &titles)
+{
+    const QString piece = piece_name(stem, index + 1, extension);
+    const auto at = static_cast<std::size_t>(index);
+    return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
+}
+
+QString steps::precise_extension(bool has_video)
+{
+    return has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
 }
 
 double steps::leave_out_short_last_piece(SplitPlan &plan, TrimWindow &window, bool muxer_decides_last,
                                          const QString &file_path, const SourceName &name, bool precise,
-                                         const FileJob &job, bool &nothing_left)
+                                         const FileJob &job, QString &only_piece_left_out)
 {
-    nothing_left = false;
+    only_piece_left_out.clear();
     const std::optional<Segment> last = planned_last_piece(plan, window);
     const std::vector<double> inner = inner_piece_lengths(plan, window);
     const bool short_last = last && last->end - last->start < SHORT_LAST_PIECE;
@@ -139,8 +170,9 @@ double steps::leave_out_short_last_piece(SplitPlan &plan, TrimWindow &window, bo
     const double seconds = last->end - last->start;
     if (muxer_decides_last || !(seconds < shortest - EPSILON))
         return shortest;
-    log_short_last_piece(job, name, seconds, shortest);
-    nothing_left = !leave_out_last(plan, window);
+    const QString line = log_short_last_piece(job, name, seconds, shortest);
+    if (!leave_out_last(plan, window))
+        only_piece_left_out = line;
     return shortest;
 }
 
@@ -156,12 +188,8 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
                          const std::vector<QString> &titles)
 {
-    if (plan.segments.empty()) {
-        if (window_empty)
-            return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 无有效时长").arg(printable(name.file_name)));
-        return skipped(job, QCoreApplication::translate("Split", "[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）")
-                                .arg(printable(name.file_name)));
-    }
+    if (const std::optional<QString> line = steps::nothing_to_cut_line(plan, false, window_empty, name))
+        return skipped(job, *line);
     const std::vector<Segment> &segments = plan.segments;
     if (job.reporter)
         job.reporter->raise_total(static_cast<std::int64_t>(segments.size()));
@@ -181,14 +209,12 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     report_pieces(job.reporter, 0, outcome.planned);
     // A chapter's piece carries its title after the number.
     const auto name_of = [&](std::int64_t index) {
-        const QString piece = piece_name(stem, index + 1, extension);
-        const auto at = static_cast<std::size_t>(index);
-        return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
+        return steps::segment_piece_name(stem, index, extension, titles);
     };
     try {
         if (precise) {
             has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(source.path);
-            extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
+            extension = steps::precise_extension(has_video);
         }
         outcome.extension = extension;
         if (!precise && extension != QLatin1StringView("flac")) {

@@ -169,19 +169,19 @@ PlanSnap snap_plan(SplitPlan &plan, const TrimWindow &window,
     return apply_snap(plan, window, points, silences, snap);
 }
 
-void snap_plan_to_file(SplitPlan &plan, const QString &file_path, const QString &display_name,
+std::vector<BoundaryMove> snap_plan_to_file(SplitPlan &plan, const QString &file_path, const QString &display_name,
                        const TrimWindow &window, std::optional<double> duration,
                        const SnapSettings &snap, Reporter *reporter)
 {
     const std::vector<double> points = cut_points(plan, window);
     if (points.empty())
-        return;
+        return {};
     const std::optional<std::vector<tools::Silence>> silences =
         tools::scan_silences(file_path, {snap.threshold_db, snap.min_silence}, duration);
     if (!silences) {
         report_log(reporter, QCoreApplication::translate("Split", "[提示] %1 没有音频流，无法对齐静音，按原切点切割")
                                  .arg(display_name));
-        return;
+        return {};
     }
     const PlanSnap snapped = apply_snap(plan, window, points, *silences, snap);
     const std::vector<BoundaryMove> &moves = snapped.moves;
@@ -200,6 +200,7 @@ void snap_plan_to_file(SplitPlan &plan, const QString &file_path, const QString 
             line += QCoreApplication::translate("Split", " 等");
     }
     report_log(reporter, line);
+    return moves;
 }
 
 } // namespace mirdavel::split

@@ -53,9 +53,9 @@ PlanSnap snap_plan(SplitPlan &plan, const TrimWindow &window,
 
 // Scans `file_path` for its silences (when the plan has a cut point at
 // all) and snaps the plan to them, with one
-// log line that names the moves; a file without audio keeps its plan, with
-// a "[提示]" line. A failed scan throws.
-void snap_plan_to_file(SplitPlan &plan, const QString &file_path, const QString &display_name,
+// log line that names the moves, and gives the moves; a file without audio
+// keeps its plan, with a "[提示]" line. A failed scan throws.
+std::vector<BoundaryMove> snap_plan_to_file(SplitPlan &plan, const QString &file_path, const QString &display_name,
                        const TrimWindow &window, std::optional<double> duration,
                        const SnapSettings &snap, Reporter *reporter);
 

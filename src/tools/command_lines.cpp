@@ -98,7 +98,7 @@ QStringList segment_command(const QString &ffmpeg, const CopySource &src, const 
     drop_chapters_for_mov(args, out_pattern);
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f")
          << QStringLiteral("segment") << cut_rule
-         << QStringLiteral("-segment_time_delta") << QStringLiteral("0.05")
+         << QStringLiteral("-segment_time_delta") << default_number_text(SEGMENT_TIME_DELTA)
          << QStringLiteral("-reset_timestamps") << QStringLiteral("1")
          << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
          // The segment muxer ignores "-start_number" and would number every

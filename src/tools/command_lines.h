@@ -15,6 +15,10 @@ inline const QStringList FFMPEG_COMMON_ARGS = {
     QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
     QStringLiteral("-nostdin")};
 
+// The segment muxer cuts at a keyframe this many seconds before a cut time
+// at the latest ("-segment_time_delta").
+inline constexpr double SEGMENT_TIME_DELTA = 0.05;
+
 // The H.264 encoder's presets, fastest first: the choices of the window's
 // preset drop-down and of the command line.
 inline const QStringList X264_PRESETS = {

@@ -346,4 +346,39 @@ FrameFacts probe_frame_facts(const QString &path)
     }
 }
 
+QStringList keyframe_probe_command(const QString &ffprobe, const QString &path)
+{
+    // CSV rather than JSON: an hour of video holds a hundred thousand
+    // packets, and each JSON object would take three times the room.
+    return QStringList{ffprobe} + FFPROBE_COMMON_ARGS
+        + QStringList{QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                      QStringLiteral("packet=pts_time,flags"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path};
+}
+
+std::vector<double> parse_keyframe_output(const QString &csv_text)
+{
+    std::vector<double> times;
+    for (const QStringView line : QStringView(csv_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma < 0 || !line.mid(comma + 1).startsWith(QLatin1Char('K')))
+            continue;
+        bool ok = false;
+        const double at = line.left(comma).toDouble(&ok);
+        if (ok)
+            times.push_back(at);
+    }
+    // Packets come in decoding order; B-frames never carry the key flag,
+    // but a stream may still list a keyframe late.
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+std::vector<double> probe_keyframes(const QString &path)
+{
+    const QString ffprobe = find_ffprobe();
+    const RunResult result =
+        _run_or_raise(keyframe_probe_command(ffprobe, absolute_media_path(path)), QStringLiteral("ffprobe"));
+    return parse_keyframe_output(result.stdout_text.value_or(QString()));
+}
+
 } // namespace mirdavel::tools

@@ -63,6 +63,14 @@ struct FrameFacts {
 FrameFacts probe_frame_facts(const QString &path);
 QStringList frame_probe_command(const QString &ffprobe, const QString &path);
 
+// The times of the first video stream's keyframes, ascending, in source
+// seconds: where a stream copy can begin a piece. Read from the packets'
+// flags, which needs no decoding (decoding the keyframes costs more with
+// every pixel), one short text line per packet.
+std::vector<double> probe_keyframes(const QString &path);
+QStringList keyframe_probe_command(const QString &ffprobe, const QString &path);
+std::vector<double> parse_keyframe_output(const QString &csv_text);
+
 // The readers of ffprobe's JSON output, apart for testing.
 FrameFacts parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);
