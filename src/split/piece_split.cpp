@@ -154,7 +154,7 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const std::vector<QString> &titles)
+                         const ChapterPlan &chapters)
 {
     if (plan.segments.empty()) {
         if (window_empty)
@@ -183,7 +183,7 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     const auto name_of = [&](std::int64_t index) {
         const QString piece = piece_name(stem, index + 1, extension);
         const auto at = static_cast<std::size_t>(index);
-        return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
+        return at < chapters.titles.size() ? chapter_piece_name(chapters, at, piece, stem) : piece;
     };
     try {
         if (precise) {

@@ -73,13 +73,17 @@ QWidget *ParameterPanel::build_split_section()
     m_fixed_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "按固定秒数"));
     m_random_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "随机秒数"));
     m_chapters_radio = new QRadioButton(QCoreApplication::translate("Window", "按章节"));
+    m_cue_radio = new QRadioButton(QCoreApplication::translate("Window", "按CUE分轨"));
+    m_cue_radio->setToolTip(QCoreApplication::translate(
+        "Window", "按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名"));
     int id = 0;
+    // In the order of the method table.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio,
-                                m_chapters_radio}) {
+                                m_chapters_radio, m_cue_radio}) {
         m_split_method->addButton(radio, id++);
     }
-    // Each method with entries sits beside its row of entries; the one
-    // without opens the row below, so the section grows no taller.
+    // Each method with entries sits beside its row of entries; those
+    // without open the row below, so the section grows no taller.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
         methods->addWidget(radio, 0, Qt::AlignLeft);
     param_control(m_split_method, "split_method");
@@ -135,6 +139,8 @@ QLayout *ParameterPanel::build_snap_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
     row->addWidget(m_chapters_radio);
+    row->addSpacing(12);
+    row->addWidget(m_cue_radio);
     row->addSpacing(24);
     m_snap_silence_chk = new QCheckBox(QCoreApplication::translate("Window", "切点对齐静音"));
     param_control(m_snap_silence_chk, "snap_silence_var");
