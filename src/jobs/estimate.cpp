@@ -63,7 +63,10 @@ std::optional<std::int64_t> chapter_pieces(const split::ListedSource &listed, bo
 std::int64_t estimate_pieces(const split::FileSettings &settings, const split::ListedSource &listed)
 {
     const split::SplitSettings &split = settings.split;
-    if (split.method == split::SplitMethod::Chapters)
+    // A sheet's audio is probed as it is cut: its tracks are the estimate.
+    if (split.method == split::SplitMethod::Cue && listed.chapters && !listed.duration)
+        return std::max<std::int64_t>(1, static_cast<std::int64_t>(listed.chapters->size()));
+    if (split.method == split::SplitMethod::Chapters || split.method == split::SplitMethod::Cue)
         return chapter_pieces(listed, settings.mode == split::CuttingMode::Fast, settings.head, settings.tail)
             .value_or(1);
     if (!listed.duration || !(*listed.duration > 0.0))
@@ -82,6 +85,7 @@ std::int64_t estimate_pieces(const split::FileSettings &settings, const split::L
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
     }
     case split::SplitMethod::Chapters:
+    case split::SplitMethod::Cue:
         break;
     }
     return 1;

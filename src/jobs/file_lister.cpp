@@ -5,6 +5,8 @@
 #include "jobs/estimate.h"
 #include "jobs/job_report.h"
 #include "platform/paths.h"
+#include "sources/source_files.h"
+#include "split/cue_source.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "split/trim_batch.h"
@@ -88,6 +90,20 @@ Qt::CaseSensitivity file_name_case(OsKind os)
     return os == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
+// The tracks of a source's cue sheet, for the estimate; none when the
+// sheet cannot be read (the file then fails and says why).
+std::optional<std::vector<tools::Chapter>> cue_tracks(const QString &file)
+{
+    try {
+        std::vector<tools::Chapter> tracks;
+        for (const split::CueAudio &audio : split::resolve_cue_source(file).audio)
+            tracks.insert(tracks.end(), audio.tracks.begin(), audio.tracks.end());
+        return tracks;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir,
                         OsKind os = current_os())
 {
@@ -159,7 +175,9 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     const std::vector<Probe> probes =
         probe_durations(files, job, settings.split.method == split::SplitMethod::Chapters,
                         [&settings](const QString &file) {
-                            return split::needs_duration(settings, split::source_name(file).extension);
+                            // A sheet is no media: its audio is probed as it is cut.
+                            return split::needs_duration(settings, split::source_name(file).extension)
+                                && !sources::is_cue_sheet_path(file);
                         });
     // A stop while listing: nothing is queued and no worker starts.
     if (job.stop_requested()) {
@@ -178,8 +196,11 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
         }
         if (probe.listed.duration)
             m_result_queue.put(Event::file_duration(files[i], *probe.listed.duration));
-        estimate += estimate_pieces(settings, probe.listed);
-        listed.push_back(probe.listed);
+        split::ListedSource source = probe.listed;
+        if (settings.split.method == split::SplitMethod::Cue)
+            source.chapters = cue_tracks(files[i]);
+        estimate += estimate_pieces(settings, source);
+        listed.push_back(source);
         // The media the file will write: its window, when its length is known.
         windows.push_back(probe.listed.duration
                               ? split::compute_trim_window(probe.listed.duration, settings.head, settings.tail).length

@@ -49,7 +49,7 @@ QString set_method(ParamSnapshot &p, const QString &value)
             return {};
         }
     }
-    return QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random、chapters）").arg(value);
+    return QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random、chapters、cue）").arg(value);
 }
 
 QString set_mode(ParamSnapshot &p, const QString &value)
@@ -131,8 +131,8 @@ std::span<const ParamRow> param_table()
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.include_subfolders = p.include_subfolders != 0; }},
         {.name = "split_method", .field = &S::split_method, .default_value = "equal_parts",
          .control = Control::MethodGroup, .settings_key = "split_method", .option = Option::Custom,
-         .option_name = "--method", .value_name = "equal|fixed|random|chapters",
-         .help = QT_TRANSLATE_NOOP("Params", "分割方式（默认 equal；chapters 按章节）"), .set_option = set_method,
+         .option_name = "--method", .value_name = "equal|fixed|random|chapters|cue",
+         .help = QT_TRANSLATE_NOOP("Params", "分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨）"), .set_option = set_method,
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.method = p.split_method; }},
         {.name = "parts_entry", .field = &S::parts_entry, .default_value = "2", .control = Control::LineEdit,
          .settings_key = "parts", .option = Option::Text, .option_name = "--parts", .value_name = "T",

@@ -48,6 +48,7 @@ inline constexpr MethodName METHODS[] = {
     {split::SplitMethod::FixedSeconds, "fixed_seconds", "fixed"},
     {split::SplitMethod::RandomSeconds, "random_seconds", "random"},
     {split::SplitMethod::Chapters, "chapters", "chapters"},
+    {split::SplitMethod::Cue, "cue", "cue"},
 };
 
 struct ParamRow {

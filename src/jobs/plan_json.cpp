@@ -36,6 +36,8 @@ const char *method_name(split::SplitMethod method)
         return "random";
     case split::SplitMethod::Chapters:
         return "chapters";
+    case split::SplitMethod::Cue:
+        return "cue";
     case split::SplitMethod::EqualParts:
         break;
     }

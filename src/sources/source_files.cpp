@@ -280,6 +280,11 @@ bool _is_media(const QString &path)
     return MEDIA_EXTS.contains(name.mid(dot).toLower());
 }
 
+bool is_cue_sheet_path(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive);
+}
+
 QString normalized_path(const QString &path)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
@@ -320,7 +325,7 @@ QStringList _expand_to_files(const QStringList &paths, bool recursive, QStringLi
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.isFile()) {
-            if (_is_media(path))
+            if (_is_media(path) || is_cue_sheet_path(path))
                 files.append(normalized_path(path));
         } else if (info.isDir()) {
             const QStringList found = _expand_dirs({path}, recursive, skip_lines);

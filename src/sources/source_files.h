@@ -19,6 +19,11 @@ const QStringList &_media_exts();
 // Dots at the start of a name begin no extension (".mp3" is not media).
 bool _is_media(const QString &path);
 
+// A cue sheet (".cue", any letter case). Given or dropped, a sheet stands
+// for itself, as the source of the album it lists; folder walks leave
+// sheets out, since their audio files are found there too.
+bool is_cue_sheet_path(const QString &path);
+
 // A path with redundant separators and "." and ".." collapsed; on Windows
 // with backslashes. Letter case is kept.
 QString normalized_path(const QString &path);
@@ -42,7 +47,7 @@ bool is_trash_folder(const QString &name, OsKind os = current_os());
 // that does not descend) add one "[跳过]" line each to `skip_lines`.
 QStringList _expand_dirs(const QStringList &dirs, bool recursive, QStringList *skip_lines = nullptr);
 
-// Media files stand for themselves, folders for their media files; other
+// Media files and cue sheets stand for themselves, folders for their media files; other
 // files are left out. Repeats are removed. A given path that is neither a
 // file nor a folder (a FIFO, a device) and a given folder without media
 // files add one "[跳过]" line each to `skip_lines`, as do the walks.

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/number_text.h"
 #include "platform/name_limits.h"
+#include "split/source_names.h"
 
 #include <QCoreApplication>
 
@@ -31,6 +32,14 @@ void chop_trailing_dots_and_spaces(QString &text)
 
 QString safe_title(const QString &title, std::int64_t number, bool *cut)
 {
+    const QString safe = safe_title_text(title, cut);
+    if (safe.isEmpty())
+        return QCoreApplication::translate("Split", "章节 %1").arg(number);
+    return safe;
+}
+
+QString safe_title_text(const QString &title, bool *cut)
+{
     QString safe;
     bool space = false;
     for (const char32_t c : title.toUcs4()) {
@@ -57,13 +66,11 @@ QString safe_title(const QString &title, std::int64_t number, bool *cut)
         safe = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
     }
     chop_trailing_dots_and_spaces(safe);
-    if (safe.isEmpty())
-        return QCoreApplication::translate("Split", "章节 %1").arg(number);
     return safe;
 }
 
 ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &chapters,
-                               const TrimWindow &window, const PlanLimits &limits)
+                               const TrimWindow &window, const PlanLimits &limits, bool name_untitled)
 {
     if (chapters.empty())
         throw Error(QCoreApplication::translate("Split", "文件中没有章节，无法按章节分割"));
@@ -90,7 +97,9 @@ ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &cha
         }
         kept.push_back({round6(start), round6(end)});
         bool cut = false;
-        result.titles.push_back(safe_title(chapter.title, number, &cut));
+        const QString title = safe_title(chapter.title, number, &cut);
+        result.titles.push_back(name_untitled || !safe_title_text(chapter.title).isEmpty() ? title : QString());
+        result.numbers.push_back(chapter.number > 0 ? chapter.number : number);
         result.titles_cut = result.titles_cut || cut;
     }
     if (kept.empty()) {
@@ -110,6 +119,26 @@ ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &cha
         plan.segments = std::move(kept);
     }
     return result;
+}
+
+QString chapter_piece_name(const ChapterPlan &chapters, std::size_t at, const QString &numbered_name,
+                           const QString &stem)
+{
+    const QString title = at < chapters.titles.size() ? chapters.titles[at] : QString();
+    if (chapters.number_width <= 0 || at >= chapters.numbers.size())
+        return titled_piece_name(numbered_name, title);
+    const SourceName numbered = source_name(numbered_name);
+    const QString number =
+        QStringLiteral("%1").arg(chapters.numbers[at], chapters.number_width, 10, QLatin1Char('0'));
+    return titled_piece_name(stem + QStringLiteral("_part") + number + QLatin1Char('.') + numbered.extension, title);
+}
+
+int cue_number_width(const std::vector<tools::Chapter> &tracks)
+{
+    std::int64_t largest = 0;
+    for (const tools::Chapter &track : tracks)
+        largest = std::max(largest, track.number);
+    return std::max<int>(2, static_cast<int>(QString::number(largest).size()));
 }
 
 void fit_titles(ChapterPlan &chapters, qsizetype room, OsKind os)

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -201,6 +202,8 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
                 log(job, QCoreApplication::translate("Split", "[极速] 均等份切割，parts=%1").arg(plan.parts));
             } else if (method == SplitMethod::Chapters) {
                 log(job, QCoreApplication::translate("Split", "[极速] 按章节切割，章节数=%1").arg(plan.parts));
+            } else if (method == SplitMethod::Cue) {
+                log(job, QCoreApplication::translate("Split", "[极速] 按CUE分轨，音轨数=%1").arg(plan.parts));
             } else if (plan.interval > 0.0) {
                 // Fixed seconds with its points moved to silences.
                 log(job, QCoreApplication::translate("Split", "[极速] 固定秒数切割（对齐静音），每段约 %1s，边界数=%2")
@@ -269,24 +272,30 @@ QStringList steps::fast_piece_names(const QString &stem, const QString &extensio
             continue;
         }
         const auto at = static_cast<std::size_t>(n - 1);
-        names << titled_piece_name(
-            numbered, chapters.titles[chapter_of_piece(at, static_cast<std::size_t>(count), chapters, window, {})]);
+        names << chapter_piece_name(
+            chapters, chapter_of_piece(at, static_cast<std::size_t>(count), chapters, window, {}), numbered, stem);
     }
     return names;
 }
 
 // Fast mode writes numbered pieces; each then gets its chapter's title.
-void steps::name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+void steps::name_fast_pieces_by_chapter(const QString &out_dir, const QString &stem, const ChapterPlan &chapters,
                                  const TrimWindow &window, FileOutcome &outcome,
                                  std::vector<tools::ListedPiece> &listed, const FileJob &job)
 {
     if (chapters.titles.empty())
         return;
     const std::size_t pieces = static_cast<std::size_t>(outcome.written.size());
+    QSet<QString> named;
     for (std::size_t i = 0; i < pieces; ++i) {
         const auto at = static_cast<qsizetype>(i);
-        const QString title = chapters.titles[chapter_of_piece(i, pieces, chapters, window, listed)];
-        const QString titled = titled_piece_name(outcome.written[at], title);
+        const std::size_t chapter = chapter_of_piece(i, pieces, chapters, window, listed);
+        QString titled = chapter_piece_name(chapters, chapter, outcome.written[at], stem);
+        // Two pieces of one track (keyframes of a video merged its cuts)
+        // keep the numbers the muxer gave them.
+        if (named.contains(titled))
+            titled = titled_piece_name(outcome.written[at], chapters.titles[chapter]);
+        named.insert(titled);
         job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, titled));
         outcome.written[at] = titled;
         if (i < listed.size())

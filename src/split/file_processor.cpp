@@ -6,7 +6,9 @@
 #include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
+#include "sources/source_files.h"
 #include "split/chapter_plan.h"
+#include "split/cue_source.h"
 #include "split/file_plan.h"
 #include "split/piece_report.h"
 #include "split/set_record.h"
@@ -26,6 +28,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirdavel::split {
 
@@ -82,33 +85,109 @@ using namespace steps;
 
 namespace {
 
-// Processes a file up to its plan, and then cuts it; with `plan_only` it
-// fills that in instead of cutting.
-FileOutcome process_file(const QString &file_path, const ListedSource &listed, const FileJob &job,
-                         const QString &stem_override, FilePlan *plan_only)
+// One audio file cut into pieces of the set's stem: the source itself, or
+// one of the files of its cue sheet.
+struct CutTarget {
+    QString path;        // the media cut
+    SourceName name;     // the source's names, with the extension of the media cut
+    ListedSource known;  // what the lister learned of the media
+    const std::vector<tools::Chapter> *tracks = nullptr; // a cue sheet's, when cut at one
+};
+
+struct CutResult {
+    FileOutcome outcome;
+    std::vector<Segment> planned;
+    std::vector<char> snapped;
+    std::vector<tools::ListedPiece> muxed;
+};
+
+// The log line that says which sheet a source is cut at, and how it was read.
+QString cue_sheet_line(const SourceName &name, const CueSource &cue)
 {
-    const SourceName name = source_name(file_path);
-    const QString wanted_stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
-    const FileSettings settings = job.read_settings();
+    std::size_t tracks = 0;
+    for (const CueAudio &audio : cue.audio)
+        tracks += audio.tracks.size();
+    return QCoreApplication::translate("Split", "[CUE] %1：使用 %2（编码 %3），%4 条音轨")
+        .arg(printable(name.file_name), printable(QFileInfo(cue.sheet_path).fileName()), cue.encoding)
+        .arg(tracks);
+}
+
+// What cutting a target would do, as a plan.
+FilePlan plan_of(const CutTarget &target, const FileSettings &settings, const QString &stem,
+                 const ChapterPlan &chapters, const TrimWindow &window, std::optional<double> duration,
+                 std::vector<BoundaryMove> moves, const QString &only_piece_left_out)
+{
+    const SourceName &name = target.name;
+    const QString &file_path = target.path;
+    const bool fast = settings.mode == CuttingMode::Fast;
+    FilePlan planned;
+    planned.source = file_path;
+    planned.duration = duration;
+    planned.method = settings.split.method;
+    planned.mode = settings.mode;
+    planned.window = window;
+    planned.moves = std::move(moves);
+    const std::optional<QString> nothing = nothing_to_cut_line(chapters.plan, fast, window.is_empty(), name);
+    planned.skipped = !only_piece_left_out.isEmpty() ? only_piece_left_out : nothing.value_or(QString());
+    if (!planned.skipped.isEmpty())
+        return planned;
+    planned.pieces = fast ? fast_plan_pieces(chapters.plan, window) : chapters.plan.segments;
+    const auto count = static_cast<std::int64_t>(planned.pieces.size());
+    if (fast) {
+        planned.names = fast_piece_names(stem, name.extension, count, chapters, window);
+    } else {
+        const std::optional<bool> has_video = target.known.has_video;
+        const QString extension = settings.mode == CuttingMode::Precise
+            ? precise_extension(has_video ? *has_video : tools::probe_has_video(file_path))
+            : name.extension;
+        for (std::int64_t index = 0; index < count; ++index)
+            planned.names << segment_piece_name(stem, index, extension, chapters);
+    }
+    if (cuts_at_marks(settings.split.method))
+        planned.titles = chapters.titles;
+    // FLAC is cut piece by piece in fast mode, where it was planned.
+    if (fast && is_video(target.known, name.extension) && name.extension != QLatin1StringView("flac")) {
+        planned.keyframe_starts = keyframe_bound_starts(planned.pieces, window.start,
+                                                        tools::probe_keyframes(file_path),
+                                                        tools::SEGMENT_TIME_DELTA);
+    }
+    return planned;
+}
+
+// A cue sheet's audio files make one plan: their pieces follow each other,
+// each timed in its own file.
+void add_plan(FilePlan &all, FilePlan &&one)
+{
+    if (all.source.isEmpty()) {
+        all = std::move(one);
+        return;
+    }
+    if (!one.skipped.isEmpty())
+        return;
+    all.skipped.clear();
+    const auto append = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
+    append(all.pieces, one.pieces);
+    append(all.moves, one.moves);
+    append(all.titles, one.titles);
+    all.names += one.names;
+    if (one.keyframe_starts) {
+        if (!all.keyframe_starts)
+            all.keyframe_starts.emplace();
+        append(*all.keyframe_starts, *one.keyframe_starts);
+    }
+}
+
+// Cuts one target; with `plan_only` it adds the target's plan to that
+// instead of cutting.
+CutResult cut_target(const CutTarget &target, const FileSettings &settings, const QString &stem,
+                     const QString &out_dir, const FileJob &job, FilePlan *plan_only)
+{
+    const SourceName &name = target.name;
+    const QString &file_path = target.path;
+    const ListedSource &known = target.known;
     const CuttingMode mode = settings.mode;
-
-    // A file replaced or changed since the lister probed it would be cut by
-    // a length it no longer has.
-    const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
-    const ListedSource known = unchanged ? listed : ListedSource();
     const bool video = is_video(known, name.extension);
-    if (mode == CuttingMode::Fast && video)
-        log(job, QCoreApplication::translate("Split", VIDEO_NOTICE));
-    if (mode == CuttingMode::Precise)
-        log(job, QCoreApplication::translate("Split", PRECISE_NOTICE));
-
-    // The folder exists even when the file fails later.
-    const QString out_dir = split_output_folder(settings.out_folder, file_path);
-    check_path_room(out_dir, wanted_stem, name.extension);
-    job.runner->make_dirs(out_dir);
-    SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
-                  mode_name(mode), job);
-    const QString &stem = set.stem();
+    CutResult result;
 
     const SplitMethod method = settings.split.method;
     std::optional<double> duration;
@@ -123,8 +202,7 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
         else if (tools::is_mov_family(name.extension))
             source.left_out = tools::probe_media(file_path).side_tracks;
     }
-    // Chapters are cut where they are; snapping moves clock positions.
-    const bool snap = settings.split.snap.on && method != SplitMethod::Chapters;
+    const bool snap = settings.split.snap.on && !cuts_at_marks(method);
     // A plan tells the duration, whether the cut needs it or not.
     if ((needs_duration(settings, name.extension) || plan_only) && !duration) {
         duration = tools::probe_duration_seconds(file_path);
@@ -135,7 +213,14 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
     TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
     const bool fast = mode == CuttingMode::Fast;
     ChapterPlan chapters;
-    if (method == SplitMethod::Chapters) {
+    if (target.tracks) {
+        chapters = build_chapter_plan(fast, *target.tracks, window, {}, false);
+        chapters.number_width = cue_number_width(*target.tracks);
+        const auto numbered = static_cast<std::int64_t>(std::pow(10, chapters.number_width - 1));
+        fit_titles(chapters, title_room(out_dir, stem, name.extension,
+                                        std::max(numbered, static_cast<std::int64_t>(chapters.titles.size())),
+                                        fast));
+    } else if (method == SplitMethod::Chapters) {
         chapters = build_chapter_plan(fast, known.chapters ? *known.chapters : tools::probe_chapters(file_path),
                                       window);
         fit_titles(chapters, title_room(out_dir, stem, name.extension,
@@ -149,13 +234,11 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
     if (snap) {
         try {
             moves = snap_plan_to_file(chapters.plan, file_path, printable(name.file_name), window, duration,
-                              settings.split.snap, job.reporter);
+                                      settings.split.snap, job.reporter);
         } catch (const EndedByStop &) {
-            FileOutcome stopped;
-            stopped.out_dir = out_dir;
-            stopped.status = Status::Stopped;
-            set.settle(stopped);
-            return stopped;
+            result.outcome.out_dir = out_dir;
+            result.outcome.status = Status::Stopped;
+            return result;
         }
     }
     // FLAC is cut piece by piece in fast mode too, by the plan.
@@ -166,64 +249,124 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
         leave_out_short_last_piece(chapters.plan, window, muxer_decides_last, file_path, name,
                                    mode == CuttingMode::Precise, job, only_piece_left_out);
     if (plan_only) {
-        FilePlan &planned = *plan_only;
-        planned.source = file_path;
-        planned.duration = duration;
-        planned.method = method;
-        planned.mode = mode;
-        planned.window = window;
-        planned.moves = moves;
-        const std::optional<QString> nothing =
-            nothing_to_cut_line(chapters.plan, fast, window.is_empty(), name);
-        planned.skipped = !only_piece_left_out.isEmpty() ? only_piece_left_out : nothing.value_or(QString());
-        FileOutcome outcome;
-        if (!planned.skipped.isEmpty()) {
-            outcome.status = Status::Skipped;
-            return outcome;
-        }
-        planned.pieces = fast ? fast_plan_pieces(chapters.plan, window) : chapters.plan.segments;
-        const auto count = static_cast<std::int64_t>(planned.pieces.size());
-        if (fast) {
-            planned.names = fast_piece_names(stem, name.extension, count, chapters, window);
-        } else {
-            const QString extension = mode == CuttingMode::Precise
-                ? precise_extension(has_video ? *has_video : tools::probe_has_video(file_path))
-                : name.extension;
-            for (std::int64_t index = 0; index < count; ++index)
-                planned.names << segment_piece_name(stem, index, extension, chapters.titles);
-        }
-        if (method == SplitMethod::Chapters)
-            planned.titles = chapters.titles;
-        // FLAC is cut piece by piece in fast mode, where it was planned.
-        if (fast && video && name.extension != QLatin1StringView("flac")) {
-            planned.keyframe_starts = keyframe_bound_starts(planned.pieces, window.start,
-                                                            tools::probe_keyframes(file_path),
-                                                            tools::SEGMENT_TIME_DELTA);
-        }
-        outcome.planned = count;
-        return outcome;
+        add_plan(*plan_only, plan_of(target, settings, stem, chapters, window, duration, std::move(moves),
+                                     only_piece_left_out));
+        result.outcome.status = plan_only->skipped.isEmpty() ? Status::Done : Status::Skipped;
+        result.outcome.planned = static_cast<std::int64_t>(plan_only->pieces.size());
+        return result;
     }
     if (!only_piece_left_out.isEmpty()) {
-        FileOutcome none;
-        none.out_dir = out_dir;
-        none.status = Status::Skipped;
-        return none;
+        result.outcome.out_dir = out_dir;
+        result.outcome.status = Status::Skipped;
+        return result;
     }
     const SplitPlan &plan = chapters.plan;
 
-    std::vector<tools::ListedPiece> muxed;
-    FileOutcome outcome =
-        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &muxed, shortest_last)
+    result.outcome =
+        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &result.muxed, shortest_last)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
-                            has_video, window.is_empty(), job, chapters.titles);
-    outcome.out_dir = out_dir;
+                            has_video, window.is_empty(), job, chapters);
+    result.outcome.out_dir = out_dir;
     if (fast)
-        name_fast_pieces_by_chapter(out_dir, chapters, window, outcome, muxed, job);
-    if (settings.piece_report && outcome.pieces > 0 && !job.runner->dry()) {
-        write_piece_report(out_dir, stem,
-                           fast ? fast_plan_pieces(plan, window) : plan.segments, plan.snapped,
-                           outcome.written, muxed, job);
+        name_fast_pieces_by_chapter(out_dir, stem, chapters, window, result.outcome, result.muxed, job);
+    result.planned = fast ? fast_plan_pieces(plan, window) : plan.segments;
+    result.snapped = plan.snapped;
+    return result;
+}
+
+// The pieces of several audio files of one sheet, as one set: a stop or a
+// failure ends the sheet, keeping what was written.
+void add_cut(CutResult &all, CutResult &&one)
+{
+    FileOutcome &outcome = all.outcome;
+    outcome.pieces += one.outcome.pieces;
+    outcome.planned += one.outcome.planned;
+    outcome.written += one.outcome.written;
+    if (!one.outcome.extension.isEmpty())
+        outcome.extension = one.outcome.extension;
+    if (one.outcome.status == Status::Stopped || outcome.status == Status::Skipped)
+        outcome.status = one.outcome.status;
+    all.planned.insert(all.planned.end(), one.planned.begin(), one.planned.end());
+    all.snapped.insert(all.snapped.end(), one.snapped.begin(), one.snapped.end());
+    all.muxed.insert(all.muxed.end(), one.muxed.begin(), one.muxed.end());
+}
+
+} // namespace
+
+namespace {
+
+// Processes a file up to its plan, and then cuts it; with `plan_only` it
+// fills that in instead of cutting.
+FileOutcome process_file(const QString &file_path, const ListedSource &listed, const FileJob &job,
+                         const QString &stem_override, FilePlan *plan_only)
+{
+    const SourceName name = source_name(file_path);
+    const QString wanted_stem = stem_override.isEmpty() ? fitted_stem(name.base, name.extension) : stem_override;
+    const FileSettings settings = job.read_settings();
+    const CuttingMode mode = settings.mode;
+
+    // A file replaced or changed since the lister probed it would be cut by
+    // a length it no longer has.
+    const bool unchanged = !listed.stamp || *listed.stamp == file_stamp(file_path);
+    const ListedSource known = unchanged ? listed : ListedSource();
+
+    std::vector<CutTarget> targets;
+    std::optional<CueSource> cue;
+    if (settings.split.method == SplitMethod::Cue) {
+        cue = resolve_cue_source(file_path);
+        log(job, cue_sheet_line(name, *cue));
+        for (const QString &note : cue->notes)
+            log(job, note);
+        for (const CueAudio &audio : cue->audio) {
+            const bool itself = audio.path == sources::normalized_path(file_path);
+            SourceName cut_name = name;
+            cut_name.extension = source_name(audio.path).extension;
+            targets.push_back({audio.path, cut_name, itself ? known : ListedSource(), &audio.tracks});
+        }
+    } else {
+        if (sources::is_cue_sheet_path(file_path))
+            throw Error(QCoreApplication::translate("Split", "CUE 文件只能按CUE分轨处理"));
+        targets.push_back({file_path, name, known, nullptr});
     }
+
+    const bool video = is_video(targets.front().known, targets.front().name.extension);
+    if (mode == CuttingMode::Fast && video)
+        log(job, QCoreApplication::translate("Split", VIDEO_NOTICE));
+    if (mode == CuttingMode::Precise)
+        log(job, QCoreApplication::translate("Split", PRECISE_NOTICE));
+
+    // The folder exists even when the file fails later.
+    const QString out_dir = split_output_folder(settings.out_folder, file_path);
+    check_path_room(out_dir, wanted_stem, targets.front().name.extension);
+    job.runner->make_dirs(out_dir);
+    SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
+                  mode_name(mode), job);
+    const QString &stem = set.stem();
+
+    CutResult all;
+    all.outcome.out_dir = out_dir;
+    all.outcome.status = targets.size() > 1 ? Status::Skipped : Status::Done;
+    for (const CutTarget &target : targets) {
+        try {
+            CutResult one = cut_target(target, settings, stem, out_dir, job, plan_only);
+            if (targets.size() == 1)
+                all = std::move(one);
+            else
+                add_cut(all, std::move(one));
+        } catch (const std::exception &failure) {
+            if (all.outcome.pieces == 0)
+                throw;
+            throw PartialFailure(error_message(failure), all.outcome.pieces + kept_pieces(failure));
+        }
+        if (all.outcome.status == Status::Stopped)
+            break;
+    }
+    FileOutcome &outcome = all.outcome;
+    outcome.out_dir = out_dir;
+    if (plan_only)
+        return outcome;
+    if (settings.piece_report && outcome.pieces > 0 && !job.runner->dry())
+        write_piece_report(out_dir, stem, all.planned, all.snapped, outcome.written, all.muxed, job);
     set.settle(outcome);
     return outcome;
 }

@@ -51,7 +51,7 @@ std::optional<QString> nothing_to_cut_line(const SplitPlan &plan, bool fast, boo
 // runs ("Talk_part00003.mp3"; the titles follow the pieces' order, as
 // they do in a dry run). Precise mode writes `precise_extension`.
 QString segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
-                           const std::vector<QString> &titles);
+                           const ChapterPlan &chapters);
 QString precise_extension(bool has_video);
 QStringList fast_piece_names(const QString &stem, const QString &extension, std::int64_t count,
                              const ChapterPlan &chapters, const TrimWindow &window);
@@ -72,8 +72,9 @@ FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, co
                      const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed,
                      double shortest_last);
 
-// Fast mode writes numbered pieces; each then gets its chapter's title.
-void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chapters,
+// Fast mode writes numbered pieces; each then gets its chapter's title
+// (and a cue track's number).
+void name_fast_pieces_by_chapter(const QString &out_dir, const QString &stem, const ChapterPlan &chapters,
                                  const TrimWindow &window, FileOutcome &outcome,
                                  std::vector<tools::ListedPiece> &listed, const FileJob &job);
 
@@ -82,7 +83,7 @@ void name_fast_pieces_by_chapter(const QString &out_dir, const ChapterPlan &chap
 FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const std::vector<QString> &titles);
+                         const ChapterPlan &chapters);
 
 // "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
 void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,

@@ -134,11 +134,11 @@ std::optional<QString> steps::nothing_to_cut_line(const SplitPlan &plan, bool fa
 }
 
 QString steps::segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
-                                  const std::vector<QString> &titles)
+                                  const ChapterPlan &chapters)
 {
     const QString piece = piece_name(stem, index + 1, extension);
     const auto at = static_cast<std::size_t>(index);
-    return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
+    return at < chapters.titles.size() ? chapter_piece_name(chapters, at, piece, stem) : piece;
 }
 
 QString steps::precise_extension(bool has_video)
@@ -186,7 +186,7 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const std::vector<QString> &titles)
+                         const ChapterPlan &chapters)
 {
     if (const std::optional<QString> line = steps::nothing_to_cut_line(plan, false, window_empty, name))
         return skipped(job, *line);
@@ -209,7 +209,7 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     report_pieces(job.reporter, 0, outcome.planned);
     // A chapter's piece carries its title after the number.
     const auto name_of = [&](std::int64_t index) {
-        return steps::segment_piece_name(stem, index, extension, titles);
+        return steps::segment_piece_name(stem, index, extension, chapters);
     };
     try {
         if (precise) {

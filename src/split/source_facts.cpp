@@ -34,8 +34,7 @@ bool is_video(const ListedSource &listed, const QString &extension)
 
 bool needs_duration(const FileSettings &settings, const QString &extension)
 {
-    // Chapters are cut where they are; snapping moves clock positions.
-    const bool snap = settings.split.snap.on && settings.split.method != SplitMethod::Chapters;
+    const bool snap = settings.split.snap.on && !cuts_at_marks(settings.split.method);
     const bool fixed_to_the_end = settings.mode == CuttingMode::Fast
         && settings.split.method == SplitMethod::FixedSeconds && !(settings.tail > 0.0)
         && extension != QLatin1StringView("flac");

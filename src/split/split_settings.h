@@ -6,7 +6,15 @@
 
 namespace mirdavel::split {
 
-enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds, Chapters };
+// Chapters and Cue cut at marks: a file's chapters, or the tracks of its
+// cue sheet.
+enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds, Chapters, Cue };
+
+// Marks are cut where they are; snapping moves clock positions.
+inline bool cuts_at_marks(SplitMethod method)
+{
+    return method == SplitMethod::Chapters || method == SplitMethod::Cue;
+}
 
 // Precise wins over fast when both are asked for.
 enum class CuttingMode { Fast, Normal, Precise };

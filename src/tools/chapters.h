@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace mirdavel::tools {
@@ -12,6 +13,8 @@ struct Chapter {
     double start = 0.0;
     double end = 0.0;
     QString title; // empty when the chapter has none
+    // The number its piece's name carries; 0: its place in the list.
+    std::int64_t number = 0;
     friend bool operator==(const Chapter &, const Chapter &) = default;
 };
 

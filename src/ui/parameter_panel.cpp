@@ -73,13 +73,16 @@ QWidget *ParameterPanel::build_split_section()
     m_fixed_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "按固定秒数"));
     m_random_seconds_radio = new QRadioButton(QCoreApplication::translate("Window", "随机秒数"));
     m_chapters_radio = new QRadioButton(QCoreApplication::translate("Window", "按章节"));
+    m_cue_radio = new QRadioButton(QCoreApplication::translate("Window", "按CUE分轨"));
+    m_cue_radio->setToolTip(QCoreApplication::translate(
+        "Window", "按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名"));
     int id = 0;
+    // In the order of the method table.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio,
-                                m_chapters_radio}) {
+                                m_chapters_radio, m_cue_radio}) {
         m_split_method->addButton(radio, id++);
     }
-    // Each method with entries sits beside its row of entries; the one
-    // without opens the row below, so the section grows no taller.
+    // Each method with entries sits beside its row of entries.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
         methods->addWidget(radio, 0, Qt::AlignLeft);
     param_control(m_split_method, "split_method");
@@ -125,6 +128,14 @@ QWidget *ParameterPanel::build_split_section()
     keep->addStretch(1);
     columns->addSpacing(12);
     columns->addLayout(keep);
+    // The methods that cut at marks (chapters, a cue sheet's tracks) stand
+    // together in a column of their own, where the row has room to spare.
+    auto *marks = padded(new QVBoxLayout, 0, 0, 0, 0);
+    marks->addWidget(m_chapters_radio, 0, Qt::AlignLeft);
+    marks->addWidget(m_cue_radio, 0, Qt::AlignLeft);
+    marks->addStretch(1);
+    columns->addSpacing(24);
+    columns->addLayout(marks);
     columns->addStretch(1);
     rows->addSpacing(8);
     rows->addLayout(build_snap_row());
@@ -134,8 +145,6 @@ QWidget *ParameterPanel::build_split_section()
 QLayout *ParameterPanel::build_snap_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    row->addWidget(m_chapters_radio);
-    row->addSpacing(24);
     m_snap_silence_chk = new QCheckBox(QCoreApplication::translate("Window", "切点对齐静音"));
     param_control(m_snap_silence_chk, "snap_silence_var");
     row->addWidget(m_snap_silence_chk);

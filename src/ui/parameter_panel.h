@@ -38,6 +38,7 @@ public:
     QRadioButton *fixed_seconds_radio() const { return m_fixed_seconds_radio; }
     QRadioButton *random_seconds_radio() const { return m_random_seconds_radio; }
     QRadioButton *chapters_radio() const { return m_chapters_radio; }
+    QRadioButton *cue_radio() const { return m_cue_radio; }
     QLineEdit *parts_entry() const { return m_parts_entry; }
     QLineEdit *seconds_entry() const { return m_seconds_entry; }
     QLineEdit *min_seconds_entry() const { return m_min_seconds_entry; }
@@ -77,6 +78,7 @@ private:
     QRadioButton *m_fixed_seconds_radio = nullptr;
     QRadioButton *m_random_seconds_radio = nullptr;
     QRadioButton *m_chapters_radio = nullptr;
+    QRadioButton *m_cue_radio = nullptr;
     QCheckBox *m_report_chk = nullptr;
     QLineEdit *m_parts_entry = nullptr;
     QLineEdit *m_seconds_entry = nullptr;

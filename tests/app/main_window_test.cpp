@@ -63,7 +63,7 @@ QList<QWidget *> always_enabled(const AudioSplitterApp &a)
     const ui::SourceList &s = a.sources();
     const ui::ParameterPanel &p = a.parameters();
     return {s.include_subfolders(),  s.file_view(),            p.equal_parts_radio(),
-            p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.keep_last(),
+            p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.cue_radio(), p.keep_last(),
             p.piece_report_chk(),    p.open_folder_var()};
 }
 
@@ -107,6 +107,7 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.fast_mode_var, 1);
     EXPECT_EQ(p.piece_report_var, 0);
     EXPECT_EQ(panel.chapters_radio()->text(), QStringLiteral("按章节"));
+    EXPECT_EQ(panel.cue_radio()->text(), QStringLiteral("按CUE分轨"));
     EXPECT_EQ(panel.piece_report_chk()->text(), QStringLiteral("生成片段清单"));
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
@@ -138,6 +139,7 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"fixed_seconds_radio", [&] { panel.fixed_seconds_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("fixed_seconds")}}},
         {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("random_seconds")}}},
         {"chapters_radio", [&] { panel.chapters_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("chapters")}}},
+        {"cue_radio", [&] { panel.cue_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("cue")}}},
         {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("equal_parts")}}},
         {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{QStringLiteral("parts_entry"), QStringLiteral("7")}}},
         {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{QStringLiteral("seconds_entry"), QStringLiteral("11")}}},

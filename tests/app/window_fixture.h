@@ -180,6 +180,8 @@ inline QString method_text(mirdavel::split::SplitMethod method)
         return QStringLiteral("random_seconds");
     case mirdavel::split::SplitMethod::Chapters:
         return QStringLiteral("chapters");
+    case mirdavel::split::SplitMethod::Cue:
+        return QStringLiteral("cue");
     }
     return {};
 }

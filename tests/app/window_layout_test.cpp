@@ -301,6 +301,20 @@ TEST_F(Remembered, BrokenMembersFallBackToTheirDefaults)
     EXPECT_EQ(other.app.params().read_params().thread_var, QStringLiteral("8"));
 }
 
+// The cue method is kept by its name and checks its own radio again.
+TEST_F(Remembered, CueMethodIsKept)
+{
+    {
+        Run run(screen);
+        run.app.parameters().cue_radio()->click();
+        run.root.close();
+    }
+    EXPECT_TRUE(test_support::file_bytes(settings_file()).contains("\"split_method\": \"cue\""));
+    Run next(screen);
+    EXPECT_EQ(next.app.params().read_params().split_method, split::SplitMethod::Cue);
+    EXPECT_TRUE(next.app.parameters().cue_radio()->isChecked());
+}
+
 TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
 {
     write_settings("{\n  \"suppress_fastmode_tip\": true\n}");

@@ -77,6 +77,7 @@ TEST(CliOptions, ChaptersAndTheReport)
 {
     EXPECT_EQ(parse({"--method", "chapters", "--report", "a"}).options.params.split_method,
               split::SplitMethod::Chapters);
+    EXPECT_EQ(parse({"--method", "cue", "a.cue"}).options.params.split_method, split::SplitMethod::Cue);
     EXPECT_EQ(parse({"--report", "a"}).options.params.piece_report_var, 1);
     EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
 }
@@ -114,7 +115,7 @@ TEST(CliOptions, BadValuesAreUsageErrors)
         EXPECT_FALSE(p.error.isEmpty());
     }
     EXPECT_EQ(parse({"--method", "sideways", "a"}).error,
-              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters）"));
+              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters、cue）"));
 }
 
 // Every status the program can end with is told, the signals' too.

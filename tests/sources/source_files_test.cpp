@@ -218,6 +218,18 @@ TEST_F(SourceFiles, MixedPathsExpandInOrderWithoutRepeats)
     EXPECT_EQ(_expand_to_files({a, upper}, false), (QStringList{a, upper}));
 }
 
+// A cue sheet given or dropped is a source; a walk leaves sheets out, as
+// the album beside each is found there too.
+TEST_F(SourceFiles, CueSheetsStandForThemselvesOnlyWhenGiven)
+{
+    const QString album = touch(QStringLiteral("cd/Album.flac"));
+    const QString sheet = touch(QStringLiteral("cd/Album.CUE"));
+    EXPECT_TRUE(is_cue_sheet_path(sheet));
+    EXPECT_FALSE(is_cue_sheet_path(album));
+    EXPECT_EQ(_expand_to_files({sheet, album}, false), (QStringList{sheet, album}));
+    EXPECT_EQ(_expand_to_files({path(QStringLiteral("cd"))}, true), QStringList{album});
+}
+
 TEST(DropText, ListFormAndFallback)
 {
     const struct {

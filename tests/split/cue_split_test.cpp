@@ -1,0 +1,168 @@
+#include "support/printers.h"
+#include "support/media.h"
+#include "support/worker_run.h"
+#include "split/file_processor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirdavel;
+using namespace mirdavel::split;
+
+namespace {
+
+enum class Mode { Fast, Normal, Precise };
+
+test_support::WorkerRun run_file(const QString &source, Mode mode)
+{
+    jobs::ParamSnapshot p;
+    p.split_method = SplitMethod::Cue;
+    p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
+    p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
+    return test_support::run_as_worker(source, p);
+}
+
+void write_sheet(const QString &path, const char *codec, const QString &text)
+{
+    QStringEncoder encoder(codec);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encoder.encode(text));
+}
+
+// An album of 9 seconds: "春天" to 3 s (the second track's pregap from
+// 2.5 s stays with it), "夏：雨/风" to 5.5 s, and an untitled last track.
+QString album_sheet(const QString &file_line)
+{
+    return QStringLiteral("REM GENRE 民谣\r\nREM DATE 2004\r\nPERFORMER \"歌手\"\r\nTITLE \"专辑\"\r\n") + file_line
+        + QStringLiteral("\r\n  TRACK 01 AUDIO\r\n    TITLE \"春天\"\r\n    INDEX 01 00:00:00\r\n"
+                         "  TRACK 02 AUDIO\r\n    TITLE \"夏：雨/风\"\r\n    PERFORMER \"客人\"\r\n"
+                         "    INDEX 00 00:02:38\r\n    INDEX 01 00:03:00\r\n"
+                         "  TRACK 03 AUDIO\r\n    INDEX 01 00:05:38\r\n");
+}
+
+class CueSplit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        for (const char *name : {"Album.flac", "Album.mp3"})
+            test_support::make_audio(media->filePath(QString::fromUtf8(name)), 9.0);
+        test_support::make_audio(media->filePath(QStringLiteral("Side.flac")), 4.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    QString copy(const char *name, const QString &as = {}) const
+    {
+        const QString target = tmp.filePath(as.isEmpty() ? QString::fromUtf8(name) : as);
+        EXPECT_TRUE(QFile::copy(media->filePath(QString::fromUtf8(name)), target));
+        return target;
+    }
+    QString out(const QString &name = {}) const
+    {
+        return tmp.filePath(QStringLiteral("split_output")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+    void expect_pieces(const QStringList &names, const std::vector<double> &lengths, double slack,
+                       const char *what) const
+    {
+        EXPECT_EQ(test_support::file_names(out()), names) << what;
+        for (std::size_t i = 0; i < lengths.size() && i < static_cast<std::size_t>(names.size()); ++i) {
+            EXPECT_NEAR(test_support::media_duration(out(names[static_cast<qsizetype>(i)])), lengths[i], slack)
+                << what << ' ' << qPrintable(names[static_cast<qsizetype>(i)]);
+        }
+    }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+};
+
+// A source with its GBK sheet beside it: one piece per track, "<NN> <title>"
+// after the stem, in every mode; the log says how the sheet was read.
+TEST_F(CueSplit, EachTrackBecomesANamedPieceInEveryMode)
+{
+    struct Case {
+        const char *source;
+        Mode mode;
+        const char *extension;
+    };
+    const Case cases[] = {
+        {"Album.flac", Mode::Fast, "flac"},   {"Album.flac", Mode::Normal, "flac"},
+        {"Album.flac", Mode::Precise, "m4a"}, {"Album.mp3", Mode::Fast, "mp3"},
+        {"Album.mp3", Mode::Normal, "mp3"},
+    };
+    for (const Case &c : cases) {
+        const QString source = copy(c.source);
+        write_sheet(tmp.filePath(QStringLiteral("Album.cue")), "GBK",
+                    album_sheet(QStringLiteral("FILE \"%1\" WAVE").arg(QString::fromUtf8(c.source))));
+        const test_support::WorkerRun run = run_file(source, c.mode);
+        ASSERT_EQ(run.failure, QString()) << c.source;
+        EXPECT_TRUE(run.logs.contains(QStringLiteral("[CUE] %1：使用 Album.cue（编码 GBK/GB18030），3 条音轨")
+                                          .arg(QString::fromUtf8(c.source))))
+            << run.logs.join(QLatin1Char('\n')).toStdString();
+        const QString ext = QLatin1Char('.') + QString::fromUtf8(c.extension);
+        expect_pieces({QStringLiteral("Album_part01 春天") + ext, QStringLiteral("Album_part02 夏：雨_风") + ext,
+                       QStringLiteral("Album_part03") + ext},
+                      {3.0, 2.5, 3.5}, 0.1, c.source);
+        QDir(out()).removeRecursively();
+        QFile::remove(source);
+    }
+}
+
+// The sheet given as the source names a file that is not there: the audio
+// with the sheet's own name is cut instead, and the log says so.
+TEST_F(CueSplit, SheetAsSourceFallsBackToItsOwnName)
+{
+    copy("Album.flac", QStringLiteral("专辑.flac"));
+    const QString sheet = tmp.filePath(QStringLiteral("专辑.cue"));
+    write_sheet(sheet, "GBK", album_sheet(QStringLiteral("FILE \"CDImage.wav\" WAVE")));
+    const test_support::WorkerRun run = run_file(sheet, Mode::Normal);
+    ASSERT_EQ(run.failure, QString());
+    EXPECT_TRUE(run.logs.contains(QStringLiteral("[提示] CUE 文件中 FILE 指定的“CDImage.wav”不存在，改用 专辑.flac")))
+        << run.logs.join(QLatin1Char('\n')).toStdString();
+    expect_pieces({QStringLiteral("专辑_part01 春天.flac"), QStringLiteral("专辑_part02 夏：雨_风.flac"),
+                   QStringLiteral("专辑_part03.flac")},
+                  {3.0, 2.5, 3.5}, 0.1, "fallback");
+}
+
+// A sheet of one file per track, read as UTF-8 with a mark: the tracks of
+// every file become one set, numbered as the sheet numbers them.
+TEST_F(CueSplit, MultiFileSheetCutsEachFile)
+{
+    copy("Album.flac", QStringLiteral("a.flac"));
+    copy("Side.flac", QStringLiteral("b.flac"));
+    const QString sheet = tmp.filePath(QStringLiteral("Two.cue"));
+    write_sheet(sheet, "UTF-8",
+                QStringLiteral("\ufeffFILE \"a.flac\" WAVE\n TRACK 01 AUDIO\n  TITLE \"一\"\n  INDEX 01 00:00:00\n"
+                               " TRACK 02 AUDIO\n  TITLE \"二\"\n  INDEX 01 00:04:00\n"
+                               "FILE \"b.flac\" WAVE\n TRACK 03 AUDIO\n  TITLE \"三\"\n  INDEX 01 00:00:00\n"));
+    for (const Mode mode : {Mode::Fast, Mode::Normal}) {
+        const test_support::WorkerRun run = run_file(sheet, mode);
+        ASSERT_EQ(run.failure, QString());
+        EXPECT_TRUE(run.logs.contains(QStringLiteral("[CUE] Two.cue：使用 Two.cue（编码 UTF-8 (BOM)），3 条音轨")))
+            << run.logs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.outcome.pieces, 3);
+        expect_pieces({QStringLiteral("Two_part01 一.flac"), QStringLiteral("Two_part02 二.flac"),
+                       QStringLiteral("Two_part03 三.flac")},
+                      {4.0, 5.0, 4.0}, 0.1, "multi-file");
+        QDir(out()).removeRecursively();
+    }
+}
+
+// No sheet, or one that no encoding reads: the file fails with a clear line.
+TEST_F(CueSplit, SourcesWithoutAReadableSheetFail)
+{
+    const QString source = copy("Side.flac");
+    EXPECT_TRUE(run_file(source, Mode::Normal).failure.contains(QStringLiteral("没有找到本文件的 CUE 文件")));
+    QFile sheet(tmp.filePath(QStringLiteral("Side.cue")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"Side.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"\x81\n\xfe\"\nINDEX 01 00:00:00\n");
+    sheet.close();
+    EXPECT_TRUE(run_file(source, Mode::Normal).failure.contains(QStringLiteral("无法识别 CUE 文件的编码")));
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("Side_part01.flac"))));
+}
+
+} // namespace
