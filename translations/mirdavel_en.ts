@@ -68,10 +68,6 @@
         <translation>[%1%2] %3%  %4/%5 files</translation>
     </message>
     <message>
-        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters）</source>
-        <translation>unknown split method: %1 (use equal, fixed, random or chapters)</translation>
-    </message>
-    <message>
         <source>（默认 %1）</source>
         <translation> (default %1)</translation>
     </message>
@@ -106,8 +102,13 @@
 </translation>
     </message>
     <message>
+        <source>工具无输出时限必须是不小于 0 的秒数：%1</source>
+        <translation>The tool silence limit must be a number of seconds of at least 0: %1</translation>
+    </message>
+    <message>
         <source>  --trim-only             仅裁剪头尾（不分割）
   --dry-run               只打印将要执行的 ffmpeg 命令，不写任何文件
+  --plan-json             每个文件输出一行 JSON：时长、切点、对齐静音的移动、片段名等，不切割、不写任何文件
   --files-from FILE       从文件读取路径，每行一个（- 为标准输入），接在参数中的路径之后
   --null                  --files-from 的路径以 NUL 字符分隔（配合 find -print0）
   --shard K/N             只处理展开后文件列表的第 K 份（共 N 份，K 从 1 开始）：
@@ -117,6 +118,7 @@
 </source>
         <translation>  --trim-only             only trim heads and tails (no splitting)
   --dry-run               only print the ffmpeg commands that would run; write no files
+  --plan-json             print one JSON line per file: duration, cuts, snapped moves, piece names and more; cut nothing, write no files
   --files-from FILE       read paths from FILE, one a line (- for standard input), after those given as arguments
   --null                  the paths of --files-from are separated by NUL characters (as find -print0 writes them)
   --shard K/N             process only share K of N of the expanded file list (K counts from 1):
@@ -126,8 +128,12 @@
 </translation>
     </message>
     <message>
-        <source>工具无输出时限必须是不小于 0 的秒数：%1</source>
-        <translation>The tool silence limit must be a number of seconds of at least 0: %1</translation>
+        <source>--plan-json 不能与 --trim-only 一起使用</source>
+        <translation>--plan-json cannot be used with --trim-only</translation>
+    </message>
+    <message>
+        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters、cue）</source>
+        <translation>unknown split method: %1 (use equal, fixed, random, chapters or cue)</translation>
     </message>
 </context>
 <context>
@@ -435,10 +441,6 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>search sub-folders too (include sub-folders)</translation>
     </message>
     <message>
-        <source>分割方式（默认 equal；chapters 按章节）</source>
-        <translation>how to split (default equal; chapters: at the file&apos;s chapters)</translation>
-    </message>
-    <message>
         <source>均等份数</source>
         <translation>number of equal parts</translation>
     </message>
@@ -509,6 +511,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>ffmpeg 或 ffprobe 连续 S 秒没有任何输出即被结束（默认 300；0 为不限）</source>
         <translation>End ffmpeg or ffprobe when it gives no output for S seconds (default 300; 0: no limit)</translation>
+    </message>
+    <message>
+        <source>分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨）</source>
+        <translation>how to split (default equal; chapters: at the file&apos;s chapters; cue: at the tracks of its cue sheet, or of the sheet given)</translation>
     </message>
 </context>
 <context>
@@ -762,6 +768,74 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>片段只写到 %1 秒，ffmpeg 报告：%2（源文件的内容可能不完整）</source>
         <translation>The pieces reach only %1 s; ffmpeg reports: %2 (the source may be incomplete)</translation>
+    </message>
+    <message>
+        <source>CUE 文件第 %1 行有误：%2</source>
+        <translation>Line %1 of the cue sheet is wrong: %2</translation>
+    </message>
+    <message>
+        <source>系统默认编码</source>
+        <translation>the system&apos;s encoding</translation>
+    </message>
+    <message>
+        <source>无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS 和系统默认编码）</source>
+        <translation>The cue sheet&apos;s encoding could not be recognised (tried UTF-8, GBK/GB18030, Big5, Shift-JIS and the system&apos;s encoding)</translation>
+    </message>
+    <message>
+        <source>TRACK 出现在任何 FILE 之前</source>
+        <translation>TRACK comes before any FILE</translation>
+    </message>
+    <message>
+        <source>音轨号不是整数</source>
+        <translation>the track number is not a whole number</translation>
+    </message>
+    <message>
+        <source>INDEX 出现在任何 TRACK 之前</source>
+        <translation>INDEX comes before any TRACK</translation>
+    </message>
+    <message>
+        <source>时间“%1”不是 分:秒:帧 的形式</source>
+        <translation>the time “%1” is not in the form minutes:seconds:frames</translation>
+    </message>
+    <message>
+        <source>音轨 %1 没有 INDEX 01</source>
+        <translation>track %1 has no INDEX 01</translation>
+    </message>
+    <message>
+        <source>CUE 文件中没有音轨</source>
+        <translation>The cue sheet holds no tracks</translation>
+    </message>
+    <message>
+        <source>无法读取 CUE 文件：%1</source>
+        <translation>Cannot read the cue sheet: %1</translation>
+    </message>
+    <message>
+        <source>[提示] CUE 文件中 FILE 指定的“%1”不存在，改用 %2</source>
+        <translation>[Note] The cue sheet&apos;s FILE “%1” does not exist; using %2 instead</translation>
+    </message>
+    <message>
+        <source>CUE 文件中 FILE 指定的“%1”不存在，也没有找到同名的音频文件</source>
+        <translation>The cue sheet&apos;s FILE “%1” does not exist, and no audio file of the same name was found</translation>
+    </message>
+    <message>
+        <source>CUE 文件 %1 中没有指向本文件的 FILE</source>
+        <translation>The cue sheet %1 has no FILE naming this file</translation>
+    </message>
+    <message>
+        <source>没有找到本文件的 CUE 文件（同名的 .cue，或同一文件夹中指向本文件的 .cue）</source>
+        <translation>No cue sheet found for this file (a .cue of the same name, or a .cue in the same folder naming it)</translation>
+    </message>
+    <message>
+        <source>[极速] 按CUE分轨，音轨数=%1</source>
+        <translation>[Fast] split at the cue sheet, tracks=%1</translation>
+    </message>
+    <message>
+        <source>[CUE] %1：使用 %2（编码 %3），%4 条音轨</source>
+        <translation>[CUE] %1: using %2 (encoding %3), %4 tracks</translation>
+    </message>
+    <message>
+        <source>CUE 文件只能按CUE分轨处理</source>
+        <translation>A cue sheet can only be split at its tracks</translation>
     </message>
 </context>
 <context>
@@ -1228,6 +1302,14 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>进度</source>
         <translation>Progress</translation>
+    </message>
+    <message>
+        <source>按CUE分轨</source>
+        <translation>Split at cue sheet</translation>
+    </message>
+    <message>
+        <source>按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名</source>
+        <translation>Cuts at the tracks of the .cue file of the same name as the source (or of a .cue file added itself); pieces are named by track number and title</translation>
     </message>
 </context>
 </TS>
