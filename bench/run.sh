@@ -231,9 +231,9 @@ one_cut_each() {
 # Whether two folders hold the same pieces, name by name: the same bytes
 # or the same frames.
 same_pieces() {
-  local a="$1" b="$2" kind="$3" fa fb f
-  mapfile -t fa < <(cd "$a" && ls -- *_part*)
-  mapfile -t fb < <(cd "$b" && ls -- *_part*)
+  local a="$1" b="$2" kind="$3" pattern="${4:-*_part*}" fa fb f
+  mapfile -t fa < <(cd "$a" && ls -- $pattern)
+  mapfile -t fb < <(cd "$b" && ls -- $pattern)
   [ "${#fa[@]}" -eq "${#fb[@]}" ] && [ "${#fa[@]}" -gt 0 ] || { echo "differ: ${#fa[@]} / ${#fb[@]} pieces"; return; }
   for f in "${fa[@]}"; do
     if [ "$kind" = bytes ]; then
@@ -283,6 +283,26 @@ one_cut_each "$cache/film.mkv" "$work/film-b" --mode normal --method equal --par
 run_lines "$work/film-each.cmds"
 add_row "normal, film.mkv in 10 parts / fast mode on the same" "$normal" "$fast" "$(ratio "$normal" "$fast")" \
   "goal <= 1.5; $(same_pieces "$work/film-a/split_output" "$work/film-b/split_output" frames)"
+
+# 7b. The trim batch: the copies of the files a worker takes share ffmpeg
+# runs. The build before probed and cut each file, one process each: the
+# shell does the same here.
+trim_each() {
+  local f d end
+  for f in "$cache"/short/*.mp3; do
+    d=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f")
+    end=$(awk -v d="$d" 'BEGIN { printf "%.3f", d - 1 }')
+    "${ff[@]}" -ss 1.000 -to "$end" -fflags +genpts -i "$f" -map 0 -c copy -avoid_negative_ts make_zero \
+      -reset_timestamps 1 "$1/$(basename "${f%.mp3}")_trim.mp3" || return 1
+  done
+}
+out="$work/trim"
+read -r ours each < <(paired "$out" "$cli" --trim-only --head 1 --tail 1 --threads 1 --out "$out" "$cache/short" \
+  -- "$out/trim_output" trim_each "$out/trim_output")
+"$cli" --trim-only --head 1 --tail 1 --threads 1 --out "$work/trim-a" "$cache/short" >/dev/null 2>&1
+rm -rf "$work/trim-b"; mkdir -p "$work/trim-b"; trim_each "$work/trim-b"
+add_row "trim batch, $short_count MP3s, 1 thread / a probe and a cut each" "$ours" "$each" "$(ratio "$ours" "$each")" \
+  "$(same_pieces "$work/trim-a/trim_output" "$work/trim-b" bytes '*_trim*')"
 
 # 6. Planning and batching a million boundaries.
 min_time="0.5"

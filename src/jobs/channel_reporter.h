@@ -5,6 +5,7 @@
 #include "jobs/job_progress.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace mirdavel::jobs {
 
@@ -28,7 +29,23 @@ public:
     {
     }
 
-    void log(const QString &line) override { m_channel.put(Event::log(line)); }
+    void log(const QString &line) override
+    {
+        if (m_holding)
+            m_held << line;
+        else
+            m_channel.put(Event::log(line));
+    }
+
+    // Keeps the log lines from now on until release_logs(): files ended
+    // together log in their order.
+    void hold_logs() { m_holding = true; }
+    void release_logs()
+    {
+        m_holding = false;
+        for (const QString &line : std::exchange(m_held, {}))
+            m_channel.put(Event::log(line));
+    }
 
     void raise_total(std::int64_t at_least) override
     {
@@ -76,6 +93,8 @@ public:
     }
 
 private:
+    bool m_holding = false;
+    QStringList m_held;
     bool tracks_file() const { return m_progress && !m_file.isEmpty(); }
 
     EventChannel &m_channel;

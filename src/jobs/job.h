@@ -47,6 +47,9 @@ public:
     // progress (normal and precise mode).
     PiecePool piece_pool;
     bool shares_pieces = false;
+    // How many queued files a worker takes at once: a trim batch's
+    // workers take several, whose copies share runs.
+    std::size_t files_per_take = 1;
     JobProgress progress;
     int max_threads = 4;
     // Decided when the job starts, so a change of the entry meanwhile

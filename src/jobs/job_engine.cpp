@@ -19,11 +19,13 @@
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
 #include "tools/probes.h"
+#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -182,6 +184,13 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob
         && job->settings().file.mode != split::CuttingMode::Fast;
     const int workers =
         job->shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
+    // A trim batch's workers take their files in groups whose copies share
+    // runs, a group per worker at least.
+    if (job->kind == JobKind::TrimOnly && !m_hooks.process_file) {
+        const auto count = static_cast<std::size_t>(files.size());
+        const auto threads = static_cast<std::size_t>(std::max(workers, 1));
+        job->files_per_take = std::clamp<std::size_t>((count + threads - 1) / threads, 1, tools::MAX_CUTS_PER_RUN);
+    }
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
@@ -329,44 +338,94 @@ void JobEngine::post_state(const QString &source, FileState state)
     m_result_queue.put(Event::file_state(source, state));
 }
 
+bool JobEngine::run_items(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items)
+{
+    if (items.size() == 1) {
+        split::TrimResult result;
+        try {
+            result.outcome = run_file(items.front(), *job);
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        return end_item(job, items.front(), result);
+    }
+    // Trims taken together share their runs.
+    std::vector<std::unique_ptr<ChannelReporter>> reporters;
+    std::vector<split::TrimFile> files;
+    for (const WorkItem &item : items) {
+        reporters.push_back(std::make_unique<ChannelReporter>(m_result_queue, &job->progress, item.path));
+        reporters.back()->hold_logs();
+        files.push_back({item.path, item.stem,
+                         file_job([job] { return job->settings(); }, reporters.back().get(), job->stop_token(),
+                                  *job->runner)});
+    }
+    bool job_ended = false;
+    split::trim_files(files, job->trim_dir, [&](std::size_t file, const split::TrimResult &result) {
+        reporters[file]->release_logs();
+        job_ended = end_item(job, items[file], result) || job_ended;
+    });
+    return job_ended;
+}
+
+bool JobEngine::end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result)
+{
+    if (!result.begun) {
+        // Taken, but a stop came before it began: dropped, as if still queued.
+        job->count_dropped();
+        post_state(item.path, FileState::Stopped);
+    } else {
+        bool whole = true;
+        try {
+            if (result.failure)
+                std::rethrow_exception(result.failure);
+            whole = result.outcome.status != split::FileOutcome::Status::Stopped;
+            record_outcome(*job, item.path, result.outcome);
+        } catch (const EndedByStop &) {
+            // The stop ended its run; any other failure, even one that
+            // comes during a stop, is the file's own and keeps its text.
+            whole = false;
+            record_stopped(*job, item.path);
+        } catch (const std::exception &e) {
+            record_failure(*job, item.path, error_message(e), split::kept_pieces(e));
+        }
+        {
+            const auto in_order = job->progress.posting();
+            post_progress(m_result_queue, item.path, job->progress.end_file(item.path, whole));
+        }
+        // A trimmed file is one step of its batch, whatever became of it.
+        if (job->kind == JobKind::TrimOnly)
+            job->progress.step();
+        job->count_ended();
+    }
+    if (job->work_queue.task_done() == 0) {
+        on_processing_complete(job);
+        return true;
+    }
+    return false;
+}
+
 void JobEngine::process_files(const std::shared_ptr<Job> &job)
 {
     while (!job->stop_requested() && !job->completed()) {
         // Every file is queued before the workers start.
-        const std::optional<WorkItem> item = job->work_queue.get_nowait();
-        if (!item) {
+        std::vector<WorkItem> items;
+        while (items.size() < job->files_per_take) {
+            std::optional<WorkItem> item = job->work_queue.get_nowait();
+            if (!item)
+                break;
+            items.push_back(std::move(*item));
+        }
+        if (items.empty()) {
             // Nothing left to begin: help the files in progress until the
             // job ends or stops.
             while (job->piece_pool.help_one()) {
             }
             return;
         }
-        post_state(item->path, FileState::Working);
-        bool whole = true;
-        try {
-            const split::FileOutcome outcome = run_file(*item, *job);
-            whole = outcome.status != split::FileOutcome::Status::Stopped;
-            record_outcome(*job, item->path, outcome);
-        } catch (const EndedByStop &) {
-            // The stop ended its run; any other failure, even one that
-            // comes during a stop, is the file's own and keeps its text.
-            whole = false;
-            record_stopped(*job, item->path);
-        } catch (const std::exception &e) {
-            record_failure(*job, item->path, error_message(e), split::kept_pieces(e));
-        }
-        {
-            const auto in_order = job->progress.posting();
-            post_progress(m_result_queue, item->path, job->progress.end_file(item->path, whole));
-        }
-        // A trimmed file is one step of its batch, whatever became of it.
-        if (job->kind == JobKind::TrimOnly)
-            job->progress.step();
-        job->count_ended();
-        if (job->work_queue.task_done() == 0) {
-            on_processing_complete(job);
+        for (const WorkItem &item : items)
+            post_state(item.path, FileState::Working);
+        if (run_items(job, items))
             return;
-        }
     }
 }
 

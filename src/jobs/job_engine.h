@@ -10,6 +10,7 @@
 #include "jobs/work_queue.h"
 #include "split/file_processor.h"
 #include "split/split_settings.h"
+#include "split/trim_batch.h"
 #include "tools/real_runner.h"
 #include "tools/runner.h"
 
@@ -104,6 +105,11 @@ private:
     void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);
+    // Runs the files a worker took together (one, or a trim group) and
+    // records how each ended; true when they ended the job.
+    bool run_items(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items);
+    // Records how a taken file ended; true when it ended the job.
+    bool end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result);
     void on_processing_complete(const std::shared_ptr<Job> &job);
     void clear_queue(const std::shared_ptr<Job> &job);
     void open_output_directory(const std::shared_ptr<Job> &job);

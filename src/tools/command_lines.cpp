@@ -158,14 +158,22 @@ QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QStr
 
 QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts)
 {
+    std::vector<SourceCut> sourced;
+    for (const CutSpan &cut : cuts)
+        sourced.push_back({src, cut});
+    return shared_cut_command(ffmpeg, sourced);
+}
+
+QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCut> &cuts)
+{
     QStringList args{ffmpeg};
     for (const QString &arg : FFMPEG_COMMON_ARGS)
         args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
     args << QStringLiteral("-y");
-    for (const CutSpan &cut : cuts)
-        add_cut_input(args, src, cut.ss, cut.to);
+    for (const SourceCut &each : cuts)
+        add_cut_input(args, each.src, each.cut.ss, each.cut.to);
     for (std::size_t k = 0; k < cuts.size(); ++k)
-        add_cut_output(args, src, cuts[k].dst, static_cast<int>(k), true);
+        add_cut_output(args, cuts[k].src, cuts[k].cut.dst, static_cast<int>(k), true);
     return args;
 }
 

@@ -69,6 +69,13 @@ QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QStr
 // options, so that each piece is the one its own cut_command writes. At
 // "-loglevel verbose", for ffmpeg's closing statistics of each output.
 QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts);
+// A cut of one source among the cuts of several sources in one run.
+struct SourceCut {
+    CopySource src;
+    CutSpan cut;
+};
+// Cuts of several sources in one run, each input and output as above.
+QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCut> &cuts);
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
                                 const EncoderSettings &settings);

@@ -76,6 +76,7 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
     }
     if (outputs.kind == RunOutputs::Kind::Files) {
         report.muxed_packets = muxed_packets(result.stderr_text, temporary.cut_files);
+        report.muxed_bytes = muxed_bytes(result.stderr_text, temporary.cut_files);
         for (qsizetype k = 0; k < outputs.files.size(); ++k)
             moves.emplace_back(temporary.cut_files.at(k), outputs.files.at(k));
         return FinishedRun(std::move(report), std::move(moves), {});

@@ -83,15 +83,33 @@ std::optional<QString> source_cut_short(const std::optional<QString> &errors)
     return std::nullopt;
 }
 
-std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QString> &errors,
-                                                       const QStringList &outputs)
+namespace {
+
+// The whole-number field of `text` from `from` up to `after`, which must
+// follow it at once.
+std::optional<std::int64_t> count_before(const QString &text, qsizetype from, const QString &after)
 {
-    std::vector<std::optional<std::int64_t>> packets(static_cast<std::size_t>(outputs.size()));
+    const qsizetype space = text.indexOf(QLatin1Char(' '), from);
+    if (space < 0 || text.mid(space, after.size()) != after)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong count = text.mid(from, space - from).toLongLong(&ok);
+    if (!ok || count < 0)
+        return std::nullopt;
+    return count;
+}
+
+// ffmpeg's closing "Total: N packets (B bytes) muxed" of each output.
+std::vector<std::optional<std::pair<std::int64_t, std::int64_t>>> muxed_totals(const std::optional<QString> &errors,
+                                                                               const QStringList &outputs)
+{
+    std::vector<std::optional<std::pair<std::int64_t, std::int64_t>>> totals(static_cast<std::size_t>(outputs.size()));
     if (!errors)
-        return packets;
+        return totals;
     QString text = *errors;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString total = QStringLiteral("\n  Total: ");
+    const QString packets = QStringLiteral(" packets (");
     for (qsizetype k = 0; k < outputs.size(); ++k) {
         // The whole heading is matched, name included, so that no other
         // output's statistics are read for this one.
@@ -104,15 +122,34 @@ std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QStri
         if (found < 0 || (next >= 0 && next < found))
             continue;
         const qsizetype from = found + total.size();
-        const qsizetype space = text.indexOf(QLatin1Char(' '), from);
-        if (space < 0 || text.mid(space, 9) != QStringLiteral(" packets "))
+        const std::optional<std::int64_t> count = count_before(text, from, packets);
+        if (!count)
             continue;
-        bool ok = false;
-        const qlonglong count = text.mid(from, space - from).toLongLong(&ok);
-        if (ok && count >= 0)
-            packets[static_cast<std::size_t>(k)] = count;
+        const qsizetype bytes_at = text.indexOf(packets, from) + packets.size();
+        const std::optional<std::int64_t> bytes = count_before(text, bytes_at, QStringLiteral(" bytes)"));
+        totals[static_cast<std::size_t>(k)] = std::pair{*count, bytes.value_or(-1)};
     }
+    return totals;
+}
+
+} // namespace
+
+std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QString> &errors,
+                                                       const QStringList &outputs)
+{
+    std::vector<std::optional<std::int64_t>> packets;
+    for (const auto &total : muxed_totals(errors, outputs))
+        packets.push_back(total ? std::optional(total->first) : std::nullopt);
     return packets;
+}
+
+std::vector<std::optional<std::int64_t>> muxed_bytes(const std::optional<QString> &errors,
+                                                     const QStringList &outputs)
+{
+    std::vector<std::optional<std::int64_t>> bytes;
+    for (const auto &total : muxed_totals(errors, outputs))
+        bytes.push_back(total && total->second >= 0 ? std::optional(total->second) : std::nullopt);
+    return bytes;
 }
 
 namespace {

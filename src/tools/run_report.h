@@ -33,6 +33,8 @@ struct RunReport {
     // A run of several cuts: the packets each output got, in their order,
     // by ffmpeg's own closing statistics; none where it gave none.
     std::vector<std::optional<std::int64_t>> muxed_packets;
+    // And the bytes of media each got.
+    std::vector<std::optional<std::int64_t>> muxed_bytes;
 };
 
 // The time of the last block of a "-progress" report: "out_time_us=N"
@@ -67,6 +69,9 @@ std::optional<QString> source_cut_short(const std::optional<QString> &errors);
 // "  Total: N packets (B bytes) muxed". None for an output it did not name.
 std::vector<std::optional<std::int64_t>> muxed_packets(const std::optional<QString> &errors,
                                                        const QStringList &outputs);
+// The bytes of that "Total" line: "(B bytes)".
+std::vector<std::optional<std::int64_t>> muxed_bytes(const std::optional<QString> &errors,
+                                                     const QStringList &outputs);
 
 // The entries of the segment muxer's CSV list, one record a line:
 // name,start,end. A name with a comma, a quote or a line break stands in

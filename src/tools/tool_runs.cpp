@@ -134,28 +134,12 @@ bool needs_fallback_encoder(const ToolFailure &failure)
             || message.contains(QStringLiteral("unknown encoder")));
 }
 
-} // namespace
-
-void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
-                    std::optional<double> to, const MediaClock &clock)
-{
-    const QString ffmpeg = find_ffmpeg();
-    const QString destination = absolute_media_path(dst);
-    runner.make_dirs(parent_folder(destination));
-    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
-                                 RunOutputs::file(destination), clock),
-               destination, ss, to);
-}
-
-std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vector<CutSpan> &cuts, int threads,
-                                         int max_chars)
+// The cuts in their order in runs of at most `most`, each command within
+// `max_chars` characters with its temporary names; a cut without an end
+// runs alone.
+std::vector<std::size_t> runs_within(const std::vector<SourceCut> &cuts, std::size_t most, int max_chars)
 {
     std::vector<std::size_t> runs;
-    if (cuts.empty())
-        return runs;
-    const std::size_t spread = (cuts.size() + static_cast<std::size_t>(std::max(threads, 1)) - 1)
-        / static_cast<std::size_t>(std::max(threads, 1));
-    const std::size_t most = std::clamp<std::size_t>(spread, 1, MAX_CUTS_PER_RUN);
     // Each argument counted with room for quotes and a space.
     const auto length = [](const QStringList &args) {
         qsizetype chars = 0;
@@ -166,13 +150,13 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
     // The tool's path is not known yet: room for a long one, and for the
     // runner's request for ffmpeg's report.
     constexpr qsizetype TOOL_AND_REPORT = 300;
-    const qsizetype head = length(shared_cut_command(QString(), src, {})) + TOOL_AND_REPORT;
+    const qsizetype head = length(shared_cut_command(QString(), std::vector<SourceCut>{})) + TOOL_AND_REPORT;
     std::size_t count = 0;
     qsizetype chars = head;
-    for (const CutSpan &cut : cuts) {
-        const qsizetype own = length(shared_cut_command(QString(), src, {cut})) - head + TOOL_AND_REPORT
-            + temporary_name_overhead() + 8;
-        const bool alone = !cut.to;
+    for (const SourceCut &cut : cuts) {
+        const qsizetype own = length(shared_cut_command(QString(), std::vector<SourceCut>{cut})) - head
+            + TOOL_AND_REPORT + temporary_name_overhead() + 8;
+        const bool alone = !cut.cut.to;
         if (count > 0 && (alone || count == most || chars + own > max_chars)) {
             runs.push_back(count);
             count = 0;
@@ -189,6 +173,68 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
     if (count > 0)
         runs.push_back(count);
     return runs;
+}
+
+// Whether every piece of a run that cuts several sources holds about its
+// share of its source: the bytes ffmpeg muxed into it against the source's
+// bytes for the piece's part of its length. A source's streams left out,
+// or a stretch of it that compresses well, can make a whole piece look
+// short; it is then only cut again on its own.
+bool every_sourced_piece_has_content(const RunReport &report, const std::vector<SourcedCut> &cuts)
+{
+    if (!report.written_seconds || report.source_cut_short || report.muxed_packets.size() != cuts.size()
+        || report.muxed_bytes.size() != cuts.size())
+        return false;
+    double longest = 0.0;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const SourcedCut &each = cuts[k];
+        const std::optional<std::int64_t> &packets = report.muxed_packets[k];
+        const std::optional<std::int64_t> &bytes = report.muxed_bytes[k];
+        if (!packets || *packets <= 0 || !bytes || !each.cut.to || !(*each.cut.to > each.cut.ss)
+            || !each.source_seconds || !(*each.source_seconds > 0.0))
+            return false;
+        const double planned = *each.cut.to - each.cut.ss;
+        const auto size = static_cast<double>(QFileInfo(each.src.path).size());
+        if (static_cast<double>(*bytes) < size * planned / *each.source_seconds * FAR_SHORT_SHARE)
+            return false;
+        longest = std::max(longest, planned);
+    }
+    // ffmpeg's time is that of the output that got furthest.
+    return *report.written_seconds >= longest * FAR_SHORT_SHARE;
+}
+
+} // namespace
+
+void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
+                    std::optional<double> to, const MediaClock &clock)
+{
+    const QString ffmpeg = find_ffmpeg();
+    const QString destination = absolute_media_path(dst);
+    runner.make_dirs(parent_folder(destination));
+    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
+                                 RunOutputs::file(destination), clock),
+               destination, ss, to);
+}
+
+std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vector<CutSpan> &cuts, int threads,
+                                         int max_chars)
+{
+    if (cuts.empty())
+        return {};
+    const std::size_t spread = (cuts.size() + static_cast<std::size_t>(std::max(threads, 1)) - 1)
+        / static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<SourceCut> sourced;
+    for (const CutSpan &cut : cuts)
+        sourced.push_back({src, cut});
+    return runs_within(sourced, std::clamp<std::size_t>(spread, 1, MAX_CUTS_PER_RUN), max_chars);
+}
+
+std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, int max_chars)
+{
+    std::vector<SourceCut> sourced;
+    for (const SourcedCut &each : cuts)
+        sourced.push_back({each.src, each.cut});
+    return runs_within(sourced, MAX_CUTS_PER_RUN, max_chars);
 }
 
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
@@ -240,6 +286,58 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         run_ffmpeg_cut(runner, src, cuts[k].dst, cuts[k].ss, cuts[k].to);
         written(k);
     }
+}
+
+std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
+                                                        const std::function<void(std::size_t)> &written)
+{
+    std::vector<std::exception_ptr> failures(cuts.size());
+    const auto each_alone = [&](std::size_t k) {
+        // After a stop at once no tool starts: the piece ends as stopped.
+        try {
+            run_ffmpeg_cut(runner, cuts[k].src, cuts[k].cut.dst, cuts[k].cut.ss, cuts[k].cut.to);
+            written(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    if (cuts.size() < 2) {
+        for (std::size_t k = 0; k < cuts.size(); ++k)
+            each_alone(k);
+        return failures;
+    }
+    const QString ffmpeg = find_ffmpeg();
+    std::vector<SourceCut> absolute;
+    QStringList destinations;
+    for (const SourcedCut &each : cuts) {
+        absolute.push_back({absolute_source(each.src), each.cut});
+        absolute.back().cut.dst = absolute_media_path(each.cut.dst);
+        destinations << absolute.back().cut.dst;
+    }
+    std::optional<FinishedRun> run;
+    try {
+        for (const SourceCut &each : absolute)
+            runner.make_dirs(parent_folder(each.cut.dst));
+        run.emplace(runner.run_ffmpeg(shared_cut_command(ffmpeg, absolute), RunOutputs::several(destinations)));
+    } catch (const EndedByStop &) {
+        std::fill(failures.begin(), failures.end(), std::current_exception());
+        return failures;
+    } catch (const Error &) {
+        // Which piece failed, and why, only its own run tells.
+    }
+    if (run && (!run->report().known || every_sourced_piece_has_content(run->report(), cuts))) {
+        try {
+            run->commit([&written](std::size_t piece) { written(piece); });
+            return failures;
+        } catch (const Error &) {
+            // The pieces not renamed are removed with the run; each is cut
+            // again below, and a piece already in place is cut again the same.
+        }
+    }
+    run.reset();
+    for (std::size_t k = 0; k < cuts.size(); ++k)
+        each_alone(k);
+    return failures;
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,

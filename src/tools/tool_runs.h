@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -78,6 +79,29 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
 // none of its files.
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
                      const StopToken &stop, const std::function<void(std::size_t piece)> &written);
+// A cut of a run that cuts several sources, with the length its source's
+// probe gave (none: not known).
+struct SourcedCut {
+    CopySource src;
+    CutSpan cut;
+    std::optional<double> source_seconds;
+};
+
+// How cuts of several sources go into runs, as shared_cut_runs divides a
+// source's cuts for one thread.
+std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, int max_chars);
+
+// Cuts `cuts` in one run, each piece as run_ffmpeg_cut writes it, and
+// gives each cut's failure (none where its piece got its final name;
+// `written` is told its place then). A piece gets its name from the shared
+// run only when ffmpeg's statistics show it holds about its share of its
+// source's bytes; otherwise, or when the run failed, each cut is made
+// again in a run of its own, so that each fails with its own message (a
+// stop lets them run; after a stop at once none starts, and they end as
+// stopped). A shared run ended by a stop at once leaves none of its files,
+// and each cut ends as stopped.
+std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
+                                                        const std::function<void(std::size_t cut)> &written);
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list. A run whose start lies past the end of the source

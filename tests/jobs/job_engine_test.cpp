@@ -1,3 +1,4 @@
+#include "support/passing_runner.h"
 #include "support/printers.h"
 #include "support/event_recorder.h"
 #include "support/fake_tools.h"
@@ -840,38 +841,19 @@ TEST(EngineOnRealFiles, ReadsItsOutputFolderOncePerJob)
 
 // The real runner, but every ffmpeg run waits at a gate and then fails as
 // on a full disk, whatever stopped meanwhile.
-class FullDiskRunner final : public tools::Runner {
+class FullDiskRunner final : public test_support::PassingRunner {
 public:
     explicit FullDiskRunner(Gate &gate) : m_gate(gate) {}
     static QString message() { return QStringLiteral("ffmpeg 执行失败（退出码 1）：No space left on device"); }
 
-    void make_dirs(const QString &dir) const override { real().make_dirs(dir); }
     tools::FinishedRun run_ffmpeg(const QStringList &, const tools::RunOutputs &,
                                   const tools::MediaClock & = {}) const override
     {
         m_gate.pass();
         throw ToolFailure(message());
     }
-    std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
-    {
-        return real().hold_set(dir, stem);
-    }
-    QStringList remove_leftovers(const QString &dir, const QStringList &names,
-                                 const std::function<bool(const QString &)> &belongs) const override
-    {
-        return real().remove_leftovers(dir, names, belongs);
-    }
-    void remove_output(const QString &path) const override { real().remove_output(path); }
-    bool can_trash(const QString &path) const override { return real().can_trash(path); }
-    QStringList move_to_trash(const QStringList &paths) const override { return real().move_to_trash(paths); }
-    void rename_output(const QString &from, const QString &to) const override { real().rename_output(from, to); }
-    void write_output(const QString &path, const QByteArray &content) const override
-    {
-        real().write_output(path, content);
-    }
 
 private:
-    static const tools::Runner &real() { return tools::real_runner(); }
     Gate &m_gate;
 };
 

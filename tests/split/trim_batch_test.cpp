@@ -3,6 +3,13 @@
 #include "support/fake_tools.h"
 #include "support/media.h"
 #include "support/chapter_media.h"
+#include "support/conditions.h"
+#include "support/passing_runner.h"
+#include "common/error.h"
+#include "platform/tool_registry.h"
+#include "split/split_plan.h"
+#include "tools/probes.h"
+#include "tools/tool_runs.h"
 #include "jobs/job_engine.h"
 #include "jobs/job_progress.h"
 #include "jobs/typed_settings.h"
@@ -10,18 +17,46 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 using namespace mirdavel;
 using namespace mirdavel::split;
 using test_support::EventRecorder;
 
 namespace {
+
+// The real runner, counting the outputs of each ffmpeg run that writes media.
+class CountingRunner final : public test_support::PassingRunner {
+public:
+    tools::FinishedRun run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs,
+                                  const tools::MediaClock &clock = {}) const override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_runs.push_back(outputs.kind == tools::RunOutputs::Kind::Files ? outputs.files.size() : 1);
+        }
+        return real().run_ffmpeg(args, outputs, clock);
+    }
+    // The outputs of each run, sorted (threads run in any order).
+    std::vector<qsizetype> runs() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<qsizetype> sorted = m_runs;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        return sorted;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::vector<qsizetype> m_runs;
+};
 
 class TrimBatch : public ::testing::Test {
 protected:
@@ -43,9 +78,25 @@ protected:
 
     // Runs the batch as the window does, as a job of one worker, and
     // returns its log without the closing summary line.
-    QStringList run(const QStringList &sources)
+    QStringList run(const QStringList &sources, int threads = 1)
+    {
+        jobs::EngineHooks hooks = engine_hooks(sources);
+        {
+            jobs::JobEngine engine(events.channel, hooks);
+            EXPECT_TRUE(engine.start(jobs::job_settings(params), threads, jobs::JobKind::TrimOnly));
+            EXPECT_TRUE(engine.wait_for_threads(60000));
+        }
+        QStringList logs = events.logs();
+        if (!logs.isEmpty() && logs.last().startsWith(QStringLiteral("处理结束：")))
+            summary = logs.takeLast();
+        return logs;
+    }
+
+    jobs::EngineHooks engine_hooks(const QStringList &sources)
     {
         jobs::EngineHooks hooks;
+        if (runner)
+            hooks.runner = runner;
         hooks.source_items = [sources] { return sources; };
         // Posted work runs at once: here it only records.
         hooks.post_to_ui = [](int, std::function<void()> work) { work(); };
@@ -54,15 +105,16 @@ protected:
             std::lock_guard lock(m_mutex);
             opened << folder;
         };
-        {
-            jobs::JobEngine engine(events.channel, hooks);
-            EXPECT_TRUE(engine.start(jobs::job_settings(params), 1, jobs::JobKind::TrimOnly));
-            EXPECT_TRUE(engine.wait_for_threads(60000));
-        }
-        QStringList logs = events.logs();
-        if (!logs.isEmpty() && logs.last().startsWith(QStringLiteral("处理结束：")))
-            summary = logs.takeLast();
-        return logs;
+        return hooks;
+    }
+
+    // The file a trim of `source` writes when cut in a run of its own.
+    static QString trimmed_alone(const QString &source, const QString &out, double head, double tail)
+    {
+        const tools::MediaFacts facts = tools::probe_media(source);
+        const TrimWindow window = compute_trim_window(facts.duration, head, tail);
+        tools::run_ffmpeg_cut(tools::real_runner(), {source, facts.side_tracks}, out, window.start, window.end);
+        return out;
     }
 
     std::mutex m_mutex;
@@ -73,6 +125,7 @@ protected:
     EventRecorder events;
     jobs::ParamSnapshot params;
     QStringList opened;
+    const tools::Runner *runner = nullptr;
 };
 
 TEST_F(TrimBatch, NoTrimCopiesWholeFilesIntoOneFolder)
@@ -187,6 +240,141 @@ TEST_F(TrimBatch, UncreatableFolderEndsTheBatchWithAReason)
     ASSERT_EQ(logs.size(), 2);
     EXPECT_TRUE(logs[1].startsWith(QStringLiteral("[仅裁剪] 无法创建输出文件夹: "))) << qPrintable(logs[1]);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The copies of the files a worker takes share a run, and each output is
+// the one its own run writes: the same bytes for MP3, the same frames and
+// samples for Matroska (which writes random ids).
+TEST_F(TrimBatch, CopiesShareARunAndWriteWhatTheirOwnRunsWrite)
+{
+    const CountingRunner counting;
+    runner = &counting;
+    const QStringList sources = {place("Talk.MP3", QStringLiteral("a/Talk.MP3")), place("Clip.mkv", QStringLiteral("b/Clip.mkv")),
+                                 place("Talk.MP3", QStringLiteral("b/Other.mp3"))};
+    params.trim_head_entry = QStringLiteral("1");
+    params.trim_tail_entry = QStringLiteral("0.5");
+    const QStringList logs = run(sources);
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.5s"),
+                                 QStringLiteral("[OK] Talk.MP3 -> Talk_trim.mp3"),
+                                 QStringLiteral("[OK] Clip.mkv -> Clip_trim.mkv"),
+                                 QStringLiteral("[OK] Other.mp3 -> Other_trim.mp3")}));
+    EXPECT_EQ(counting.runs(), std::vector<qsizetype>{3});
+    const QString out = tmp.filePath(QStringLiteral("a/trim_output"));
+    const QString alone = tmp.filePath(QStringLiteral("alone"));
+    const QStringList names = {QStringLiteral("Talk_trim.mp3"), QStringLiteral("Clip_trim.mkv"), QStringLiteral("Other_trim.mp3")};
+    for (qsizetype k = 0; k < sources.size(); ++k) {
+        const QString mine = QDir(out).filePath(names[k]);
+        const QString theirs = trimmed_alone(sources[k], QDir(alone).filePath(names[k]), 1.0, 0.5);
+        if (mine.endsWith(QStringLiteral(".mp3"))) {
+            EXPECT_EQ(test_support::file_bytes(mine), test_support::file_bytes(theirs)) << qPrintable(mine);
+        } else {
+            EXPECT_EQ(test_support::video_framemd5(mine), test_support::video_framemd5(theirs));
+            EXPECT_EQ(test_support::audio_samples(mine), test_support::audio_samples(theirs));
+        }
+    }
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+
+    // Two workers take a group each.
+    const CountingRunner two;
+    runner = &two;
+    params.out_entry = tmp.filePath(QStringLiteral("two"));
+    run(sources + QStringList{place("Talk.MP3", QStringLiteral("c/Third.mp3"))}, 2);
+    EXPECT_EQ(two.runs(), (std::vector<qsizetype>{2, 2}));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("two/trim_output"))).size(), 4);
+}
+
+// A file whose run fails among others fails alone, with the message its
+// own run gives; the others are written, and the lines keep the list order.
+TEST_F(TrimBatch, AFailingFileAmongOthersFailsAloneWithItsOwnMessage)
+{
+    const CountingRunner counting;
+    runner = &counting;
+    const QString bad = place("Talk.MP3", QStringLiteral("Bad.unknown"));
+    const QStringList sources = {place("Talk.MP3", QStringLiteral("First.mp3")), bad,
+                                 place("Talk.MP3", QStringLiteral("Last.mp3"))};
+    QString own;
+    try {
+        // Into the name the batch gives it, which its message names.
+        trimmed_alone(bad, tmp.filePath(QStringLiteral("trim_output/Bad_trim.unknown")), 0.0, 0.0);
+        ADD_FAILURE() << "the cut alone did not fail";
+    } catch (const Error &failure) {
+        own = failure.message();
+    }
+    const QStringList logs = run(sources);
+    const QRegularExpression address(QStringLiteral("@ 0x[0-9a-f]+"));
+    const QStringList expected = {QStringLiteral("[仅裁剪] 片头 0.0s, 片尾 0.0s"),
+                                  QStringLiteral("[OK] First.mp3 -> First_trim.mp3"),
+                                  QStringLiteral("[FAIL] Bad.unknown: ") + QString(own).replace(address, QStringLiteral("@")),
+                                  QStringLiteral("[OK] Last.mp3 -> Last_trim.mp3")};
+    QStringList seen;
+    for (const QString &line : logs)
+        seen << QString(line).replace(address, QStringLiteral("@"));
+    EXPECT_EQ(seen, expected);
+    // The shared run, then each file in its own.
+    EXPECT_EQ(counting.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("trim_output"));
+    EXPECT_EQ(test_support::file_names(out), (QStringList{QStringLiteral("First_trim.mp3"), QStringLiteral("Last_trim.mp3")}));
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个；共 2 个片段；")))
+        << qPrintable(summary);
+}
+
+// A stop while a group's shared run works lets it end, its files written
+// whole; a stop at once ends it and leaves none of its files. The stand-in
+// tools hold the run until the test lets it go.
+TEST_F(TrimBatch, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
+{
+    const struct {
+        const char *name;
+        bool at_once;
+        QStringList files;
+        QString line;
+    } cases[] = {
+        {"stop", false, {QStringLiteral("a_trim.mp3"), QStringLiteral("b_trim.mp3"), QStringLiteral("c_trim.mp3")},
+         QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
+        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段（共 1 段）")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test_support::FakeTools fake;
+        const QString release = dir.filePath(QStringLiteral("release"));
+        const test_support::TouchOnExit let_go{release};
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
+        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
+        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        QStringList sources;
+        for (const char *name : {"a", "b", "c"}) {
+            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
+            QFile file(sources.last());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        EventRecorder recorder;
+        jobs::EngineHooks hooks = engine_hooks(sources);
+        jobs::JobEngine engine(recorder.channel, hooks);
+        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1, jobs::JobKind::TrimOnly));
+        const QString out = dir.filePath(QStringLiteral("trim_output"));
+        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
+        engine.stop_processing();
+        if (c.at_once)
+            engine.stop_at_once();
+        else
+            test_support::touch_file(release);
+        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
+        ASSERT_TRUE(engine.wait_for_threads(60000));
+        const QStringList logs = recorder.logs();
+        for (const char *name : {"a", "b", "c"})
+            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
+        EXPECT_EQ(test_support::file_names(out), c.files);
+        EXPECT_EQ(test_support::temporary_files(out), QStringList());
+        // One run: no file was cut again on its own.
+        const QList<QStringList> calls = fake.calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
+                  1);
+        platform::allow_tool_starts();
+    }
 }
 
 } // namespace

@@ -176,6 +176,8 @@ TEST(RunReports, MuxedPacketsOfEachOutput)
                                  QStringLiteral("/m/c.mkv"), QStringLiteral("/m/d.mkv")};
     const std::vector<std::optional<std::int64_t>> expected = {681, 0, std::nullopt, std::nullopt};
     EXPECT_EQ(muxed_packets(statistics, outputs), expected);
+    const std::vector<std::optional<std::int64_t>> bytes = {2000, 0, std::nullopt, std::nullopt};
+    EXPECT_EQ(muxed_bytes(statistics, outputs), bytes);
     // Another output's heading is no statistics of this one.
     EXPECT_EQ(muxed_packets(statistics, {QStringLiteral("/m/b.mkv")}),
               std::vector<std::optional<std::int64_t>>{std::nullopt});
