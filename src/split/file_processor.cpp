@@ -101,8 +101,9 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     check_path_room(out_dir, wanted_stem, name.extension);
     job.runner->make_dirs(out_dir);
     SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
-                  mode_name(mode), job);
+                  mode_name(mode), job, settings.name_pattern);
     const QString &stem = set.stem();
+    const PieceNaming naming{settings.name_pattern, stem, set.twin_mark(), &set};
 
     const SplitMethod method = settings.split.method;
     std::optional<double> duration;
@@ -169,10 +170,17 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     FileOutcome outcome =
         fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &muxed, shortest_last)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
-                            has_video, window.is_empty(), job, chapters.titles);
+                            has_video, window.is_empty(), job, chapters.titles, naming);
     outcome.out_dir = out_dir;
-    if (fast)
+    if (fast && naming.pattern.empty()) {
         name_fast_pieces_by_chapter(out_dir, chapters, window, outcome, muxed, job);
+    } else if (fast) {
+        try {
+            name_fast_pieces_by_pattern(out_dir, naming, chapters, window, plan, outcome, muxed, job);
+        } catch (const std::exception &failure) {
+            rethrow_keeping(failure, outcome.pieces);
+        }
+    }
     if (settings.piece_report && outcome.pieces > 0 && !job.runner->dry()) {
         write_piece_report(out_dir, stem,
                            fast ? fast_plan_pieces(plan, window) : plan.segments, plan.snapped,

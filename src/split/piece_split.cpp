@@ -154,7 +154,7 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const std::vector<QString> &titles)
+                         const std::vector<QString> &titles, const PieceNaming &naming)
 {
     if (plan.segments.empty()) {
         if (window_empty)
@@ -180,9 +180,12 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     std::atomic<std::int64_t> whole = 0;
     report_pieces(job.reporter, 0, outcome.planned);
     // A chapter's piece carries its title after the number.
+    QStringList named;
     const auto name_of = [&](std::int64_t index) {
-        const QString piece = piece_name(stem, index + 1, extension);
         const auto at = static_cast<std::size_t>(index);
+        if (!named.isEmpty())
+            return named[index];
+        const QString piece = piece_name(stem, index + 1, extension);
         return at < titles.size() ? titled_piece_name(piece, titles[at]) : piece;
     };
     try {
@@ -191,6 +194,13 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             extension = has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
         }
         outcome.extension = extension;
+        if (!naming.pattern.empty()) {
+            std::vector<PieceFacts> facts;
+            for (std::size_t index = 0; index < segments.size(); ++index)
+                facts.push_back({segments[index].start, segments[index].end,
+                                 index < titles.size() ? titles[index] : QString()});
+            named = pattern_names(naming, facts, extension);
+        }
         if (!precise && extension != QLatin1StringView("flac")) {
             // Stream copies share runs: starting ffmpeg costs more than
             // most pieces take to copy.
