@@ -117,12 +117,11 @@ TEST_F(ChapterSplit, APatternNamesEachPieceWithItsChapterTitle)
 {
     for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise}) {
         const QString source = copy("Book.m4a");
-        ASSERT_EQ(run_file(source, mode, nullptr, QStringLiteral("0"), QStringLiteral("{n:02} - {title} ({start})")),
+        ASSERT_EQ(run_file(source, mode, nullptr, QStringLiteral("0"), QStringLiteral("{n:02} - {title}")),
                   QString());
         EXPECT_EQ(test_support::file_names(out()),
-                  (QStringList{QStringLiteral("01 - One_Two_ 中文 (00m00s).m4a"),
-                               QStringLiteral("02 - 章节 2 (00m03s).m4a"),
-                               QStringLiteral("03 - Chapter Three (00m06s).m4a")}))
+                  (QStringList{QStringLiteral("01 - One_Two_ 中文.m4a"), QStringLiteral("02 - 章节 2.m4a"),
+                               QStringLiteral("03 - Chapter Three.m4a")}))
             << static_cast<int>(mode);
         QDir(out()).removeRecursively();
         QFile::remove(source);

@@ -187,8 +187,8 @@ TEST_F(OutputSets, ARerunWithAnotherPatternReplacesItsOwnSet)
     EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 - 01.mp3"), QStringLiteral("01 - 02.mp3")}));
     EXPECT_EQ(file_names(trash()).size(), 2);
 
-    ASSERT_EQ(run(two + pattern("{n:02} at {start_s}") + QStringList{first}).exit_code, 0);
-    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 at 0.mp3"), QStringLiteral("02 at 3.mp3")}));
+    ASSERT_EQ(run(two + pattern("{n:02} at {start}") + QStringList{first}).exit_code, 0);
+    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 at 00m00s.mp3"), QStringLiteral("02 at 00m03s.mp3")}));
     EXPECT_EQ(file_names(trash()).size(), 4);
 
     // Back to the default names: nothing of the patterns' sets stays.
