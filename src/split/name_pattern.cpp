@@ -251,6 +251,12 @@ std::optional<QString> pattern_piece_name(const NamePattern &pattern, const Piec
 bool matches_pattern_name(const NamePattern &pattern, const QString &stem, const QString &twin_mark,
                           const QString &file_name, const QStringList &extensions)
 {
+    return pattern_name_form(pattern, stem, twin_mark, extensions).match(file_name).hasMatch();
+}
+
+QRegularExpression pattern_name_form(const NamePattern &pattern, const QString &stem, const QString &twin_mark,
+                                     const QStringList &extensions)
+{
     const QString clock = QStringLiteral("(?:[0-9]+h)?[0-9]{2,}m[0-9]{2}s");
     const QString seconds = QStringLiteral("[0-9]+(?:\\.[0-9]+)?");
     QStringList escaped_extensions;
@@ -309,8 +315,7 @@ bool matches_pattern_name(const NamePattern &pattern, const QString &stem, const
     if (!pattern.names_stem())
         form += QRegularExpression::escape(twin_mark);
     form += QStringLiteral("\\.") + any_extension + QLatin1Char('$');
-    const QRegularExpression expression(form, QRegularExpression::DontCaptureOption);
-    return expression.match(file_name).hasMatch();
+    return QRegularExpression(form, QRegularExpression::DontCaptureOption);
 }
 
 QString twin_mark_of(const QString &stem, const QString &own_stem)

@@ -2,6 +2,7 @@
 
 #include "common/os_kind.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,9 @@ std::optional<QString> pattern_piece_name(const NamePattern &pattern, const Piec
 // title.
 bool matches_pattern_name(const NamePattern &pattern, const QString &stem, const QString &twin_mark,
                           const QString &file_name, const QStringList &extensions);
+// The same test as an expression, to try many names with.
+QRegularExpression pattern_name_form(const NamePattern &pattern, const QString &stem, const QString &twin_mark,
+                                     const QStringList &extensions);
 
 // " (2)" of a twin's stem "Talk (2)" made from `own_stem`; empty for the
 // source's own stem.

@@ -162,10 +162,10 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
             // A name this pattern may give that the record does not list
             // is another source's, or nobody's known.
             const QSet<QString> own(listed.cbegin(), listed.cend());
-            const QString mark = twin_mark_of(candidate, m_own_stem);
-            const QStringList extensions = pattern_extensions();
+            const QRegularExpression form =
+                pattern_name_form(m_pattern, candidate, twin_mark_of(candidate, m_own_stem), pattern_extensions());
             if (std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
-                    return !own.contains(name) && matches_pattern_name(m_pattern, candidate, mark, name, extensions);
+                    return !own.contains(name) && form.match(name).hasMatch();
                 }))
                 continue;
         }
@@ -191,11 +191,9 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         write_record(earlier);
         break;
     }
-    const QString mark = twin_mark();
-    const QStringList extensions = pattern_extensions();
+    const QRegularExpression form = pattern_name_form(m_pattern, m_stem, twin_mark(), pattern_extensions());
     job.runner->remove_leftovers(dir, names, [&](const QString &final_name) {
-        return is_output_name_of(m_stem, final_name)
-            || (!m_pattern.empty() && matches_pattern_name(m_pattern, m_stem, mark, final_name, extensions));
+        return is_output_name_of(m_stem, final_name) || (!m_pattern.empty() && form.match(final_name).hasMatch());
     });
     m_kept_for_want_of_trash = !kept_stem.isEmpty();
     if (m_stem == stem)

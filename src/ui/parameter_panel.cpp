@@ -122,21 +122,20 @@ QWidget *ParameterPanel::build_split_section()
     m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
     param_control(m_report_chk, "piece_report_var");
     keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
+    keep->addLayout(build_name_row());
     keep->addStretch(1);
     columns->addSpacing(12);
     columns->addLayout(keep);
     columns->addStretch(1);
     rows->addSpacing(8);
     rows->addLayout(build_snap_row());
-    rows->addSpacing(8);
-    rows->addLayout(build_name_row());
     return box;
 }
 
 QLayout *ParameterPanel::build_name_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    m_name_pattern_entry = param_control(entry(QString(), 30), "name_pattern_entry");
+    m_name_pattern_entry = param_control(entry(QString(), 22), "name_pattern_entry");
     m_name_pattern_entry->setPlaceholderText(QCoreApplication::translate("Window", "留空为默认名称，如 {stem} - {n:02}"));
     explain(m_name_pattern_entry,
             QT_TRANSLATE_NOOP("Window", "片段的文件名，扩展名自动加在后面。可用字段：{stem} 源文件名；{n} 序号，"
