@@ -40,6 +40,7 @@ public:
     {
         if (!m_progress)
             return;
+        const auto in_order = m_progress->posting();
         if (const std::optional<double> value = m_progress->step())
             m_channel.put(Event::progress(*value));
     }
@@ -52,20 +53,26 @@ public:
 
     void plan_media(double seconds) override
     {
-        if (tracks_file())
-            post_progress(m_channel, m_file, m_progress->plan_file_media(m_file, seconds));
+        if (!tracks_file())
+            return;
+        const auto in_order = m_progress->posting();
+        post_progress(m_channel, m_file, m_progress->plan_file_media(m_file, seconds));
     }
 
     void media_done(double seconds) override
     {
-        if (tracks_file())
-            post_progress(m_channel, m_file, m_progress->file_media_done(m_file, seconds));
+        if (!tracks_file())
+            return;
+        const auto in_order = m_progress->posting();
+        post_progress(m_channel, m_file, m_progress->file_media_done(m_file, seconds));
     }
 
     void pieces(std::int64_t written, std::int64_t planned) override
     {
-        if (tracks_file())
-            post_progress(m_channel, m_file, m_progress->file_pieces(m_file, written, planned));
+        if (!tracks_file())
+            return;
+        const auto in_order = m_progress->posting();
+        post_progress(m_channel, m_file, m_progress->file_pieces(m_file, written, planned));
     }
 
 private:

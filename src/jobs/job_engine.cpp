@@ -361,7 +361,10 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
         } catch (const std::exception &e) {
             record_failure(*job, item->path, error_message(e), split::kept_pieces(e));
         }
-        post_progress(m_result_queue, item->path, job->progress.end_file(item->path, whole));
+        {
+            const auto in_order = job->progress.posting();
+            post_progress(m_result_queue, item->path, job->progress.end_file(item->path, whole));
+        }
         // A trimmed file is one step of its batch, whatever became of it.
         if (job->kind == JobKind::TrimOnly)
             job->progress.step();

@@ -68,6 +68,11 @@ public:
     // The bar's value now, in percent.
     double value() const;
 
+    // Held from a change until what it posts is on the channel: posts of
+    // several threads then keep the order of their changes, and the bar
+    // never steps back.
+    [[nodiscard]] std::unique_lock<std::mutex> posting() { return std::unique_lock(m_post_order); }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -93,6 +98,7 @@ private:
     double bar_value() const;
 
     mutable std::mutex counter_lock;
+    std::mutex m_post_order;
     std::int64_t m_total_tasks = 0;
     std::int64_t m_completed_tasks = 0;
 

@@ -1,5 +1,7 @@
 #include "jobs/plan_json.h"
 
+#include "jobs/param_table.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -26,24 +28,7 @@ ordered_json text(const QString &value)
     return value.isEmpty() ? ordered_json(nullptr) : ordered_json(value.toStdString());
 }
 
-// The command line's names of the methods and modes.
-const char *method_name(split::SplitMethod method)
-{
-    switch (method) {
-    case split::SplitMethod::FixedSeconds:
-        return "fixed";
-    case split::SplitMethod::RandomSeconds:
-        return "random";
-    case split::SplitMethod::Chapters:
-        return "chapters";
-    case split::SplitMethod::Cue:
-        return "cue";
-    case split::SplitMethod::EqualParts:
-        break;
-    }
-    return "equal";
-}
-
+// The command line's names of the modes.
 const char *mode_name(split::CuttingMode mode)
 {
     switch (mode) {
@@ -65,7 +50,7 @@ QByteArray plan_json_line(const split::FilePlan &plan)
     line["version"] = PLAN_JSON_VERSION;
     line["source"] = plan.source.toStdString();
     line["duration"] = seconds(plan.duration);
-    line["method"] = method_name(plan.method);
+    line["method"] = method_name(plan.method).option;
     line["mode"] = mode_name(plan.mode);
     line["window"] = {{"start", seconds(plan.window.start)}, {"end", seconds(plan.window.end)}};
     ordered_json pieces = ordered_json::array();
