@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -129,6 +130,8 @@ int main(int argc, char **argv)
     window.show();
     if (!run_until([&] { return splitter.deferred_setup_done(); }, 20000))
         return 1;
+    // It starts folded.
+    splitter.preview().fold_button()->click();
     if (!picture.isEmpty())
         return draw_picture(splitter, picture);
     if (file.isEmpty()) {

@@ -144,6 +144,7 @@ TEST_F(PreviewStripTest, DrawsThePlansCutsForEachMethod)
         ASSERT_TRUE(plan.error.isEmpty()) << c.name << ": " << qPrintable(plan.error);
         ASSERT_TRUE(strip().plan()) << c.name;
         EXPECT_EQ(strip().plan()->pieces, plan.pieces) << c.name;
+        EXPECT_EQ(strip().plan()->titles, plan.titles) << c.name;
         std::vector<double> starts;
         for (std::size_t i = 1; i < plan.pieces.size(); ++i)
             starts.push_back(plan.pieces[i].start);
@@ -201,6 +202,28 @@ TEST_F(PreviewStripTest, DrawsSnappedCutsAndTheirMoves)
         EXPECT_TRUE(drawn_cut_at(move.to));
         EXPECT_FALSE(drawn_cut_at(move.from));
     }
+}
+
+// Fast mode on video: the keyframe where each piece will really begin is
+// marked, as the plan has it.
+TEST_F(PreviewStripTest, FastModeOnVideoMarksTheKeyframeStarts)
+{
+    const QString clip = path("Clip.mp4");
+    make_video(clip, 6.0, 50);
+    ASSERT_TRUE(panel().fast_mode_chk()->isChecked());
+    panel().equal_parts_radio()->click();
+    panel().parts_entry()->setText(QStringLiteral("4"));
+    show(clip);
+    const split::FilePlan plan = job_plan(clip);
+    ASSERT_TRUE(plan.keyframe_starts);
+    ASSERT_TRUE(strip().plan()->keyframe_starts);
+    EXPECT_EQ(*strip().plan()->keyframe_starts, *plan.keyframe_starts);
+    expect_times(*plan.keyframe_starts, {0.0, 2.0, 4.0}, "keyframes every 2 s");
+    const QImage image = strip().canvas()->grab().toImage();
+    const QColor mark = image.pixelColor(static_cast<int>(*strip().x_of(2.0)), image.height() - 2);
+    EXPECT_GT(mark.red(), 200);
+    EXPECT_GT(mark.green(), 60);
+    EXPECT_LT(mark.blue(), 60);
 }
 
 // A pointer on a cut tells its time and its piece's length.
