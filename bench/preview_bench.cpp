@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -30,16 +31,19 @@ using namespace mirdavel;
 
 namespace {
 
-// Runs the event loop until `done` holds; false after `timeout_ms`.
+// Runs the event loop until `done` holds; false after `timeout_ms`. It
+// sleeps between events, so it takes no processor from the tools measured.
 template <typename Condition>
 bool run_until(Condition done, int timeout_ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (timer.elapsed() > timeout_ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
