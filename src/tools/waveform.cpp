@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_locator.h"
+#include "tools/probes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,8 +94,13 @@ Waveform decode_waveform(const QString &path)
     const platform::RunResult result =
         platform::run_capture(waveform_command(ffmpeg, platform::absolute_media_path(path)), KEPT_SAMPLE_BYTES,
                               [&peaks](const QByteArray &chunk) { peaks.add(chunk); });
-    if (result.exit_status != 0 || result.ended_by_kill || result.ended_after_silence)
+    if (result.exit_status != 0 || result.ended_by_kill || result.ended_after_silence) {
+        // Asked only now: a file with sound needs no second look.
+        if (result.exit_status != 0 && !result.ended_by_kill
+            && !probe_stream_types(path).contains(QStringLiteral("audio")))
+            throw ToolFailure(QCoreApplication::translate("Tools", "文件中没有音频流"));
         throw ToolFailure(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
+    }
     Waveform waveform = peaks.waveform();
     if (waveform.peaks.empty())
         throw ToolFailure(QCoreApplication::translate("Tools", "没有可解码的声音"));

@@ -42,8 +42,9 @@ private:
     int m_odd_byte = -1;
 };
 
-// Decodes `path` for its waveform; a file that cannot be decoded (or has no
-// audio) throws ToolFailure with ffmpeg's own reason, a missing ffmpeg too.
+// Decodes `path` for its waveform; a file that cannot be decoded throws
+// ToolFailure with ffmpeg's own reason (one without audio says so), a
+// missing ffmpeg too.
 Waveform decode_waveform(const QString &path);
 
 } // namespace mirdavel::tools

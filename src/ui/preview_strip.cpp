@@ -431,30 +431,30 @@ QString PreviewStrip::cut_tip(double seconds) const
 
 void PreviewStrip::listen_at(double seconds)
 {
-    const QString player = tools::find_player();
-    if (player.isEmpty()) {
-        m_listen_error = QCoreApplication::translate("Window", "找不到 ffplay，无法试听；请把它放在 ffmpeg 旁边或加入 PATH");
-        show_note();
-        return;
-    }
     m_listen_error.clear();
     show_note();
-    const QStringList command = tools::listen_command(player, m_file, seconds);
-    m_player->post([this, command] {
+    // The player is looked for, and waited for, on a thread of its own.
+    m_player->post([this, file = m_file, seconds] {
         QString failure;
-        try {
-            const platform::RunResult result = platform::run_capture(command);
-            if (result.exit_status != 0 && !result.ended_by_kill)
-                failure = platform::run_failure_message(QStringLiteral("ffplay"), result);
-        } catch (const std::exception &error) {
-            failure = error_message(error);
+        const QString player = tools::find_player();
+        if (player.isEmpty()) {
+            failure = QCoreApplication::translate("Window", "找不到 ffplay，无法试听；请把它放在 ffmpeg 旁边或加入 PATH");
+        } else {
+            try {
+                const platform::RunResult result = platform::run_capture(tools::listen_command(player, file, seconds));
+                if (result.exit_status != 0 && !result.ended_by_kill)
+                    failure = QCoreApplication::translate("Window", "无法试听：%1")
+                                  .arg(platform::run_failure_message(QStringLiteral("ffplay"), result));
+            } catch (const std::exception &error) {
+                failure = QCoreApplication::translate("Window", "无法试听：%1").arg(error_message(error));
+            }
         }
         if (failure.isEmpty())
             return;
         QMetaObject::invokeMethod(
             this,
             [this, failure] {
-                m_listen_error = QCoreApplication::translate("Window", "无法试听：%1").arg(failure);
+                m_listen_error = failure;
                 show_note();
             },
             Qt::QueuedConnection);

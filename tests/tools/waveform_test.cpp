@@ -5,6 +5,7 @@
 #include "tools/waveform.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,25 @@ TEST(Waveform, UndecodableFileFailsWithTheReason)
         FAIL() << "decoded";
     } catch (const ToolFailure &failure) {
         EXPECT_TRUE(QString::fromUtf8(failure.what()).contains(QStringLiteral("Broken.mp3"))) << failure.what();
+    }
+}
+
+// A video without sound says so.
+TEST(Waveform, VideoWithoutSoundSaysSo)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("Silent.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("testsrc=size=160x120:duration=1"), file});
+    ASSERT_TRUE(ffmpeg.waitForFinished(-1));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    try {
+        decode_waveform(file);
+        FAIL() << "decoded";
+    } catch (const ToolFailure &failure) {
+        EXPECT_EQ(QString::fromUtf8(failure.what()), QStringLiteral("文件中没有音频流"));
     }
 }
 
