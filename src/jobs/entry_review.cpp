@@ -201,6 +201,14 @@ void silence_min(Review &review)
     }
 }
 
+void name_pattern(Review &review)
+{
+    constexpr auto field = &ParamSnapshot::name_pattern_entry;
+    const split::PatternReading reading = split::read_name_pattern(review.text(field));
+    if (!reading.pattern)
+        review.refuse(field, reading.problem);
+}
+
 void trim_head(Review &review)
 {
     trim_seconds(review, &ParamSnapshot::trim_head_entry, QCoreApplication::translate("Jobs", "去片头"));

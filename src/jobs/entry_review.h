@@ -91,6 +91,7 @@ void random_range(Review &review); // both ends of the range
 void snap_radius(Review &review);
 void silence_db(Review &review);
 void silence_min(Review &review);
+void name_pattern(Review &review);
 void trim_head(Review &review);
 void trim_tail(Review &review);
 void crf(Review &review);

@@ -126,9 +126,10 @@ QStringList FileLister::naming_files(const QStringList &files,
 }
 
 QStringList FileLister::stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders)
+                                const QStringList &folders, bool names_hold_stem)
 {
-    const std::vector<split::StemChoice> choices = split::distinct_stems(naming, folders);
+    const std::vector<split::StemChoice> choices =
+        split::distinct_stems(naming, folders, current_os(), names_hold_stem);
     QHash<QString, QString> stem_of;
     for (qsizetype i = 0; i < naming.size(); ++i) {
         const split::StemChoice &choice = choices[static_cast<std::size_t>(i)];
@@ -223,7 +224,8 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     QStringList folders;
     for (const QString &file : naming)
         folders << split::output_base_folder(job.out_folder, file);
-    return {ListedJob::Outcome::Queue, files, listed, stems_of(files, naming, folders)};
+    const bool names_hold_stem = settings.name_pattern.empty() || settings.name_pattern.names_stem();
+    return {ListedJob::Outcome::Queue, files, listed, stems_of(files, naming, folders, names_hold_stem)};
 }
 
 ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)

@@ -62,8 +62,10 @@ private:
                              const std::function<QString(const QString &)> &output_dir) const;
     // The stem of each twin of `files`, decided over `naming` whose outputs
     // go to `folders`; empty for the others, which take their own stems.
+    // Names without the stem (`names_hold_stem` false) make every source of
+    // a folder a twin of the ones before.
     static QStringList stems_of(const QStringList &files, const QStringList &naming,
-                                const QStringList &folders);
+                                const QStringList &folders, bool names_hold_stem = true);
     void post_state(const QString &source, FileState state);
 
     EventChannel &m_result_queue;

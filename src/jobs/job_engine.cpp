@@ -167,10 +167,16 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob
             post_state(file, FileState::Stopped);
         return;
     }
+    const split::NamePattern &pattern = job->settings().file.name_pattern;
+    const bool names_hold_stem = pattern.empty() || pattern.names_stem();
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString base = split::source_name(files[i]).base;
-        if (!stems[i].isEmpty() && stems[i] != base)
-            post_log(&m_result_queue, split::renamed_twin_line(file_name_of(files[i]), stems[i]));
+        if (!stems[i].isEmpty() && stems[i] != base) {
+            post_log(&m_result_queue,
+                     names_hold_stem ? split::renamed_twin_line(file_name_of(files[i]), stems[i])
+                                     : split::marked_twin_line(file_name_of(files[i]),
+                                                               split::twin_mark_of(stems[i], split::own_stem(files[i]))));
+        }
         job->work_queue.put({files[i], listed[static_cast<std::size_t>(i)], stems[i]});
     }
     // Reported before the workers start: a job whose files end at once

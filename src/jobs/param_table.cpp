@@ -195,6 +195,17 @@ std::span<const ParamRow> param_table()
          .written_at_start = false, .settings_key = "piece_report", .option = Option::Switch,
          .option_name = "--report", .help = QT_TRANSLATE_NOOP("Params", "生成片段清单：在片段旁写出 <名称>_pieces.csv"),
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.piece_report = p.piece_report_var != 0; }},
+        // Empty gives each mode's own names.
+        {.name = "name_pattern_entry", .field = &S::name_pattern_entry, .default_value = "",
+         .control = Control::LineEdit, .settings_key = "name_pattern", .option = Option::Text,
+         .option_name = "--name-pattern", .value_name = "P",
+         .help = QT_TRANSLATE_NOOP("Params", "片段名称模板（为空则用默认名称）：{stem} 源文件名、{n} 或 {n:02} 序号、"
+                                             "{count} 片段数、{title} 章节标题、{start}/{end} 起止时间（如 01m30s）、"
+                                             "{start_s}/{end_s} 起止秒数、{ext} 扩展名"),
+         .read_by = [](JobKind k, const S &) { return splitting(k); }, .review = rules::name_pattern,
+         .read = [](const ParamRow &, const S &p, JobSettings &s) {
+             s.file.name_pattern = split::read_name_pattern(p.name_pattern_entry).pattern.value_or(split::NamePattern{});
+         }},
         // The trims are not kept: a head cut remembered from an earlier batch
         // would silently shorten the next one.
         {.name = "trim_head_entry", .field = &S::trim_head_entry, .default_value = "0", .control = Control::LineEdit,

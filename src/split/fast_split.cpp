@@ -303,4 +303,56 @@ void steps::name_fast_pieces_by_chapter(const QString &out_dir, const QString &s
     }
 }
 
+void steps::name_fast_pieces_by_pattern(const QString &out_dir, const PieceNaming &naming,
+                                        const ChapterPlan &chapters, const TrimWindow &window,
+                                        const SplitPlan &plan, FileOutcome &outcome,
+                                        std::vector<tools::ListedPiece> &listed, const FileJob &job)
+{
+    if (naming.pattern.empty() || outcome.written.isEmpty())
+        return;
+    // The muxer's list tells where each piece really begins and ends (on
+    // video, at keyframes); without it (a dry run), the plan.
+    const std::size_t pieces = static_cast<std::size_t>(outcome.written.size());
+    std::vector<Segment> planned;
+    if (window.length)
+        planned = fast_plan_pieces(plan, window);
+    std::vector<PieceFacts> facts;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        PieceFacts piece;
+        if (listed.size() == pieces) {
+            piece.start = listed[i].start;
+            piece.end = listed[i].end;
+        } else if (planned.size() == pieces) {
+            piece.start = planned[i].start;
+            piece.end = planned[i].end;
+        } else {
+            piece.start = window.start + plan.interval * static_cast<double>(i);
+            piece.end = piece.start + plan.interval;
+        }
+        if (!chapters.titles.empty())
+            piece.title = chapters.titles[chapter_of_piece(i, pieces, chapters, window, listed)];
+        facts.push_back(piece);
+    }
+    const QString extension = QFileInfo(outcome.written.first()).suffix();
+    const QStringList names = pattern_names(naming, facts, extension);
+    // A name that another piece of this run holds now would send that
+    // piece to the trash.
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const qsizetype holder = outcome.written.indexOf(names[static_cast<qsizetype>(i)]);
+        if (holder >= 0 && holder != static_cast<qsizetype>(i)) {
+            throw Error(QCoreApplication::translate("Split", "名称模板让第 %1 个片段得名“%2”，与本次写出的另一片段的名称相同，本文件未完成命名")
+                            .arg(i + 1)
+                            .arg(printable(names[static_cast<qsizetype>(i)])));
+        }
+    }
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const auto at = static_cast<qsizetype>(i);
+        if (names[at] != outcome.written[at])
+            job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, names[at]));
+        outcome.written[at] = names[at];
+        if (i < listed.size())
+            listed[i].path = native_join(out_dir, names[at]);
+    }
+}
+
 } // namespace mirdavel::split

@@ -113,10 +113,11 @@ QString cue_sheet_line(const SourceName &name, const CueSource &cue)
 }
 
 // What cutting a target would do, as a plan.
-FilePlan plan_of(const CutTarget &target, const FileSettings &settings, const QString &stem,
+FilePlan plan_of(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
                  const ChapterPlan &chapters, const TrimWindow &window, std::optional<double> duration,
                  std::vector<BoundaryMove> moves, const QString &only_piece_left_out)
 {
+    const QString &stem = naming.stem;
     const SourceName &name = target.name;
     const QString &file_path = target.path;
     const bool fast = settings.mode == CuttingMode::Fast;
@@ -133,13 +134,23 @@ FilePlan plan_of(const CutTarget &target, const FileSettings &settings, const QS
         return planned;
     planned.pieces = fast ? fast_plan_pieces(chapters.plan, window) : chapters.plan.segments;
     const auto count = static_cast<std::int64_t>(planned.pieces.size());
-    if (fast) {
+    const std::optional<bool> has_video = target.known.has_video;
+    const QString extension = settings.mode == CuttingMode::Precise
+        ? precise_extension(has_video ? *has_video : tools::probe_has_video(file_path))
+        : name.extension;
+    if (!naming.pattern.empty()) {
+        // Named as the job would name them, without claiming the names.
+        PieceNaming unclaimed = naming;
+        unclaimed.set = nullptr;
+        std::vector<PieceFacts> facts;
+        for (std::size_t index = 0; index < planned.pieces.size(); ++index) {
+            facts.push_back({planned.pieces[index].start, planned.pieces[index].end,
+                             index < chapters.titles.size() ? chapters.titles[index] : QString()});
+        }
+        planned.names = pattern_names(unclaimed, facts, extension);
+    } else if (fast) {
         planned.names = fast_piece_names(stem, name.extension, count, chapters, window);
     } else {
-        const std::optional<bool> has_video = target.known.has_video;
-        const QString extension = settings.mode == CuttingMode::Precise
-            ? precise_extension(has_video ? *has_video : tools::probe_has_video(file_path))
-            : name.extension;
         for (std::int64_t index = 0; index < count; ++index)
             planned.names << segment_piece_name(stem, index, extension, chapters);
     }
@@ -179,9 +190,10 @@ void add_plan(FilePlan &all, FilePlan &&one)
 
 // Cuts one target; with `plan_only` it adds the target's plan to that
 // instead of cutting.
-CutResult cut_target(const CutTarget &target, const FileSettings &settings, const QString &stem,
+CutResult cut_target(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
                      const QString &out_dir, const FileJob &job, FilePlan *plan_only)
 {
+    const QString &stem = naming.stem;
     const SourceName &name = target.name;
     const QString &file_path = target.path;
     const ListedSource &known = target.known;
@@ -249,7 +261,7 @@ CutResult cut_target(const CutTarget &target, const FileSettings &settings, cons
         leave_out_short_last_piece(chapters.plan, window, muxer_decides_last, file_path, name,
                                    mode == CuttingMode::Precise, job, only_piece_left_out);
     if (plan_only) {
-        add_plan(*plan_only, plan_of(target, settings, stem, chapters, window, duration, std::move(moves),
+        add_plan(*plan_only, plan_of(target, settings, naming, chapters, window, duration, std::move(moves),
                                      only_piece_left_out));
         result.outcome.status = plan_only->skipped.isEmpty() ? Status::Done : Status::Skipped;
         result.outcome.planned = static_cast<std::int64_t>(plan_only->pieces.size());
@@ -265,10 +277,17 @@ CutResult cut_target(const CutTarget &target, const FileSettings &settings, cons
     result.outcome =
         fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &result.muxed, shortest_last)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
-                            has_video, window.is_empty(), job, chapters);
+                            has_video, window.is_empty(), job, chapters, naming);
     result.outcome.out_dir = out_dir;
-    if (fast)
+    if (fast && naming.pattern.empty()) {
         name_fast_pieces_by_chapter(out_dir, stem, chapters, window, result.outcome, result.muxed, job);
+    } else if (fast) {
+        try {
+            name_fast_pieces_by_pattern(out_dir, naming, chapters, window, plan, result.outcome, result.muxed, job);
+        } catch (const std::exception &failure) {
+            rethrow_keeping(failure, result.outcome.pieces);
+        }
+    }
     result.planned = fast ? fast_plan_pieces(plan, window) : plan.segments;
     result.snapped = plan.snapped;
     return result;
@@ -290,10 +309,6 @@ void add_cut(CutResult &all, CutResult &&one)
     all.snapped.insert(all.snapped.end(), one.snapped.begin(), one.snapped.end());
     all.muxed.insert(all.muxed.end(), one.muxed.begin(), one.muxed.end());
 }
-
-} // namespace
-
-namespace {
 
 // Processes a file up to its plan, and then cuts it; with `plan_only` it
 // fills that in instead of cutting.
@@ -340,15 +355,16 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
     check_path_room(out_dir, wanted_stem, targets.front().name.extension);
     job.runner->make_dirs(out_dir);
     SourceSet set(out_dir, wanted_stem, file_path, SetKind::Pieces,
-                  mode_name(mode), job);
+                  mode_name(mode), job, settings.name_pattern);
     const QString &stem = set.stem();
+    const PieceNaming naming{settings.name_pattern, stem, set.twin_mark(), &set};
 
     CutResult all;
     all.outcome.out_dir = out_dir;
     all.outcome.status = targets.size() > 1 ? Status::Skipped : Status::Done;
     for (const CutTarget &target : targets) {
         try {
-            CutResult one = cut_target(target, settings, stem, out_dir, job, plan_only);
+            CutResult one = cut_target(target, settings, naming, out_dir, job, plan_only);
             if (targets.size() == 1)
                 all = std::move(one);
             else

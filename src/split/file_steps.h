@@ -2,6 +2,7 @@
 
 #include "split/chapter_plan.h"
 #include "split/file_processor.h"
+#include "split/name_pattern.h"
 #include "split/split_plan.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
@@ -16,7 +17,38 @@
 // fast_split.cpp (one segment-muxer run, or FLAC piece by piece),
 // piece_split.cpp (one cut per piece, in normal and precise mode) and
 // output_set.cpp (the report beside the pieces).
+namespace mirdavel::split {
+class SourceSet;
+}
+
 namespace mirdavel::split::steps {
+
+// How a file's pieces are named: each mode's own names, or by a pattern
+// for the set's stem.
+struct PieceNaming {
+    NamePattern pattern;
+    QString stem;
+    QString twin_mark;
+    SourceSet *set = nullptr; // claims the names before they are written
+};
+
+// What a piece's name may tell of it.
+struct PieceFacts {
+    double start = 0.0;
+    double end = 0.0;
+    QString title;
+};
+
+// The pattern's names of a file's pieces, claimed for its set. Throws when
+// two pieces would get one name or a name cannot fit.
+QStringList pattern_names(const PieceNaming &naming, const std::vector<PieceFacts> &pieces,
+                          const QString &extension);
+
+// Fast mode writes numbered pieces; with a pattern each then gets its name,
+// from what the segment muxer wrote.
+void name_fast_pieces_by_pattern(const QString &out_dir, const PieceNaming &naming, const ChapterPlan &chapters,
+                                 const TrimWindow &window, const SplitPlan &plan, FileOutcome &outcome,
+                                 std::vector<tools::ListedPiece> &listed, const FileJob &job);
 
 void log(const FileJob &job, const QString &text);
 void count_step(const FileJob &job);
@@ -83,7 +115,7 @@ void name_fast_pieces_by_chapter(const QString &out_dir, const QString &stem, co
 FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters);
+                         const ChapterPlan &chapters, const PieceNaming &naming);
 
 // "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
 void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,

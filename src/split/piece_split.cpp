@@ -186,7 +186,7 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters)
+                         const ChapterPlan &chapters, const PieceNaming &naming)
 {
     if (const std::optional<QString> line = steps::nothing_to_cut_line(plan, false, window_empty, name))
         return skipped(job, *line);
@@ -208,7 +208,10 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     std::atomic<std::int64_t> whole = 0;
     report_pieces(job.reporter, 0, outcome.planned);
     // A chapter's piece carries its title after the number.
+    QStringList named;
     const auto name_of = [&](std::int64_t index) {
+        if (!named.isEmpty())
+            return named[index];
         return steps::segment_piece_name(stem, index, extension, chapters);
     };
     try {
@@ -217,6 +220,13 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             extension = steps::precise_extension(has_video);
         }
         outcome.extension = extension;
+        if (!naming.pattern.empty()) {
+            std::vector<PieceFacts> facts;
+            for (std::size_t index = 0; index < segments.size(); ++index)
+                facts.push_back({segments[index].start, segments[index].end,
+                                 index < chapters.titles.size() ? chapters.titles[index] : QString()});
+            named = pattern_names(naming, facts, extension);
+        }
         if (!precise && extension != QLatin1StringView("flac")) {
             // Stream copies share runs: starting ffmpeg costs more than
             // most pieces take to copy.

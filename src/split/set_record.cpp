@@ -92,12 +92,6 @@ std::optional<SetRecord> record_of(const QString &dir, const QString &stem)
     return parse_set_record(file.read(1 << 20));
 }
 
-bool recorded_for(const QString &dir, const QString &stem, const QString &source)
-{
-    const std::optional<SetRecord> record = record_of(dir, stem);
-    return record && same_source(record->source, source);
-}
-
 bool recorded_for_another(const QString &dir, const QString &stem, const QString &source)
 {
     const std::optional<SetRecord> record = record_of(dir, stem);
@@ -106,14 +100,36 @@ bool recorded_for_another(const QString &dir, const QString &stem, const QString
 
 } // namespace
 
+namespace {
+
+// The names a record lists that are still there: in `names`, or found
+// where `names` (the stem's own) leave them out.
+QStringList recorded_files(const QString &dir, const SetRecord &record, const QStringList &names)
+{
+    const QSet<QString> known(names.cbegin(), names.cend());
+    QStringList files;
+    for (const QString &name : record.files) {
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
+            || name.contains(QLatin1Char('\\')))
+            continue;
+        if (known.contains(name) || QFileInfo(native_join(dir, name)).isFile())
+            files << name;
+    }
+    return files;
+}
+
+} // namespace
+
 SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind,
-                     const QString &mode, const FileJob &job)
+                     const QString &mode, const FileJob &job, const NamePattern &pattern)
     : m_dir(dir),
       m_source(QFileInfo(source).absoluteFilePath()),
       m_extension(source_name(source).extension),
       m_mode(mode),
       m_kind(kind),
-      m_job(job)
+      m_job(job),
+      m_pattern(pattern),
+      m_own_stem(fitted_stem(source_name(source).base, source_name(source).extension))
 {
     const QString base = source_name(source).base;
     QString kept_stem;
@@ -135,11 +151,29 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
                 throw;
             continue;
         }
-        names = job.runner->names_in(dir, candidate);
-        const QStringList earlier = set_files(kind, candidate, m_extension, names);
-        if (!earlier.isEmpty()) {
-            if (!recorded_for(dir, candidate, m_source))
+        names = names_for(candidate);
+        QStringList earlier = set_files(kind, candidate, m_extension, names);
+        const std::optional<SetRecord> record = record_of(dir, candidate);
+        const bool ours = record && same_source(record->source, m_source);
+        const QStringList listed = ours ? recorded_files(dir, *record, names) : QStringList();
+        if (!earlier.isEmpty() && !ours)
+            continue;
+        if (!m_pattern.empty()) {
+            // A name this pattern may give that the record does not list
+            // is another source's, or nobody's known.
+            const QSet<QString> own(listed.cbegin(), listed.cend());
+            const QRegularExpression form =
+                pattern_name_form(m_pattern, candidate, twin_mark_of(candidate, m_own_stem), pattern_extensions());
+            if (std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+                    return !own.contains(name) && form.match(name).hasMatch();
+                }))
                 continue;
+        }
+        for (const QString &name : listed) {
+            if (!earlier.contains(name))
+                earlier << name;
+        }
+        if (!earlier.isEmpty()) {
             // Replacing pieces that cannot go to the trash would lose them.
             if (!job.runner->can_trash(native_join(dir, earlier.first()))) {
                 if (kept_stem.isEmpty())
@@ -153,11 +187,13 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         }
         m_held = std::move(held);
         m_stem = candidate;
+        m_claimed = listed;
         write_record(earlier);
         break;
     }
-    job.runner->remove_leftovers(dir, names, [this](const QString &final_name) {
-        return is_output_name_of(m_stem, final_name);
+    const QRegularExpression form = pattern_name_form(m_pattern, m_stem, twin_mark(), pattern_extensions());
+    job.runner->remove_leftovers(dir, names, [&](const QString &final_name) {
+        return is_output_name_of(m_stem, final_name) || (!m_pattern.empty() && form.match(final_name).hasMatch());
     });
     m_kept_for_want_of_trash = !kept_stem.isEmpty();
     if (m_stem == stem)
@@ -179,9 +215,48 @@ SourceSet::~SourceSet()
     let_go();
 }
 
+QString SourceSet::twin_mark() const
+{
+    return twin_mark_of(m_stem, m_own_stem);
+}
+
+QStringList SourceSet::pattern_extensions() const
+{
+    QStringList extensions{m_extension, QStringLiteral("m4a"), QStringLiteral("mp4")};
+    extensions.removeDuplicates();
+    return extensions;
+}
+
+QStringList SourceSet::names_for(const QString &stem) const
+{
+    // Names a pattern gives need not hold the stem, which is all the
+    // runner's names of a stem are sure to hold.
+    if (m_pattern.empty())
+        return m_job.runner->names_in(m_dir, stem);
+    return tools::list_folder(m_dir);
+}
+
 QStringList SourceSet::files_now() const
 {
-    return set_files(m_kind, m_stem, m_extension, m_job.runner->names_in(m_dir, m_stem));
+    QStringList files = set_files(m_kind, m_stem, m_extension, m_job.runner->names_in(m_dir, m_stem));
+    const QSet<QString> own(files.cbegin(), files.cend());
+    for (const QString &name : m_claimed) {
+        if (!own.contains(name) && QFileInfo(native_join(m_dir, name)).isFile())
+            files << name;
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+void SourceSet::claim(const QStringList &names)
+{
+    m_claimed += names;
+    m_claimed.removeDuplicates();
+    if (m_job.runner->dry())
+        return;
+    QStringList files = files_now() + names;
+    files.removeDuplicates();
+    write_record(files);
 }
 
 void SourceSet::write_record(const QStringList &files) const
@@ -198,6 +273,8 @@ void SourceSet::write_record(const QStringList &files) const
 
 void SourceSet::settle(FileOutcome &outcome)
 {
+    m_claimed += outcome.written;
+    m_claimed.removeDuplicates();
     if (m_kept_for_want_of_trash)
         outcome.kept_earlier_set = true;
     if (m_job.runner->dry() || outcome.status != FileOutcome::Status::Done || outcome.pieces == 0)

@@ -2,6 +2,7 @@
 
 #include "common/os_kind.h"
 #include "split/file_processor.h"
+#include "split/name_pattern.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,15 +58,26 @@ QStringList set_files(SetKind kind, const QString &stem, const QString &source_e
 // written when the set is taken and again when it is let go (removed when
 // the set then has no file). What runs of the stem that never ended left
 // behind goes when the set is taken.
+// Pieces named by a pattern may not carry the stem: the set's files are
+// then those its record lists, and a name the pattern may give that the
+// record does not list belongs to someone else. A rerun replaces what the
+// record lists, whatever names an earlier pattern gave.
 class SourceSet {
 public:
     SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind, const QString &mode,
-              const FileJob &job);
+              const FileJob &job, const NamePattern &pattern = {});
     ~SourceSet();
     SourceSet(const SourceSet &) = delete;
     SourceSet &operator=(const SourceSet &) = delete;
 
     const QString &stem() const { return m_stem; }
+    // A twin's " (2)" for names without the stem (see NamePattern).
+    QString twin_mark() const;
+
+    // Names this run is about to write: the record lists them first, so
+    // that pieces written by a run that never ends stay known as this
+    // source's.
+    void claim(const QStringList &names);
 
     // After a whole set (done, with pieces): the earlier files this run did
     // not write go to the trash. Marks the outcome when an earlier file of
@@ -80,6 +92,8 @@ private:
     };
 
     QStringList files_now() const;
+    QStringList names_for(const QString &stem) const;
+    QStringList pattern_extensions() const;
     void write_record(const QStringList &files) const;
     void let_go() noexcept;
 
@@ -92,6 +106,11 @@ private:
     SetKind m_kind;
     const FileJob &m_job;
     std::vector<EarlierFile> m_earlier;
+    NamePattern m_pattern;
+    QString m_own_stem;
+    // Names of the set beyond the stem's own pieces: those its record
+    // listed, those claimed and those written.
+    QStringList m_claimed;
     bool m_kept_for_want_of_trash = false;
 };
 

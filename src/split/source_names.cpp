@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "platform/name_limits.h"
 #include "platform/paths.h"
+#include "split/name_pattern.h"
 #include "split/split_plan.h"
 #include "tools/temporary_outputs.h"
 
@@ -119,20 +120,23 @@ QString shortened_names_line(const QString &source, const QString &stem)
 }
 
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
-                                       OsKind os)
+                                       OsKind os, bool names_hold_stem)
 {
     // Windows and macOS file systems ignore letter case, so "Talk" and
     // "talk" collide there.
     const bool fold_case = os != OsKind::Other;
-    const auto key = [fold_case](const QString &folder, const QString &stem) {
-        const QString text = folder + QChar(0) + stem;
+    // What the names of `stem`, of the source whose own stem is `own`, hold.
+    const auto key = [fold_case, names_hold_stem](const QString &folder, const QString &stem, const QString &own) {
+        const QString text = folder + QChar(0) + (names_hold_stem ? stem : twin_mark_of(stem, own));
         return fold_case ? text.toCaseFolded() : text;
     };
 
     // Two long names may share the beginning that their stems keep.
     QSet<QString> bases;
-    for (qsizetype i = 0; i < sources.size(); ++i)
-        bases.insert(key(folders.value(i), own_stem(sources[i], os)));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString own = own_stem(sources[i], os);
+        bases.insert(key(folders.value(i), own, own));
+    }
 
     std::vector<StemChoice> choices;
     QSet<QString> used;
@@ -141,18 +145,18 @@ std::vector<StemChoice> distinct_stems(const QStringList &sources, const QString
         const SourceName name = source_name(sources[i]);
         const QString own = fitted_stem(name.base, name.extension, os);
         StemChoice choice{own, false};
-        if (used.contains(key(folder, own))) {
+        if (used.contains(key(folder, own, own))) {
             // Skip numbers that another source's own base name already holds.
             for (int n = 2;; ++n) {
                 const QString candidate = numbered_stem(name.base, name.extension, n, os);
-                const QString candidate_key = key(folder, candidate);
+                const QString candidate_key = key(folder, candidate, own);
                 if (!used.contains(candidate_key) && !bases.contains(candidate_key)) {
                     choice = {candidate, true};
                     break;
                 }
             }
         }
-        used.insert(key(folder, choice.stem));
+        used.insert(key(folder, choice.stem, own));
         choices.push_back(choice);
     }
     return choices;
@@ -169,6 +173,12 @@ QString renamed_twin_line(const QString &source, const QString &stem)
 {
     return QCoreApplication::translate("Split", "[提示] %1 与前面的文件同名且输出到同一文件夹，其输出改用名称“%2”")
         .arg(source, stem);
+}
+
+QString marked_twin_line(const QString &source, const QString &mark)
+{
+    return QCoreApplication::translate("Split", "[提示] %1 与前面的文件输出到同一文件夹，名称模板又不含 {stem}，其片段名称末尾加上“%2”")
+        .arg(source, mark.trimmed());
 }
 
 QString escape_pattern_text(const QString &text)

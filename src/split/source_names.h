@@ -65,13 +65,15 @@ QString shortened_names_line(const QString &source, const QString &stem);
 // base name whose outputs go to the same folder would overwrite each other:
 // the later ones in list order get "Talk (2)", "Talk (3)", ...; a source
 // without such a twin keeps its base name (both fitted: the twin's number
-// always fits). `folders` gives each source's output folder.
+// always fits). `folders` gives each source's output folder. Where the
+// names do not hold the stem (a name pattern without it), every two
+// sources of one folder are twins: the later one's names get its number.
 struct StemChoice {
     QString stem;
     bool renamed = false;
 };
 std::vector<StemChoice> distinct_stems(const QStringList &sources, const QStringList &folders,
-                                       OsKind os = current_os());
+                                       OsKind os = current_os(), bool names_hold_stem = true);
 
 // "Talk (2)": the base name with a number, shortened so that the number
 // always fits.
@@ -79,6 +81,9 @@ QString numbered_stem(const QString &base, const QString &extension, int n, OsKi
 
 // The log line that says a twin was renamed.
 QString renamed_twin_line(const QString &source, const QString &stem);
+// The line that says so where the names do not hold the stem: they end in
+// the twin's `mark` (" (2)").
+QString marked_twin_line(const QString &source, const QString &mark);
 
 // A base name as the segment muxer must see it in an output pattern.
 QString escape_pattern_text(const QString &text);

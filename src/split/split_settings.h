@@ -1,5 +1,7 @@
 #pragma once
 
+#include "split/name_pattern.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +60,8 @@ struct FileSettings {
     bool open_folder = true;
     // Write "<stem>_pieces.csv" beside each source's pieces.
     bool piece_report = false;
+    // How the pieces are named; empty for each mode's own names.
+    NamePattern name_pattern;
 };
 
 } // namespace mirdavel::split

@@ -48,7 +48,7 @@ QList<QWidget *> ParameterPanel::job_locked_inputs() const
     return {
         m_thread_combo,      m_parts_entry,     m_seconds_entry,   m_min_seconds_entry,
         m_max_seconds_entry, m_snap_silence_chk, m_snap_radius_entry, m_silence_db_entry,
-        m_silence_min_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
+        m_silence_min_entry, m_name_pattern_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
         m_precise_mode_chk,  m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry,
         // One job at a time: the trim batch is a job too.
         m_trim_only_btn,
@@ -125,6 +125,7 @@ QWidget *ParameterPanel::build_split_section()
     m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
     param_control(m_report_chk, "piece_report_var");
     keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
+    keep->addLayout(build_name_row());
     keep->addStretch(1);
     columns->addSpacing(12);
     columns->addLayout(keep);
@@ -140,6 +141,21 @@ QWidget *ParameterPanel::build_split_section()
     rows->addSpacing(8);
     rows->addLayout(build_snap_row());
     return box;
+}
+
+QLayout *ParameterPanel::build_name_row()
+{
+    auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    m_name_pattern_entry = param_control(entry(QString(), 15), "name_pattern_entry");
+    m_name_pattern_entry->setPlaceholderText(QCoreApplication::translate("Window", "留空为默认名称，如 {stem} - {n:02}"));
+    explain(m_name_pattern_entry,
+            QT_TRANSLATE_NOOP("Window", "片段的文件名，扩展名自动加在后面。可用字段：{stem} 源文件名；{n} 序号，"
+                                        "{n:02} 补零到两位；{count} 片段数；{title} 章节标题（没有时连同前面的空格、"
+                                        "横线一起省去）；{start}、{end} 起止时间，如 01m30s；{start_s}、{end_s} 起止秒数；"
+                                        "{ext} 扩展名。须含 {n}、{start} 或 {end} 之一。留空为默认名称%1。"));
+    add_labelled(row, QCoreApplication::translate("Window", "片段命名:"), m_name_pattern_entry);
+    row->addStretch(1);
+    return row;
 }
 
 QLayout *ParameterPanel::build_snap_row()

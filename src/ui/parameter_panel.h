@@ -49,6 +49,7 @@ public:
     QLineEdit *snap_radius_entry() const { return m_snap_radius_entry; }
     QLineEdit *silence_db_entry() const { return m_silence_db_entry; }
     QLineEdit *silence_min_entry() const { return m_silence_min_entry; }
+    QLineEdit *name_pattern_entry() const { return m_name_pattern_entry; }
     QCheckBox *piece_report_chk() const { return m_report_chk; }
     QLineEdit *trim_head_entry() const { return m_trim_head_entry; }
     QLineEdit *trim_tail_entry() const { return m_trim_tail_entry; }
@@ -71,6 +72,7 @@ private:
     QWidget *build_split_section();
     QWidget *build_trim_section();
     QLayout *build_snap_row();
+    QLayout *build_name_row();
     QWidget *build_behaviour_section(int cpu_count, const QStringList &encoder_presets);
 
     QButtonGroup *m_split_method = nullptr;
@@ -90,6 +92,7 @@ private:
     QLineEdit *m_snap_radius_entry = nullptr;
     QLineEdit *m_silence_db_entry = nullptr;
     QLineEdit *m_silence_min_entry = nullptr;
+    QLineEdit *m_name_pattern_entry = nullptr;
     QLineEdit *m_trim_head_entry = nullptr;
     QLineEdit *m_trim_tail_entry = nullptr;
     QPushButton *m_trim_only_btn = nullptr;

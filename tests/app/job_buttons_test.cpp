@@ -242,7 +242,8 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
     panel.precise_mode_chk()->click(); // the encoder is read; no notice
     const QList<QLineEdit *> all = {panel.parts_entry(),     panel.seconds_entry(),   panel.min_seconds_entry(),
                                     panel.max_seconds_entry(), panel.trim_head_entry(), panel.trim_tail_entry(),
-                                    panel.encode_crf_entry(),  panel.audio_bitrate_entry()};
+                                    panel.encode_crf_entry(),  panel.audio_bitrate_entry(),
+                                    panel.name_pattern_entry()};
     const struct {
         QRadioButton *method;
         QLineEdit *entry;
@@ -258,6 +259,11 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
         {panel.equal_parts_radio(), panel.encode_crf_entry(), "-1", "CRF 必须是 0 到 51 之间的数（当前为“-1”）"},
         {panel.equal_parts_radio(), panel.audio_bitrate_entry(), "bogus",
          "音频码率“bogus”不是 ffmpeg 的码率写法（如 192k、128000）"},
+        {panel.equal_parts_radio(), panel.name_pattern_entry(), "{stem} {title}",
+         "名称模板“{stem} {title}”可能让两个片段得到同一个文件名：请加入 {n}、{start} 或 {end}"},
+        {panel.equal_parts_radio(), panel.name_pattern_entry(), "../{n}",
+         "名称模板“../{n}”会把片段写到输出文件夹之外：不能含有 /、\\ 或盘符"},
+        {panel.equal_parts_radio(), panel.name_pattern_entry(), "{n}?", "名称模板“{n}?”含有系统不允许用在文件名中的字符“?”"},
     };
     for (const auto &c : cases) {
         c.method->click();

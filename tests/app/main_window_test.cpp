@@ -147,6 +147,7 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{QStringLiteral("max_seconds_entry"), QStringLiteral("9")}}},
         {"keep_last", [&] { panel.keep_last()->click(); }, {{QStringLiteral("keep_last"), QStringLiteral("0")}}},
         {"piece_report_chk", [&] { panel.piece_report_chk()->click(); }, {{QStringLiteral("piece_report_var"), QStringLiteral("1")}}},
+        {"name_pattern_entry", [&] { panel.name_pattern_entry()->setText(QStringLiteral("{n:02} {title}")); }, {{QStringLiteral("name_pattern_entry"), QStringLiteral("{n:02} {title}")}}},
         {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{QStringLiteral("trim_head_entry"), QStringLiteral("1.5")}}},
         {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{QStringLiteral("trim_tail_entry"), QStringLiteral("2")}}},
         {"thread_combo", [&] { panel.thread_combo()->setCurrentText(QStringLiteral("6")); }, {{QStringLiteral("thread_var"), QStringLiteral("6")}}},

@@ -248,6 +248,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
   "snap_radius": "3",
   "silence_db": "-42",
   "silence_min": "0.6",
+  "name_pattern": "{stem} - {n:02}",
   "tool_silence_seconds": "60",
   "window": {"x": 100, "y": 80, "width": 900, "height": 700, "maximized": false}
 })");
@@ -274,6 +275,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
     expected.snap_radius_entry = QStringLiteral("3");
     expected.silence_db_entry = QStringLiteral("-42");
     expected.silence_min_entry = QStringLiteral("0.6");
+    expected.name_pattern_entry = QStringLiteral("{stem} - {n:02}");
     expected.tool_silence_entry = QStringLiteral("60");
     EXPECT_EQ(snapshot_fields(run.app.params().read_params()), snapshot_fields(expected));
     EXPECT_TRUE(panel.random_seconds_radio()->isChecked());

@@ -21,9 +21,10 @@ enum class Mode { Fast, Normal, Precise };
 
 // Runs one file as a worker would; the failure's message, or empty.
 QString run_file(const QString &source, Mode mode, QStringList *logs = nullptr,
-                 const QString &head = QStringLiteral("0"))
+                 const QString &head = QStringLiteral("0"), const QString &name_pattern = {})
 {
     jobs::ParamSnapshot p;
+    p.name_pattern_entry = name_pattern;
     p.split_method = SplitMethod::Chapters;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
@@ -105,6 +106,23 @@ TEST_F(ChapterSplit, EachChapterBecomesANamedPieceInEveryMode)
             EXPECT_NEAR(test_support::media_duration(out(expected[i])), lengths[i], c.slack)
                 << qPrintable(expected[i]);
         }
+        QDir(out()).removeRecursively();
+        QFile::remove(source);
+    }
+}
+
+// A name pattern's {title} is the chapter's title, in every mode; fast
+// mode's pieces get their names from what the muxer wrote.
+TEST_F(ChapterSplit, APatternNamesEachPieceWithItsChapterTitle)
+{
+    for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise}) {
+        const QString source = copy("Book.m4a");
+        ASSERT_EQ(run_file(source, mode, nullptr, QStringLiteral("0"), QStringLiteral("{n:02} - {title}")),
+                  QString());
+        EXPECT_EQ(test_support::file_names(out()),
+                  (QStringList{QStringLiteral("01 - One_Two_ 中文.m4a"), QStringLiteral("02 - 章节 2.m4a"),
+                               QStringLiteral("03 - Chapter Three.m4a")}))
+            << static_cast<int>(mode);
         QDir(out()).removeRecursively();
         QFile::remove(source);
     }

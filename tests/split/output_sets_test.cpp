@@ -157,7 +157,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetCase{"split", {"--mode", "normal", "--parts", "2"}, "split_output",
                               {"01_part1.mp3", "01_part2.mp3"}, {"01 (2)_part1.mp3", "01 (2)_part2.mp3"}, 3.0},
                       SetCase{"trim", {"--trim-only", "--head", "1"}, "trim_output",
-                              {"01_trim.mp3"}, {"01 (2)_trim.mp3"}, 5.0}));
+                              {"01_trim.mp3"}, {"01 (2)_trim.mp3"}, 5.0},
+                      // Named by a pattern: without the stem, a twin's number
+                      // ends each name.
+                      SetCase{"pattern_normal", {"--mode", "normal", "--parts", "2", "--name-pattern", "{n:02}"},
+                              "split_output", {"01.mp3", "02.mp3"}, {"01 (2).mp3", "02 (2).mp3"}, 3.0},
+                      SetCase{"pattern_fast",
+                              {"--mode", "fast", "--parts", "2", "--name-pattern", "{stem} {start}-{end}"},
+                              "split_output", {"01 00m00s-00m03s.mp3", "01 00m03s-00m06s.mp3"},
+                              {"01 (2) 00m00s-00m02s.mp3", "01 (2) 00m02s-00m04s.mp3"}, 3.0},
+                      SetCase{"pattern_precise",
+                              {"--mode", "precise", "--parts", "2", "--name-pattern", "第{n}段 共{count}段"},
+                              "split_output", {"第1段 共2段.m4a", "第2段 共2段.m4a"},
+                              {"第1段 共2段 (2).m4a", "第2段 共2段 (2).m4a"}, 3.0}));
+
+// A rerun replaces its own set whatever names the earlier run gave it:
+// the record says which files were its own.
+TEST_F(OutputSets, ARerunWithAnotherPatternReplacesItsOwnSet)
+{
+    const QStringList two = {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
+                             QStringLiteral("2")};
+    const auto pattern = [](const char *text) {
+        return QStringList{QStringLiteral("--name-pattern"), QString::fromUtf8(text)};
+    };
+    ASSERT_EQ(run(two + QStringList{first}).exit_code, 0);
+    ASSERT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01_part1.mp3"), QStringLiteral("01_part2.mp3")}));
+
+    ASSERT_EQ(run(two + pattern("{stem} - {n:02}") + QStringList{first}).exit_code, 0);
+    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 - 01.mp3"), QStringLiteral("01 - 02.mp3")}));
+    EXPECT_EQ(file_names(trash()).size(), 2);
+
+    ASSERT_EQ(run(two + pattern("{n:02} at {start}") + QStringList{first}).exit_code, 0);
+    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 at 00m00s.mp3"), QStringLiteral("02 at 00m03s.mp3")}));
+    EXPECT_EQ(file_names(trash()).size(), 4);
+
+    // Back to the default names: nothing of the patterns' sets stays.
+    ASSERT_EQ(run(two + QStringList{first}).exit_code, 0);
+    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01_part1.mp3"), QStringLiteral("01_part2.mp3")}));
+    EXPECT_EQ(file_names(trash()).size(), 6);
+}
+
+// Names without the stem make two sources of one job twins, whatever
+// their names: the later one's names end in its number.
+TEST_F(OutputSets, APatternWithoutTheStemNumbersTheLaterSourcesOfAJob)
+{
+    const QString other = place("four.mp3", QStringLiteral("course2/other.mp3"));
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--parts"),
+                               QStringLiteral("2"), QStringLiteral("--name-pattern"), QStringLiteral("{n:02}"), first,
+                               other});
+    EXPECT_EQ(result.exit_code, 0) << qPrintable(joined(result.out));
+    EXPECT_EQ(file_names(pieces()), (QStringList{QStringLiteral("01 (2).mp3"), QStringLiteral("01.mp3"),
+                                                 QStringLiteral("02 (2).mp3"), QStringLiteral("02.mp3")}));
+    EXPECT_NEAR(media_duration(pieces(QStringLiteral("01.mp3"))), 3.0, 0.1);
+    EXPECT_NEAR(media_duration(pieces(QStringLiteral("01 (2).mp3"))), 2.0, 0.1);
+    EXPECT_TRUE(result.out.contains(
+        QStringLiteral("[提示] other.mp3 与前面的文件输出到同一文件夹，名称模板又不含 {stem}，其片段名称末尾加上“(2)”")))
+        << qPrintable(joined(result.out));
+}
 
 // Pieces nobody recorded (an older run's, or the user's own) are another
 // source's: they stay as they are.
