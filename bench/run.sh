@@ -37,6 +37,7 @@ fi
 cli="$bin_dir/src/mirdavel-cli"
 micro="$bin_dir/bench/micro_bench"
 window="$bin_dir/bench/window_bench"
+preview="$bin_dir/bench/preview_bench"
 
 if [ "$smoke" = 1 ]; then
   long_seconds=40; video_seconds=20; short_seconds=3; short_count=3
@@ -334,6 +335,22 @@ list_ms=$(sed -n 's/^add the files[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.tx
 stall_ms=$(sed -n 's/^longest event-loop stall[^0-9]* \([0-9]*\) ms.*/\1/p' "$work/window.txt")
 add_row "window: list $list_files files (ms)" "$list_ms" "-" "-" "goal <= 1000 ms"
 add_row "window: longest stall, job over $list_files files (ms)" "$stall_ms" "-" "-" "goal <= 100 ms"
+
+# 8b. The preview strip on the long file: its waveform the first time,
+# against the bare decoding it needs, and again once kept; how long its
+# cuts take to follow a changed setting (a rest of 150 ms for typing
+# included), and one redraw.
+QT_QPA_PLATFORM=offscreen "$preview" --file "$cache/long.mp3" > "$work/preview.txt"
+preview_ms() { sed -n "s/^$1: \([0-9.]*\) ms.*/\1/p" "$work/preview.txt"; }
+read -r bare_decode < <(paired "$work/decode" ffmpeg -hide_banner -nostdin -nostats -loglevel error \
+  -i "$cache/long.mp3" -map 0:a:0 -vn -sn -dn -ac 1 -ar 8000 -f s16le -)
+first_s=$(awk -v ms="$(preview_ms 'waveform, first time')" 'BEGIN { printf "%.4f", ms / 1000 }')
+add_row "preview: waveform of long.mp3, first time (strip / bare decode)" "$first_s" "$bare_decode" \
+  "$(ratio "$first_s" "$bare_decode")" "goal <= 1.1"
+add_row "preview: the same again, kept (ms)" "$(preview_ms 'waveform, kept')" "-" "-" "goal <= 300 ms"
+add_row "preview: cuts follow a settings change (ms)" "$(preview_ms 'cuts follow a settings change')" "-" "-" \
+  "goal <= 500 ms"
+add_row "preview: one redraw of the strip (ms)" "$(preview_ms 'strip redraw')" "-" "-" "goal <= 16 ms"
 
 # 9. Ten thousand one-second files into one folder in fast mode on two
 # threads, against xargs -P2 running the same cuts; then the CPU time of

@@ -9,6 +9,7 @@
 #include "ui/mode_interlock.h"
 #include "ui/param_bindings.h"
 #include "ui/parameter_panel.h"
+#include "ui/preview_strip.h"
 #include "ui/remembered_choices.h"
 #include "ui/section_scroller.h"
 #include "ui/source_list.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -28,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
+#include <QToolButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -227,6 +231,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     m_jobs->on_job_started([this] { remember_choices(); });
     root->installEventFilter(this);
     m_sources->set_log([this](const QString &line) { jobs::post_log(&m_result_queue, line); });
+    build_preview();
     build_layout(dnd_active, dnd_err);
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] {
@@ -279,6 +284,8 @@ void AudioSplitterApp::list_given_files(const QStringList &paths)
 
 AudioSplitterApp::~AudioSplitterApp()
 {
+    // It reads the parameters of this object while it plans.
+    delete m_preview;
     // The job's threads post to this object: they end before it goes.
     m_engine.reset();
     m_queue_processor->stop();
@@ -293,6 +300,19 @@ QString AudioSplitterApp::output_folder_of(const QString &source) const
     if (job->kind == jobs::JobKind::TrimOnly)
         return job->trim_dir;
     return split::split_output_folder(job->out_folder, source);
+}
+
+void AudioSplitterApp::build_preview()
+{
+    m_preview = new ui::PreviewStrip([this] { return jobs::job_settings(m_params.read_params()); });
+    // The strip follows the chosen row, also when the list changes under it.
+    const QTableView *view = m_sources->file_view();
+    const auto follow = [this] { m_preview->show_file(m_sources->chosen_file()); };
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+    connect(view->model(), &QAbstractItemModel::modelReset, this, follow);
+    connect(view->model(), &QAbstractItemModel::layoutChanged, this, follow);
+    connect(view->model(), &QAbstractItemModel::rowsRemoved, this, follow);
 }
 
 void AudioSplitterApp::place_window()
@@ -409,6 +429,8 @@ void AudioSplitterApp::bind_parameters()
             // once reviewed.
             if (m_jobs)
                 m_jobs->params_changed();
+            if (m_preview)
+                m_preview->settings_changed();
         });
 }
 
@@ -422,8 +444,13 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
          m_parameters->trim_section(), m_parameters->behaviour_section()},
         8);
     outer->addWidget(m_sections_scroller);
+    // Under the sections and in view with the buttons: the chosen file's
+    // cuts as the settings above plan them. Folded it takes no room, and
+    // its button sits at the end of the buttons' row.
+    outer->addWidget(m_preview);
     outer->addSpacing(8);
     outer->addLayout(m_jobs->buttons_row());
+    m_jobs->buttons_row()->addWidget(m_preview->fold_button());
     outer->addSpacing(6);
     outer->addWidget(m_jobs->progress());
     outer->addSpacing(8);

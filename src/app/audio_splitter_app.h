@@ -26,6 +26,7 @@ namespace mirdavel::ui {
 class JobControls;
 class ModeInterlock;
 class ParameterPanel;
+class PreviewStrip;
 class SourceList;
 } // namespace mirdavel::ui
 
@@ -100,6 +101,8 @@ public:
     ui::JobControls &job_controls() { return *m_jobs; }
     const ui::JobControls &job_controls() const { return *m_jobs; }
     QLabel *dnd_label() const { return m_dnd_label; }
+    // The look at the chosen file's cuts, under the file table.
+    ui::PreviewStrip &preview() { return *m_preview; }
     // The sections above the start button, which scroll on a small screen.
     QScrollArea *sections_scroller() const { return m_sections_scroller; }
     // The setup that follows the window's first moments has run.
@@ -123,6 +126,7 @@ private:
     QObject *param_control(const QString &name) const;
     void build_layout(bool dnd_active, const std::optional<QString> &dnd_err);
     void list_given_files(const QStringList &paths);
+    void build_preview();
     void post_to_ui(int delay_ms, std::function<void()> work);
     void to_ui(std::function<void()> work);
     void schedule_ui_inbox();
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<ui::ModeInterlock> m_interlock;
     std::unique_ptr<ui::JobControls> m_jobs;
     QLabel *m_dnd_label = nullptr;
+    ui::PreviewStrip *m_preview = nullptr;
     QScrollArea *m_sections_scroller = nullptr;
     bool m_deferred_setup_done = false;
 

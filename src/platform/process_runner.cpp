@@ -131,7 +131,16 @@ QByteArray OutputTail::bytes() const
     return tail.mid(start);
 }
 
-RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes, const OutputWatcher &on_stdout)
+namespace {
+
+thread_local RunMemo *t_memo = nullptr;
+
+std::u16string memo_key(const QStringList &cmd)
+{
+    return cmd.join(QChar(0)).toStdU16String();
+}
+
+RunResult run_tool(const QStringList &cmd, qsizetype kept_bytes, const OutputWatcher &on_stdout)
 {
     const QString program = cmd.value(0);
     if (command_line_too_long(current_os(), cmd)) {
@@ -217,6 +226,47 @@ RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes, const Output
     result.stderr_text = decode_tool_output(err.bytes());
     result.stdout_dropped = out.dropped();
     result.stderr_dropped = err.dropped();
+    return result;
+}
+
+} // namespace
+
+RunMemo::Use::Use(RunMemo &memo) : m_previous(t_memo)
+{
+    t_memo = &memo;
+}
+
+RunMemo::Use::~Use()
+{
+    t_memo = m_previous;
+}
+
+std::optional<RunResult> RunMemo::find(const QStringList &cmd) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_results.find(memo_key(cmd));
+    if (it == m_results.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void RunMemo::keep(const QStringList &cmd, const RunResult &result)
+{
+    std::lock_guard lock(m_mutex);
+    m_results.insert_or_assign(memo_key(cmd), result);
+}
+
+RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes, const OutputWatcher &on_stdout)
+{
+    RunMemo *memo = on_stdout ? nullptr : t_memo;
+    if (memo) {
+        if (std::optional<RunResult> kept = memo->find(cmd))
+            return *std::move(kept);
+    }
+    RunResult result = run_tool(cmd, kept_bytes, on_stdout);
+    // A failure may pass (a tool busy elsewhere, a stop): it is asked again.
+    if (memo && result.exit_status == 0 && !result.ended_by_kill && !result.ended_after_silence)
+        memo->keep(cmd, result);
     return result;
 }
 

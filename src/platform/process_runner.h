@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace mirdavel::platform {
 
@@ -79,6 +82,33 @@ using OutputWatcher = std::function<void(const QByteArray &chunk)>;
 // device.
 RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES,
                       const OutputWatcher &on_stdout = {});
+
+// The answers of runs that only read a file (probes, scans), kept to be
+// asked again: while a memo is in use on a thread, each run of that thread
+// without an output watcher whose argument list succeeded before gets the
+// same result at once. Only valid while the file read stays as it was; the
+// caller keeps one memo per version of a file.
+class RunMemo {
+public:
+    // Puts `memo` in use on the calling thread for this object's life.
+    class Use {
+    public:
+        explicit Use(RunMemo &memo);
+        ~Use();
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+    private:
+        RunMemo *m_previous;
+    };
+
+    std::optional<RunResult> find(const QStringList &cmd) const;
+    void keep(const QStringList &cmd, const RunResult &result);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::u16string, RunResult> m_results;
+};
 
 // As run_capture, but a non-zero exit status throws ToolFailure with the
 // tool's own explanation; `what` names the tool in the message.

@@ -342,7 +342,7 @@ void SourceList::set_job_running(bool running)
     m_file_view->viewport()->setAcceptDrops(m_dnd_active && !running);
 }
 
-QString SourceList::menu_file() const
+QString SourceList::chosen_file() const
 {
     const QModelIndex current = m_file_view->currentIndex();
     if (current.isValid() && m_file_view->selectionModel()->isRowSelected(current.row(), current.parent()))
@@ -354,7 +354,7 @@ QString SourceList::menu_file() const
 std::unique_ptr<QMenu> SourceList::file_menu()
 {
     auto menu = std::make_unique<QMenu>(m_file_view);
-    const QString file = menu_file();
+    const QString file = chosen_file();
     QAction *remove = menu->addAction(QCoreApplication::translate("Window", "移出列表"), this,
                                       [this] { remove_selected(); });
     remove->setShortcut(QKeySequence::Delete);

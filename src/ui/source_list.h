@@ -92,6 +92,9 @@ public:
     void remove_selected();
     // The selected files, in list order.
     QStringList selected_files() const;
+    // The file the menu and the preview act on: the current row's, else
+    // the first selected; empty when none is selected.
+    QString chosen_file() const;
 
     // Each file's state in the current job, shown beside it in the list: the
     // job's files all wait at its start; a state stays on show until the
@@ -117,8 +120,6 @@ private:
     void _refresh_source_list();
     void show_count();
     void _set_default_outdir_from_files(const QStringList &paths);
-    // The file the menu acts on: the current row's, else the first selected.
-    QString menu_file() const;
     // Paths that were given but cannot be used are named, not dropped in
     // silence.
     void log_lines(const QStringList &lines) const;
