@@ -516,6 +516,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <source>分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨）</source>
         <translation>how to split (default equal; chapters: at the file&apos;s chapters; cue: at the tracks of its cue sheet, or of the sheet given)</translation>
     </message>
+    <message>
+        <source>片段名称模板（为空则用默认名称）：{stem} 源文件名、{n} 或 {n:02} 序号、{count} 片段数、{title} 章节标题、{start}/{end} 起止时间（如 01m30s）、{start_s}/{end_s} 起止秒数、{ext} 扩展名</source>
+        <translation>name pattern of the pieces (empty: the default names): {stem} the source&apos;s name, {n} or {n:02} the number, {count} the number of pieces, {title} the chapter&apos;s title, {start}/{end} the start and end (such as 01m30s), {start_s}/{end_s} the same in seconds, {ext} the extension</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -836,6 +840,50 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>CUE 文件只能按CUE分轨处理</source>
         <translation>A cue sheet can only be split at its tracks</translation>
+    </message>
+    <message>
+        <source>名称模板让第 %1 个片段得名“%2”，与本次写出的另一片段的名称相同，本文件未完成命名</source>
+        <translation>The name pattern gives piece %1 the name &quot;%2&quot;, which another piece written by this job already has; this file&apos;s pieces were not all named</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>&quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>名称模板%1中的花括号不成对（花括号本身请写 {{ 或 }}）</source>
+        <translation>The name pattern %1 has a brace without its pair (write {{ or }} for a brace itself)</translation>
+    </message>
+    <message>
+        <source>名称模板%1中的字段%2无法识别（可用 %3）</source>
+        <translation>The name pattern %1 has an unknown field %2 (use %3)</translation>
+    </message>
+    <message>
+        <source>名称模板%1会把片段写到输出文件夹之外：不能含有 /、\ 或盘符</source>
+        <translation>The name pattern %1 would write pieces outside the output folder: it cannot hold /, \ or a drive</translation>
+    </message>
+    <message>
+        <source>名称模板%1含有系统不允许用在文件名中的字符%2</source>
+        <translation>The name pattern %1 holds the character %2, which file names cannot hold</translation>
+    </message>
+    <message>
+        <source>名称模板%1不能以“.”开头（这样的片段是隐藏文件）</source>
+        <translation>The name pattern %1 cannot start with &quot;.&quot; (such pieces would be hidden files)</translation>
+    </message>
+    <message>
+        <source>名称模板%1可能让两个片段得到同一个文件名：请加入 {n}、{start} 或 {end}</source>
+        <translation>The name pattern %1 could give two pieces one file name: add {n}, {start} or {end}</translation>
+    </message>
+    <message>
+        <source>名称模板给出的第 %1 个片段的文件名超过系统的文件名长度上限，本文件未处理</source>
+        <translation>The name the pattern gives piece %1 is longer than the system allows; this file was not processed</translation>
+    </message>
+    <message>
+        <source>名称模板让第 %1 个和第 %2 个片段都得名“%3”，本文件未处理</source>
+        <translation>The name pattern gives pieces %1 and %2 the same name &quot;%3&quot;; this file was not processed</translation>
+    </message>
+    <message>
+        <source>[提示] %1 与前面的文件输出到同一文件夹，名称模板又不含 {stem}，其片段名称末尾加上“%2”</source>
+        <translation>[Note] %1 goes to the same folder as an earlier file and the name pattern has no {stem}, so its pieces&apos; names end in &quot;%2&quot;</translation>
     </message>
 </context>
 <context>
@@ -1310,6 +1358,18 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名</source>
         <translation>Cuts at the tracks of the .cue file of the same name as the source (or of a .cue file added itself); pieces are named by track number and title</translation>
+    </message>
+    <message>
+        <source>留空为默认名称，如 {stem} - {n:02}</source>
+        <translation>Empty for the default names; for example {stem} - {n:02}</translation>
+    </message>
+    <message>
+        <source>片段的文件名，扩展名自动加在后面。可用字段：{stem} 源文件名；{n} 序号，{n:02} 补零到两位；{count} 片段数；{title} 章节标题（没有时连同前面的空格、横线一起省去）；{start}、{end} 起止时间，如 01m30s；{start_s}、{end_s} 起止秒数；{ext} 扩展名。须含 {n}、{start} 或 {end} 之一。留空为默认名称%1。</source>
+        <translation>The pieces&apos; file name; the extension is added after it. Fields: {stem} the source&apos;s name; {n} the number, {n:02} padded with zeros to two digits; {count} the number of pieces; {title} the chapter&apos;s title (left out with the spaces and dashes before it when there is none); {start}, {end} the start and end, such as 01m30s; {start_s}, {end_s} the same in seconds; {ext} the extension. Must hold {n}, {start} or {end}. Empty for the default names%1.</translation>
+    </message>
+    <message>
+        <source>片段命名:</source>
+        <translation>Piece names:</translation>
     </message>
 </context>
 </TS>

@@ -153,7 +153,7 @@ QWidget *ParameterPanel::build_split_section()
 QLayout *ParameterPanel::build_name_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    m_name_pattern_entry = param_control(entry(QString(), 22), "name_pattern_entry");
+    m_name_pattern_entry = param_control(entry(QString(), 15), "name_pattern_entry");
     m_name_pattern_entry->setPlaceholderText(QCoreApplication::translate("Window", "留空为默认名称，如 {stem} - {n:02}"));
     explain(m_name_pattern_entry,
             QT_TRANSLATE_NOOP("Window", "片段的文件名，扩展名自动加在后面。可用字段：{stem} 源文件名；{n} 序号，"
