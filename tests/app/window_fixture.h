@@ -182,6 +182,8 @@ inline QString method_text(mirdavel::split::SplitMethod method)
         return QStringLiteral("chapters");
     case mirdavel::split::SplitMethod::Cue:
         return QStringLiteral("cue");
+    case mirdavel::split::SplitMethod::MaxSize:
+        return QStringLiteral("max_size");
     }
     return {};
 }
