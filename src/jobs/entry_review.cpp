@@ -2,6 +2,7 @@
 
 #include "common/number_text.h"
 #include "jobs/param_table.h"
+#include "split/size_limit.h"
 #include "split/split_plan.h"
 
 #include <QCoreApplication>
@@ -125,6 +126,22 @@ void seconds(Review &review)
     else if (!split::piece_length_within_limit(read.seconds))
         review.refuse(field, QCoreApplication::translate("Jobs", "每段秒数不能超过 %1 秒（当前为%2）")
                                  .arg(fixed_text(split::PlanLimits{}.max_piece_seconds, 0), quoted(review.text(field))));
+}
+
+void max_size(Review &review)
+{
+    constexpr auto field = &ParamSnapshot::max_size_entry;
+    const QString name = QCoreApplication::translate("Jobs", "片段大小上限");
+    if (!review.filled(field, name))
+        return;
+    const std::optional<std::int64_t> bytes = split::parse_byte_size(review.text(field));
+    if (!bytes) {
+        review.refuse(field, QCoreApplication::translate("Jobs", "%1%2不是有效的大小（如 25M、700K、1.5G 或字节数）")
+                                 .arg(name, quoted(review.text(field))));
+    } else if (*bytes < split::MIN_SIZE_LIMIT) {
+        review.refuse(field, QCoreApplication::translate("Jobs", "%1不能小于 %2（当前为%3）")
+                                 .arg(name, split::byte_size_text(split::MIN_SIZE_LIMIT), quoted(review.text(field))));
+    }
 }
 
 void random_range(Review &review)

@@ -88,6 +88,7 @@ namespace rules {
 void parts(Review &review);
 void seconds(Review &review);
 void random_range(Review &review); // both ends of the range
+void max_size(Review &review);
 void snap_radius(Review &review);
 void silence_db(Review &review);
 void silence_min(Review &review);

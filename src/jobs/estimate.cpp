@@ -1,6 +1,7 @@
 #include "jobs/estimate.h"
 
 #include "split/chapter_plan.h"
+#include "split/size_limit.h"
 #include "split/split_plan.h"
 
 #include <algorithm>
@@ -83,6 +84,12 @@ std::int64_t estimate_pieces(const split::FileSettings &settings, const split::L
         const double lo = at_least(0.001, split.min_seconds);
         const double hi = at_least(lo, split.max_seconds);
         return std::max<std::int64_t>(1, whole_count(std::trunc(d / at_least(0.001, (lo + hi) / 2))));
+    }
+    case split::SplitMethod::MaxSize: {
+        if (!listed.stamp)
+            return 1;
+        const split::TrimWindow window = split::compute_trim_window(d, settings.head, settings.tail);
+        return split::pieces_for_size(window.length.value_or(d), d, listed.stamp->size, split.max_size);
     }
     case split::SplitMethod::Chapters:
     case split::SplitMethod::Cue:

@@ -3,6 +3,7 @@
 #include "common/number_text.h"
 #include "jobs/entry_review.h"
 #include "jobs/typed_settings.h"
+#include "split/size_limit.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ QString set_method(ParamSnapshot &p, const QString &value)
             return {};
         }
     }
-    return QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random、chapters、cue）").arg(value);
+    return QCoreApplication::translate("Cli", "未知的分割方式：%1（可用 equal、fixed、random、chapters、cue、size）").arg(value);
 }
 
 QString set_mode(ParamSnapshot &p, const QString &value)
@@ -105,6 +106,13 @@ QString set_tool_silence(ParamSnapshot &p, const QString &value)
     return {};
 }
 
+QString set_max_size(ParamSnapshot &p, const QString &value)
+{
+    p.split_method = SplitMethod::MaxSize;
+    p.max_size_entry = value;
+    return {};
+}
+
 QString set_snap(ParamSnapshot &p, const QString &value)
 {
     p.snap_silence_var = 1;
@@ -131,8 +139,8 @@ std::span<const ParamRow> param_table()
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.include_subfolders = p.include_subfolders != 0; }},
         {.name = "split_method", .field = &S::split_method, .default_value = "equal_parts",
          .control = Control::MethodGroup, .settings_key = "split_method", .option = Option::Custom,
-         .option_name = "--method", .value_name = "equal|fixed|random|chapters|cue",
-         .help = QT_TRANSLATE_NOOP("Params", "分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨）"), .set_option = set_method,
+         .option_name = "--method", .value_name = "equal|fixed|random|chapters|cue|size",
+         .help = QT_TRANSLATE_NOOP("Params", "分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨；size 按文件大小）"), .set_option = set_method,
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.split.method = p.split_method; }},
         {.name = "parts_entry", .field = &S::parts_entry, .default_value = "2", .control = Control::LineEdit,
          .settings_key = "parts", .option = Option::Text, .option_name = "--parts", .value_name = "T",
@@ -161,6 +169,18 @@ std::span<const ParamRow> param_table()
          .read = [](const ParamRow &row, const S &p, JobSettings &s) {
              const double max = seconds_of(p, row);
              s.file.split.max_seconds = max > s.file.split.min_seconds ? max : s.file.split.min_seconds;
+         }},
+        // The limit is read in bytes; --max-size also chooses the method.
+        {.name = "max_size_entry", .field = &S::max_size_entry, .default_value = "25M",
+         .control = Control::LineEdit, .settings_key = "max_size", .option = Option::Custom,
+         .option_name = "--max-size", .value_name = "N",
+         .help = QT_TRANSLATE_NOOP("Params", "按文件大小分割：每个片段不超过 N（单位 K、M、G 按 1024 进位，不带单位为字节，如 25M）"),
+         .set_option = set_max_size,
+         .read_by = [](JobKind k, const S &p) { return splitting(k) && p.split_method == SplitMethod::MaxSize; },
+         .review = rules::max_size,
+         .read = [](const ParamRow &row, const S &p, JobSettings &s) {
+             s.file.split.max_size = split::parse_byte_size(p.max_size_entry)
+                                         .value_or(*split::parse_byte_size(QString::fromUtf8(row.default_value)));
          }},
         {.name = "keep_last", .field = &S::keep_last, .default_value = "1", .control = Control::CheckBox,
          .settings_key = "keep_last", .option = Option::Switch, .option_name = "--keep-last",

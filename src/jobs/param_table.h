@@ -49,6 +49,7 @@ inline constexpr MethodName METHODS[] = {
     {split::SplitMethod::RandomSeconds, "random_seconds", "random"},
     {split::SplitMethod::Chapters, "chapters", "chapters"},
     {split::SplitMethod::Cue, "cue", "cue"},
+    {split::SplitMethod::MaxSize, "max_size", "size"},
 };
 
 struct ParamRow {

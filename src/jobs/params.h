@@ -25,6 +25,7 @@ struct ParamSnapshot {
     QString seconds_entry;
     QString min_seconds_entry;
     QString max_seconds_entry;
+    QString max_size_entry;
     int keep_last;
     int snap_silence_var;
     QString snap_radius_entry;

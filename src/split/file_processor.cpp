@@ -13,6 +13,7 @@
 #include "split/piece_report.h"
 #include "split/set_record.h"
 #include "split/silence_snap.h"
+#include "split/size_limit.h"
 #include "split/source_names.h"
 #include "split/split_plan.h"
 #include "tools/batched_split.h"
@@ -188,9 +189,9 @@ void add_plan(FilePlan &all, FilePlan &&one)
     }
 }
 
-// Cuts one target; with `plan_only` it adds the target's plan to that
+// Cuts one target once; with `plan_only` it adds the target's plan to that
 // instead of cutting.
-CutResult cut_target(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
+CutResult cut_once(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
                      const QString &out_dir, const FileJob &job, FilePlan *plan_only)
 {
     const QString &stem = naming.stem;
@@ -291,6 +292,106 @@ CutResult cut_target(const CutTarget &target, const FileSettings &settings, cons
     result.planned = fast ? fast_plan_pieces(plan, window) : plan.segments;
     result.snapped = plan.snapped;
     return result;
+}
+
+// The largest of the pieces a cut wrote: its name and size.
+struct LargestPiece {
+    QString name;
+    qint64 bytes = -1;
+};
+
+LargestPiece largest_piece(const QString &out_dir, const QStringList &written)
+{
+    LargestPiece largest;
+    for (const QString &piece : written) {
+        const qint64 bytes = QFileInfo(native_join(out_dir, piece)).size();
+        if (bytes > largest.bytes)
+            largest = {piece, bytes};
+    }
+    return largest;
+}
+
+// Pieces under a size: equal parts, as many as the source's mean rate (its
+// size over its duration) asks for under the limit. What was written is
+// then weighed, and while a piece is over the limit the file is cut again
+// into more pieces, at the rate of that piece: in fast mode its boundaries
+// move with the new count, in the others every piece is cut anew, so they
+// stay equal in length. The earlier cut's pieces are removed before the
+// next: this run wrote them, and they are too large. A cut that cannot make its
+// largest piece smaller has met a run of frames (a keyframe interval, in a
+// copy) that no cut divides.
+CutResult cut_under_size(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
+                         const QString &out_dir, const FileJob &job, FilePlan *plan_only)
+{
+    const std::int64_t limit = settings.split.max_size;
+    CutTarget measured = target;
+    if (!measured.known.duration || !(*measured.known.duration > 0.0)) {
+        measured.known.duration = tools::probe_duration_seconds(target.path);
+        if (job.reporter)
+            job.reporter->duration(*measured.known.duration);
+    }
+    const double duration = *measured.known.duration;
+    const TrimWindow window = compute_trim_window(duration, settings.head, settings.tail);
+    const qint64 source_bytes = QFileInfo(target.path).size();
+    FileSettings pass = settings;
+    pass.split.method = SplitMethod::EqualParts;
+    std::int64_t count = pieces_for_size(window.length.value_or(0.0), duration, source_bytes, limit);
+    const QString file = printable(target.name.file_name);
+    const bool weighed = !plan_only && !job.runner->dry();
+    QStringList earlier;
+    std::optional<qint64> earlier_largest;
+    for (int round = 1;; ++round) {
+        pass.split.parts = {count, {}};
+        QString line = QCoreApplication::translate("Split", "[按大小] %1：上限 %2，第 %3 轮切成 %4 份")
+                           .arg(file, byte_size_text(limit))
+                           .arg(round)
+                           .arg(count);
+        if (!weighed)
+            line += QCoreApplication::translate("Split", "（按码率估算；试运行不写出文件，无法检查片段大小）");
+        log(job, line);
+        // The earlier cut's pieces go first: a cut that then fails or
+        // stops leaves only its own pieces, never two numberings mixed.
+        for (const QString &name : std::as_const(earlier))
+            job.runner->remove_output(native_join(out_dir, name));
+        CutResult result = cut_once(measured, pass, naming, out_dir, job, plan_only);
+        if (plan_only)
+            plan_only->method = SplitMethod::MaxSize;
+        if (!weighed)
+            return result;
+        earlier = result.outcome.written;
+        if (result.outcome.status != Status::Done)
+            return result;
+        const LargestPiece largest = largest_piece(out_dir, result.outcome.written);
+        if (largest.bytes <= limit)
+            return result;
+        const qint64 written = result.outcome.pieces;
+        if (earlier_largest && largest.bytes >= *earlier_largest) {
+            throw PartialFailure(
+                QCoreApplication::translate("Split", "片段“%1”有 %2，超过大小上限 %3，且无法再切小：一段不可分开的帧"
+                                                     "（复制时为一个关键帧间隔）就超过了上限。请调大上限，或改用精确模式")
+                    .arg(printable(largest.name), byte_size_text(largest.bytes), byte_size_text(limit)),
+                written);
+        }
+        if (round == MAX_SIZE_PASSES) {
+            throw PartialFailure(QCoreApplication::translate("Split", "切分 %1 轮后片段“%2”仍有 %3，超过大小上限 %4")
+                                     .arg(round)
+                                     .arg(printable(largest.name), byte_size_text(largest.bytes),
+                                          byte_size_text(limit)),
+                                 written);
+        }
+        log(job, QCoreApplication::translate("Split", "[按大小] %1：片段“%2”有 %3，超过上限，重新切分")
+                     .arg(file, printable(largest.name), byte_size_text(largest.bytes)));
+        earlier_largest = largest.bytes;
+        count = next_piece_count(count, largest.bytes, limit);
+    }
+}
+
+CutResult cut_target(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
+                     const QString &out_dir, const FileJob &job, FilePlan *plan_only)
+{
+    if (settings.split.method == SplitMethod::MaxSize)
+        return cut_under_size(target, settings, naming, out_dir, job, plan_only);
+    return cut_once(target, settings, naming, out_dir, job, plan_only);
 }
 
 // The pieces of several audio files of one sheet, as one set: a stop or a

@@ -8,6 +8,7 @@
 #include "tools/probes.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 
 #include <cmath>
@@ -30,7 +31,12 @@ void steps::write_piece_report(const QString &out_dir, const QString &stem,
             return std::nullopt;
         }
     };
-    const std::vector<PieceRow> rows = piece_rows(written, planned, snapped, muxed, probe);
+    std::vector<PieceRow> rows = piece_rows(written, planned, snapped, muxed, probe);
+    for (PieceRow &row : rows) {
+        const QFileInfo piece(native_join(out_dir, row.file_name));
+        if (piece.isFile())
+            row.bytes = piece.size();
+    }
     const QString file = report_name(stem);
     job.runner->write_output(native_join(out_dir, file), piece_report_csv(rows));
     log(job, piece_report_line(file, rows));

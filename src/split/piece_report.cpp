@@ -67,6 +67,7 @@ QByteArray piece_report_csv(const std::vector<PieceRow> &rows)
         QCoreApplication::translate("Split", "实际时长"),
         QCoreApplication::translate("Split", "差值"),
         QCoreApplication::translate("Split", "移到静音"),
+        QCoreApplication::translate("Split", "大小（字节）"),
     };
     QString text = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     const QString yes = QCoreApplication::translate("Split", "是");
@@ -80,6 +81,7 @@ QByteArray piece_report_csv(const std::vector<PieceRow> &rows)
             seconds_field(row.actual_duration),
             seconds_field(row_difference(row)),
             row.snapped ? yes : no,
+            row.bytes ? QString::number(*row.bytes) : QString(),
         };
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }

@@ -22,6 +22,8 @@ struct PieceRow {
     std::optional<double> actual_start;
     std::optional<double> actual_duration;
     bool snapped = false;
+    // The piece's size in bytes; none when it could not be read.
+    std::optional<qint64> bytes;
 };
 
 // How far a piece is from its plan: the larger of the gaps at its start

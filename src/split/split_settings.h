@@ -9,8 +9,9 @@
 namespace mirdavel::split {
 
 // Chapters and Cue cut at marks: a file's chapters, or the tracks of its
-// cue sheet.
-enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds, Chapters, Cue };
+// cue sheet. MaxSize cuts equal parts, as many as keep each piece under a
+// size.
+enum class SplitMethod { EqualParts, FixedSeconds, RandomSeconds, Chapters, Cue, MaxSize };
 
 // Marks are cut where they are; snapping moves clock positions.
 inline bool cuts_at_marks(SplitMethod method)
@@ -46,6 +47,8 @@ struct SplitSettings {
     double min_seconds = 5.0;
     double max_seconds = 15.0; // never below min_seconds
     bool keep_last = true;
+    // The largest piece in bytes, for MaxSize.
+    std::int64_t max_size = 25 * 1024 * 1024;
     SnapSettings snap;
 };
 

@@ -47,7 +47,7 @@ QList<QWidget *> ParameterPanel::job_locked_inputs() const
 {
     return {
         m_thread_combo,      m_parts_entry,     m_seconds_entry,   m_min_seconds_entry,
-        m_max_seconds_entry, m_snap_silence_chk, m_snap_radius_entry, m_silence_db_entry,
+        m_max_seconds_entry, m_max_size_entry, m_snap_silence_chk, m_snap_radius_entry, m_silence_db_entry,
         m_silence_min_entry, m_name_pattern_entry, m_trim_head_entry, m_trim_tail_entry, m_fast_mode_chk,
         m_precise_mode_chk,  m_encode_preset_combo, m_encode_crf_entry, m_audio_bitrate_entry,
         // One job at a time: the trim batch is a job too.
@@ -76,14 +76,17 @@ QWidget *ParameterPanel::build_split_section()
     m_cue_radio = new QRadioButton(QCoreApplication::translate("Window", "按CUE分轨"));
     m_cue_radio->setToolTip(QCoreApplication::translate(
         "Window", "按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名"));
+    m_max_size_radio = new QRadioButton(QCoreApplication::translate("Window", "按文件大小"));
+    m_max_size_radio->setToolTip(QCoreApplication::translate(
+        "Window", "切成长度尽量相等、每个都不超过大小上限的片段；写出后逐个检查大小，超出的重新切分"));
     int id = 0;
     // In the order of the method table.
     for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio,
-                                m_chapters_radio, m_cue_radio}) {
+                                m_chapters_radio, m_cue_radio, m_max_size_radio}) {
         m_split_method->addButton(radio, id++);
     }
     // Each method with entries sits beside its row of entries.
-    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio, m_max_size_radio})
         methods->addWidget(radio, 0, Qt::AlignLeft);
     param_control(m_split_method, "split_method");
     methods->addStretch(1);
@@ -97,6 +100,9 @@ QWidget *ParameterPanel::build_split_section()
     m_seconds_entry = param_control(entry(QString(), 8), "seconds_entry");
     m_min_seconds_entry = param_control(entry(QString(), 6), "min_seconds_entry");
     m_max_seconds_entry = param_control(entry(QString(), 6), "max_seconds_entry");
+    m_max_size_entry = param_control(entry(QString(), 8), "max_size_entry");
+    m_max_size_entry->setToolTip(QCoreApplication::translate(
+        "Window", "每个片段的大小上限：数字加单位 K、M、G（按 1024 进位），如 25M、700K、1.5G；不带单位为字节"));
     const auto add_row = [grid](int row, const QString &label, QLayout *inputs) {
         grid->addWidget(new QLabel(label), row, 0, Qt::AlignRight | Qt::AlignVCenter);
         grid->addLayout(inputs, row, 1, Qt::AlignLeft);
@@ -116,6 +122,7 @@ QWidget *ParameterPanel::build_split_section()
     range->addWidget(new QLabel(QCoreApplication::translate("Window", " 秒")));
     range->addStretch(1);
     add_row(2, QCoreApplication::translate("Window", "随机范围:"), range);
+    add_row(3, QCoreApplication::translate("Window", "大小上限:"), single(m_max_size_entry));
     columns->addLayout(grid);
 
     auto *keep = padded(new QVBoxLayout, 0, 6, 0, 0);

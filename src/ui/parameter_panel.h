@@ -32,17 +32,19 @@ public:
     QWidget *behaviour_section() const { return m_behaviour_section; }
 
     // The split method's buttons, with ids in the order of the methods of
-    // the parameter table (0 to 3), which is the order shown.
+    // the parameter table (0 to 5), which is the order shown.
     QButtonGroup *split_method() const { return m_split_method; }
     QRadioButton *equal_parts_radio() const { return m_equal_parts_radio; }
     QRadioButton *fixed_seconds_radio() const { return m_fixed_seconds_radio; }
     QRadioButton *random_seconds_radio() const { return m_random_seconds_radio; }
     QRadioButton *chapters_radio() const { return m_chapters_radio; }
     QRadioButton *cue_radio() const { return m_cue_radio; }
+    QRadioButton *max_size_radio() const { return m_max_size_radio; }
     QLineEdit *parts_entry() const { return m_parts_entry; }
     QLineEdit *seconds_entry() const { return m_seconds_entry; }
     QLineEdit *min_seconds_entry() const { return m_min_seconds_entry; }
     QLineEdit *max_seconds_entry() const { return m_max_seconds_entry; }
+    QLineEdit *max_size_entry() const { return m_max_size_entry; }
     QCheckBox *keep_last() const { return m_keep_last; }
     // Snapping to silences: the box and the entries it enables.
     QCheckBox *snap_silence_chk() const { return m_snap_silence_chk; }
@@ -81,11 +83,13 @@ private:
     QRadioButton *m_random_seconds_radio = nullptr;
     QRadioButton *m_chapters_radio = nullptr;
     QRadioButton *m_cue_radio = nullptr;
+    QRadioButton *m_max_size_radio = nullptr;
     QCheckBox *m_report_chk = nullptr;
     QLineEdit *m_parts_entry = nullptr;
     QLineEdit *m_seconds_entry = nullptr;
     QLineEdit *m_min_seconds_entry = nullptr;
     QLineEdit *m_max_seconds_entry = nullptr;
+    QLineEdit *m_max_size_entry = nullptr;
     QCheckBox *m_keep_last = nullptr;
     QCheckBox *m_snap_silence_chk = nullptr;
     QWidget *m_snap_inputs = nullptr;

@@ -243,7 +243,7 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
     const QList<QLineEdit *> all = {panel.parts_entry(),     panel.seconds_entry(),   panel.min_seconds_entry(),
                                     panel.max_seconds_entry(), panel.trim_head_entry(), panel.trim_tail_entry(),
                                     panel.encode_crf_entry(),  panel.audio_bitrate_entry(),
-                                    panel.name_pattern_entry()};
+                                    panel.name_pattern_entry(), panel.max_size_entry()};
     const struct {
         QRadioButton *method;
         QLineEdit *entry;
@@ -254,6 +254,9 @@ TEST_F(JobButtons, RefusedEntriesAreMarkedAndStartNothing)
         {panel.fixed_seconds_radio(), panel.seconds_entry(), "0", "每段秒数必须大于 0（当前为“0”）"},
         {panel.random_seconds_radio(), panel.min_seconds_entry(), "x", "随机范围下限“x”不是有效的数字"},
         {panel.random_seconds_radio(), panel.max_seconds_entry(), "", "随机范围上限未填写"},
+        {panel.max_size_radio(), panel.max_size_entry(), "25X",
+         "片段大小上限“25X”不是有效的大小（如 25M、700K、1.5G 或字节数）"},
+        {panel.max_size_radio(), panel.max_size_entry(), "1000", "片段大小上限不能小于 64K（当前为“1000”）"},
         {panel.equal_parts_radio(), panel.trim_head_entry(), "1,5", "去片头“1,5”不是有效的数字"},
         {panel.equal_parts_radio(), panel.trim_tail_entry(), "nan", "去片尾“nan”不是有效的数字"},
         {panel.equal_parts_radio(), panel.encode_crf_entry(), "-1", "CRF 必须是 0 到 51 之间的数（当前为“-1”）"},

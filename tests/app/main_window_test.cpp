@@ -53,7 +53,7 @@ QList<QWidget *> parameter_inputs(const AudioSplitterApp &a)
     // one job runs at a time; and the buttons that change the list, which a
     // job keeps as it found it.
     return {p.thread_combo(),      p.parts_entry(),     p.seconds_entry(),   p.min_seconds_entry(),
-            p.max_seconds_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk(),
+            p.max_seconds_entry(), p.max_size_entry(), p.trim_head_entry(), p.trim_tail_entry(), p.precise_mode_chk(),
             s.out_entry(),         s.browse_btn(),      p.trim_only_btn(),   s.add_files_btn(),
             s.add_folder_btn(),    s.clear_btn()};
 }
@@ -63,7 +63,8 @@ QList<QWidget *> always_enabled(const AudioSplitterApp &a)
     const ui::SourceList &s = a.sources();
     const ui::ParameterPanel &p = a.parameters();
     return {s.include_subfolders(),  s.file_view(),            p.equal_parts_radio(),
-            p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.cue_radio(), p.keep_last(),
+            p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.cue_radio(), p.max_size_radio(),
+            p.keep_last(),
             p.piece_report_chk(),    p.open_folder_var()};
 }
 
@@ -95,6 +96,7 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.seconds_entry, QStringLiteral("10"));
     EXPECT_EQ(p.min_seconds_entry, QStringLiteral("5"));
     EXPECT_EQ(p.max_seconds_entry, QStringLiteral("15"));
+    EXPECT_EQ(p.max_size_entry, QStringLiteral("25M"));
     EXPECT_EQ(p.keep_last, 1);
     EXPECT_EQ(p.trim_head_entry, QStringLiteral("0"));
     EXPECT_EQ(p.trim_tail_entry, QStringLiteral("0"));
@@ -108,6 +110,7 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.piece_report_var, 0);
     EXPECT_EQ(panel.chapters_radio()->text(), QStringLiteral("按章节"));
     EXPECT_EQ(panel.cue_radio()->text(), QStringLiteral("按CUE分轨"));
+    EXPECT_EQ(panel.max_size_radio()->text(), QStringLiteral("按文件大小"));
     EXPECT_EQ(panel.piece_report_chk()->text(), QStringLiteral("生成片段清单"));
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
@@ -140,6 +143,8 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"random_seconds_radio", [&] { panel.random_seconds_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("random_seconds")}}},
         {"chapters_radio", [&] { panel.chapters_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("chapters")}}},
         {"cue_radio", [&] { panel.cue_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("cue")}}},
+        {"max_size_radio", [&] { panel.max_size_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("max_size")}}},
+        {"max_size_entry", [&] { panel.max_size_entry()->setText(QStringLiteral("8M")); }, {{QStringLiteral("max_size_entry"), QStringLiteral("8M")}}},
         {"equal_parts_radio", [&] { panel.equal_parts_radio()->click(); }, {{QStringLiteral("split_method"), QStringLiteral("equal_parts")}}},
         {"parts_entry", [&] { panel.parts_entry()->setText(QStringLiteral("7")); }, {{QStringLiteral("parts_entry"), QStringLiteral("7")}}},
         {"seconds_entry", [&] { panel.seconds_entry()->setText(QStringLiteral("11")); }, {{QStringLiteral("seconds_entry"), QStringLiteral("11")}}},

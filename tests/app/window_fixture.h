@@ -182,6 +182,8 @@ inline QString method_text(mirdavel::split::SplitMethod method)
         return QStringLiteral("chapters");
     case mirdavel::split::SplitMethod::Cue:
         return QStringLiteral("cue");
+    case mirdavel::split::SplitMethod::MaxSize:
+        return QStringLiteral("max_size");
     }
     return {};
 }
@@ -199,6 +201,7 @@ inline QMap<QString, QString> snapshot_fields(const mirdavel::jobs::ParamSnapsho
         {QStringLiteral("seconds_entry"), p.seconds_entry},
         {QStringLiteral("min_seconds_entry"), p.min_seconds_entry},
         {QStringLiteral("max_seconds_entry"), p.max_seconds_entry},
+        {QStringLiteral("max_size_entry"), p.max_size_entry},
         {QStringLiteral("keep_last"), QString::number(p.keep_last)},
         {QStringLiteral("snap_silence_var"), QString::number(p.snap_silence_var)},
         {QStringLiteral("snap_radius_entry"), p.snap_radius_entry},

@@ -317,6 +317,24 @@ TEST_F(Remembered, CueMethodIsKept)
     EXPECT_TRUE(next.app.parameters().cue_radio()->isChecked());
 }
 
+// So is the size method, with its limit as typed.
+TEST_F(Remembered, SizeMethodAndLimitAreKept)
+{
+    {
+        Run run(screen);
+        run.app.parameters().max_size_radio()->click();
+        run.app.parameters().max_size_entry()->setText(QStringLiteral("8M"));
+        run.root.close();
+    }
+    const QByteArray stored = test_support::file_bytes(settings_file());
+    EXPECT_TRUE(stored.contains("\"split_method\": \"max_size\"")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"max_size\": \"8M\"")) << stored.toStdString();
+    Run next(screen);
+    EXPECT_EQ(next.app.params().read_params().split_method, split::SplitMethod::MaxSize);
+    EXPECT_EQ(next.app.params().read_params().max_size_entry, QStringLiteral("8M"));
+    EXPECT_TRUE(next.app.parameters().max_size_radio()->isChecked());
+}
+
 TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
 {
     write_settings("{\n  \"suppress_fastmode_tip\": true\n}");

@@ -82,6 +82,20 @@ TEST(CliOptions, ChaptersAndTheReport)
     EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
 }
 
+// --max-size chooses the method and fills its entry; --method size keeps
+// the entry's default.
+TEST(CliOptions, MaxSizeChoosesTheSizeMethod)
+{
+    const CliParse p = parse({"--max-size", "8M", "a.mp4"});
+    ASSERT_EQ(p.kind, CliParse::Kind::Run) << qPrintable(p.error);
+    EXPECT_EQ(p.options.params.split_method, split::SplitMethod::MaxSize);
+    EXPECT_EQ(p.options.params.max_size_entry, QStringLiteral("8M"));
+    const CliParse by_method = parse({"--method", "size", "a.mp4"});
+    EXPECT_EQ(by_method.options.params.split_method, split::SplitMethod::MaxSize);
+    EXPECT_EQ(by_method.options.params.max_size_entry, QStringLiteral("25M"));
+    EXPECT_EQ(parse({"a.mp4", "--max-size"}).kind, CliParse::Kind::UsageError);
+}
+
 TEST(CliOptions, SnapOptionsFillTheSnapEntries)
 {
     const CliParse p = parse({"--snap-silence", "3", "--silence-db", "-42", "--silence-min=0.6", "a.mp3"});
@@ -115,7 +129,7 @@ TEST(CliOptions, BadValuesAreUsageErrors)
         EXPECT_FALSE(p.error.isEmpty());
     }
     EXPECT_EQ(parse({"--method", "sideways", "a"}).error,
-              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters、cue）"));
+              QStringLiteral("未知的分割方式：sideways（可用 equal、fixed、random、chapters、cue、size）"));
 }
 
 // Every status the program can end with is told, the signals' too.

@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                  words("--mode precise --method random --min 3 --max 6"), 0.05},
         PlanCase{"FixedFast", "Talk.wav", [](const QString &p) { audio(p, 10.0); },
                  words("--mode fast --method fixed --seconds 3"), COPY},
+        // 9 s of 16-bit mono WAV under 256K: four pieces by its rate.
+        PlanCase{"SizeNormal", "Talk.wav", [](const QString &p) { audio(p, 9.0); },
+                 words("--mode normal --max-size 256K"), COPY},
         PlanCase{"Chapters", "Book.m4b",
                  [](const QString &p) { test_support::make_chaptered(p, 9.0, test_support::sample_chapters()); },
                  words("--mode normal --method chapters"), 0.05}),
@@ -210,6 +213,29 @@ TEST_F(PlanJson, ChaptersCarryTheirTitles)
         EXPECT_NEAR(chapter.value(QStringLiteral("start")).toDouble(), starts[i], 0.001);
     }
     EXPECT_EQ(lines[0].value(QStringLiteral("method")).toString(), QStringLiteral("chapters"));
+}
+
+// Pieces under a size: the plan is the first cut's, by the source's rate,
+// and a dry run says that it cannot weigh the pieces it does not write.
+TEST_F(PlanJson, SizeMethodPlansItsFirstCut)
+{
+    const QString talk = tmp.filePath(QStringLiteral("Talk.wav"));
+    audio(talk, 9.0);
+    const CliRun planned = run_cli(tmp.path(), {QStringLiteral("--plan-json"), QStringLiteral("--max-size"),
+                                                QStringLiteral("256K"), talk});
+    ASSERT_EQ(planned.exit_code, 0) << qPrintable(planned.err);
+    const std::vector<QJsonObject> lines = plan_lines(planned);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].value(QStringLiteral("method")).toString(), QStringLiteral("size"));
+    EXPECT_EQ(pieces_of(lines[0]).size(), 4u);
+    const CliRun dry = run_cli(tmp.path(), {QStringLiteral("--dry-run"), QStringLiteral("--max-size"),
+                                            QStringLiteral("256K"), talk});
+    ASSERT_EQ(dry.exit_code, 0) << qPrintable(dry.err);
+    EXPECT_TRUE(dry.out.contains(QStringLiteral(
+        "[按大小] Talk.wav：上限 256K，第 1 轮切成 4 份（按码率估算；试运行不写出文件，无法检查片段大小）")))
+        << qPrintable(dry.out.join(u'\n'));
+    // Fast mode: the one segment run of that cut.
+    EXPECT_EQ(dry.out.filter(QStringLiteral("-segment_times")).size(), 1) << qPrintable(dry.out.join(u'\n'));
 }
 
 // The moves of "切点对齐静音" come from the same scan a job runs, and the

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(PieceReportFiles, RowsEqualWhatFfprobeSaysOfThePiecesInEveryMode)
             double largest = 0.0;
             for (qsizetype i = 0; i < pieces.size(); ++i) {
                 const QStringList &row = csv.rows[i];
-                ASSERT_EQ(row.size(), 7) << qPrintable(what);
+                ASSERT_EQ(row.size(), 8) << qPrintable(what);
                 EXPECT_EQ(row[0], pieces[i]) << qPrintable(what);
                 EXPECT_EQ(row[1].toDouble(), planned[i][0]) << qPrintable(what);
                 EXPECT_NEAR(row[2].toDouble(), planned[i][1], 1e-6) << qPrintable(what);
@@ -110,6 +111,8 @@ TEST_F(PieceReportFiles, RowsEqualWhatFfprobeSaysOfThePiecesInEveryMode)
                                                    std::abs(start + duration - planned[i][1]));
                 EXPECT_NEAR(row[5].toDouble(), difference, 1e-5) << qPrintable(what);
                 EXPECT_EQ(row[6], QStringLiteral("否"));
+                EXPECT_EQ(row[7].toLongLong(), QFileInfo(out + QLatin1Char('/') + pieces[i]).size())
+                    << qPrintable(what);
                 largest = std::max(largest, row[5].toDouble());
             }
             EXPECT_TRUE(logs.contains(QStringLiteral("[片段清单] %1_pieces.csv：写出 3 个片段，与计划最大相差 %2 秒")

@@ -63,6 +63,19 @@ void make_audio_with_silences(const QString &path, const std::vector<double> &sp
     run(QStringLiteral("ffmpeg"), args);
 }
 
+void make_silence_then_noise(const QString &path, double seconds)
+{
+    run(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("anullsrc=sample_rate=44100:channel_layout=mono:duration=%1").arg(seconds),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("anoisesrc=sample_rate=44100:amplitude=0.5:seed=7:duration=%1").arg(seconds),
+         QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"),
+         QStringLiteral("-c:a"), audio_codec_for(path), path});
+}
+
 void make_video(const QString &path, double seconds, int gop, const QString &timecode)
 {
     QStringList args{

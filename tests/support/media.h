@@ -16,6 +16,10 @@ void make_audio(const QString &path, double seconds);
 // joined by the concat filter; the codec follows the extension.
 void make_audio_with_silences(const QString &path, const std::vector<double> &spans);
 
+// Silence, then loud white noise, `seconds` each, mono: a source whose
+// bytes all lie in its second half once compressed (FLAC).
+void make_silence_then_noise(const QString &path, double seconds);
+
 // testsrc video (320x240, 25 fps, a keyframe every `gop` frames) with a sine
 // tone, H.264/AAC; mp4, mov or mkv by the extension. With a `timecode`
 // ("01:00:00:00") an MP4 or MOV also gets a timecode track, as camera and
