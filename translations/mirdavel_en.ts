@@ -132,8 +132,8 @@
         <translation>--plan-json cannot be used with --trim-only</translation>
     </message>
     <message>
-        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters、cue）</source>
-        <translation>unknown split method: %1 (use equal, fixed, random, chapters or cue)</translation>
+        <source>未知的分割方式：%1（可用 equal、fixed、random、chapters、cue、size）</source>
+        <translation>unknown split method: %1 (use equal, fixed, random, chapters, cue or size)</translation>
     </message>
 </context>
 <context>
@@ -429,6 +429,18 @@ Looked in: the program&apos;s own folder (ffmpeg\bin or ffbin), C:\FFmpeg\bin, P
         <translation>ffmpeg/ffprobe not found.
 Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cache</translation>
     </message>
+    <message>
+        <source>片段大小上限</source>
+        <translation>Largest piece size</translation>
+    </message>
+    <message>
+        <source>%1%2不是有效的大小（如 25M、700K、1.5G 或字节数）</source>
+        <translation>%1 %2 is not a valid size (such as 25M, 700K, 1.5G or a number of bytes)</translation>
+    </message>
+    <message>
+        <source>%1不能小于 %2（当前为%3）</source>
+        <translation>%1 cannot be less than %2 (now %3)</translation>
+    </message>
 </context>
 <context>
     <name>Params</name>
@@ -513,12 +525,16 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>End ffmpeg or ffprobe when it gives no output for S seconds (default 300; 0: no limit)</translation>
     </message>
     <message>
-        <source>分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨）</source>
-        <translation>how to split (default equal; chapters: at the file&apos;s chapters; cue: at the tracks of its cue sheet, or of the sheet given)</translation>
-    </message>
-    <message>
         <source>片段名称模板（为空则用默认名称）：{stem} 源文件名、{n} 或 {n:02} 序号、{count} 片段数、{title} 章节标题、{start}/{end} 起止时间（如 01m30s）、{start_s}/{end_s} 起止秒数、{ext} 扩展名</source>
         <translation>name pattern of the pieces (empty: the default names): {stem} the source&apos;s name, {n} or {n:02} the number, {count} the number of pieces, {title} the chapter&apos;s title, {start}/{end} the start and end (such as 01m30s), {start_s}/{end_s} the same in seconds, {ext} the extension</translation>
+    </message>
+    <message>
+        <source>分割方式（默认 equal；chapters 按章节；cue 按同名或指定的 CUE 文件分轨；size 按文件大小）</source>
+        <translation>how to split (default equal; chapters: at the file&apos;s chapters; cue: at the tracks of its cue sheet, or of the sheet given; size: into pieces under a size)</translation>
+    </message>
+    <message>
+        <source>按文件大小分割：每个片段不超过 N（单位 K、M、G 按 1024 进位，不带单位为字节，如 25M）</source>
+        <translation>split into pieces of at most N each (units K, M, G are powers of 1024; without a unit, bytes; such as 25M)</translation>
     </message>
 </context>
 <context>
@@ -885,6 +901,30 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <source>[提示] %1 与前面的文件输出到同一文件夹，名称模板又不含 {stem}，其片段名称末尾加上“%2”</source>
         <translation>[Note] %1 goes to the same folder as an earlier file and the name pattern has no {stem}, so its pieces&apos; names end in &quot;%2&quot;</translation>
     </message>
+    <message>
+        <source>[按大小] %1：上限 %2，第 %3 轮切成 %4 份</source>
+        <translation>[By size] %1: limit %2, cut number %3 into %4 parts</translation>
+    </message>
+    <message>
+        <source>（按码率估算；试运行不写出文件，无法检查片段大小）</source>
+        <translation> (estimated from the bit rate; a dry run writes no files, so the pieces&apos; sizes cannot be checked)</translation>
+    </message>
+    <message>
+        <source>片段“%1”有 %2，超过大小上限 %3，且无法再切小：一段不可分开的帧（复制时为一个关键帧间隔）就超过了上限。请调大上限，或改用精确模式</source>
+        <translation>Piece &quot;%1&quot; is %2, over the size limit %3, and cannot be cut smaller: a run of frames that cannot be divided (a keyframe interval, when copying) is already over the limit. Raise the limit, or use precise mode</translation>
+    </message>
+    <message>
+        <source>切分 %1 轮后片段“%2”仍有 %3，超过大小上限 %4</source>
+        <translation>After %1 cuts piece &quot;%2&quot; is still %3, over the size limit %4</translation>
+    </message>
+    <message>
+        <source>[按大小] %1：片段“%2”有 %3，超过上限，重新切分</source>
+        <translation>[By size] %1: piece &quot;%2&quot; is %3, over the limit; cutting again</translation>
+    </message>
+    <message>
+        <source>大小（字节）</source>
+        <translation>Size (bytes)</translation>
+    </message>
 </context>
 <context>
     <name>Tools</name>
@@ -979,6 +1019,14 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>起点之后没有任何内容</source>
         <translation>Nothing follows the start position</translation>
+    </message>
+    <message>
+        <source>文件中没有音频流</source>
+        <translation>The file has no audio stream</translation>
+    </message>
+    <message>
+        <source>没有可解码的声音</source>
+        <translation>No sound that can be decoded</translation>
     </message>
 </context>
 <context>
@@ -1370,6 +1418,66 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>片段命名:</source>
         <translation>Piece names:</translation>
+    </message>
+    <message>
+        <source>按文件大小</source>
+        <translation>By file size</translation>
+    </message>
+    <message>
+        <source>切成长度尽量相等、每个都不超过大小上限的片段；写出后逐个检查大小，超出的重新切分</source>
+        <translation>Cuts pieces as equal in length as possible, each no larger than the size limit; each piece is weighed once written, and the file is cut again while one is over</translation>
+    </message>
+    <message>
+        <source>每个片段的大小上限：数字加单位 K、M、G（按 1024 进位），如 25M、700K、1.5G；不带单位为字节</source>
+        <translation>The largest size of a piece: a number and a unit K, M or G (powers of 1024), such as 25M, 700K or 1.5G; without a unit, bytes</translation>
+    </message>
+    <message>
+        <source>切点预览</source>
+        <translation>Preview cuts</translation>
+    </message>
+    <message>
+        <source>在窗口中查看所选文件的波形和按当前参数规划的切点</source>
+        <translation>Show the chosen file&apos;s waveform and the cuts the current settings plan for it</translation>
+    </message>
+    <message>
+        <source>在上方列表中选中一个文件，即可在此看到它的切点</source>
+        <translation>Choose a file in the list above to see its cuts here</translation>
+    </message>
+    <message>
+        <source>无法规划：%1</source>
+        <translation>Cannot plan: %1</translation>
+    </message>
+    <message>
+        <source>无法读取波形：%1</source>
+        <translation>Cannot read the waveform: %1</translation>
+    </message>
+    <message>
+        <source>正在规划：%1</source>
+        <translation>Planning: %1</translation>
+    </message>
+    <message>
+        <source>正在读取波形：%1</source>
+        <translation>Reading the waveform: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2 段（指向切点看时间，点击试听）</source>
+        <translation>%1: %2 pieces (point at a cut for its time, click to listen)</translation>
+    </message>
+    <message>
+        <source>切点 %1</source>
+        <translation>Cut at %1</translation>
+    </message>
+    <message>
+        <source>片段 %1 – %2，时长 %3</source>
+        <translation>Piece %1 – %2, length %3</translation>
+    </message>
+    <message>
+        <source>找不到 ffplay，无法试听；请把它放在 ffmpeg 旁边或加入 PATH</source>
+        <translation>ffplay was not found, so nothing can be played; put it beside ffmpeg or on the PATH</translation>
+    </message>
+    <message>
+        <source>无法试听：%1</source>
+        <translation>Cannot play: %1</translation>
     </message>
 </context>
 </TS>

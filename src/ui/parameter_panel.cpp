@@ -86,7 +86,7 @@ QWidget *ParameterPanel::build_split_section()
         m_split_method->addButton(radio, id++);
     }
     // Each method with entries sits beside its row of entries.
-    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio, m_max_size_radio})
+    for (QRadioButton *radio : {m_equal_parts_radio, m_fixed_seconds_radio, m_random_seconds_radio})
         methods->addWidget(radio, 0, Qt::AlignLeft);
     param_control(m_split_method, "split_method");
     methods->addStretch(1);
@@ -100,7 +100,7 @@ QWidget *ParameterPanel::build_split_section()
     m_seconds_entry = param_control(entry(QString(), 8), "seconds_entry");
     m_min_seconds_entry = param_control(entry(QString(), 6), "min_seconds_entry");
     m_max_seconds_entry = param_control(entry(QString(), 6), "max_seconds_entry");
-    m_max_size_entry = param_control(entry(QString(), 8), "max_size_entry");
+    m_max_size_entry = param_control(entry(QString(), 4), "max_size_entry");
     m_max_size_entry->setToolTip(QCoreApplication::translate(
         "Window", "每个片段的大小上限：数字加单位 K、M、G（按 1024 进位），如 25M、700K、1.5G；不带单位为字节"));
     const auto add_row = [grid](int row, const QString &label, QLayout *inputs) {
@@ -122,7 +122,6 @@ QWidget *ParameterPanel::build_split_section()
     range->addWidget(new QLabel(QCoreApplication::translate("Window", " 秒")));
     range->addStretch(1);
     add_row(2, QCoreApplication::translate("Window", "随机范围:"), range);
-    add_row(3, QCoreApplication::translate("Window", "大小上限:"), single(m_max_size_entry));
     columns->addLayout(grid);
 
     auto *keep = padded(new QVBoxLayout, 0, 6, 0, 0);
@@ -134,15 +133,22 @@ QWidget *ParameterPanel::build_split_section()
     keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
     keep->addLayout(build_name_row());
     keep->addStretch(1);
-    columns->addSpacing(12);
+    columns->addSpacing(8);
     columns->addLayout(keep);
     // The methods that cut at marks (chapters, a cue sheet's tracks) stand
     // together in a column of their own, where the row has room to spare.
     auto *marks = padded(new QVBoxLayout, 0, 0, 0, 0);
     marks->addWidget(m_chapters_radio, 0, Qt::AlignLeft);
     marks->addWidget(m_cue_radio, 0, Qt::AlignLeft);
+    // The size method's one entry stands beside it, in the row the
+    // columns beside have anyway, so the section grows no taller.
+    auto *size_row = padded(new QHBoxLayout, 0, 0, 0, 0);
+    size_row->addWidget(m_max_size_radio);
+    size_row->addWidget(m_max_size_entry);
+    size_row->addStretch(1);
+    marks->addLayout(size_row);
     marks->addStretch(1);
-    columns->addSpacing(24);
+    columns->addSpacing(8);
     columns->addLayout(marks);
     columns->addStretch(1);
     rows->addSpacing(8);
@@ -153,7 +159,7 @@ QWidget *ParameterPanel::build_split_section()
 QLayout *ParameterPanel::build_name_row()
 {
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
-    m_name_pattern_entry = param_control(entry(QString(), 15), "name_pattern_entry");
+    m_name_pattern_entry = param_control(entry(QString(), 13), "name_pattern_entry");
     m_name_pattern_entry->setPlaceholderText(QCoreApplication::translate("Window", "留空为默认名称，如 {stem} - {n:02}"));
     explain(m_name_pattern_entry,
             QT_TRANSLATE_NOOP("Window", "片段的文件名，扩展名自动加在后面。可用字段：{stem} 源文件名；{n} 序号，"
