@@ -227,9 +227,10 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
                                  index < chapters.titles.size() ? chapters.titles[index] : QString()});
             named = pattern_names(naming, facts, extension);
         }
-        if (!precise && extension != QLatin1StringView("flac")) {
-            // Stream copies share runs: starting ffmpeg costs more than
-            // most pieces take to copy.
+        // Stream copies share runs, and so do re-encodings of sound:
+        // starting ffmpeg costs more than most pieces take to copy, and
+        // about half of what encoding ten seconds of sound does.
+        if (precise ? !has_video : extension != QLatin1StringView("flac")) {
             std::vector<tools::CutSpan> cuts;
             for (std::size_t index = 0; index < segments.size(); ++index) {
                 cuts.push_back({native_join(out_dir, name_of(static_cast<std::int64_t>(index))),
@@ -250,12 +251,30 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
                     begin, begin + static_cast<std::ptrdiff_t>(runs[static_cast<std::size_t>(run)]));
                 // A shared run's report mixes its outputs: each piece counts
                 // its media when it gets its final name.
-                tools::run_ffmpeg_cuts(*job.runner, source, shared, job.stop, [&](std::size_t piece) {
+                const auto piece_written = [&](std::size_t piece) {
                     written[from + piece] = 1;
                     tally.finish(from + piece);
                     report_pieces(job.reporter, ++whole, outcome.planned);
                     count_step(job);
-                });
+                };
+                std::vector<tools::MediaClock> clocks;
+                for (std::size_t piece = 0; piece < shared.size(); ++piece) {
+                    if (tools::MediaClock each = tally.clock(from + piece))
+                        clocks.push_back(std::move(each));
+                }
+                tools::MediaClock clock;
+                if (!clocks.empty()) {
+                    clock = [&clocks](double seconds) {
+                        for (const tools::MediaClock &each : clocks)
+                            each(seconds);
+                    };
+                }
+                if (precise) {
+                    tools::run_ffmpeg_precise_audio_cuts(*job.runner, source.path, shared, job.read_encoder(),
+                                                         job.stop, piece_written, clock);
+                } else {
+                    tools::run_ffmpeg_cuts(*job.runner, source, shared, job.stop, piece_written, clock);
+                }
             });
         } else {
             job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {

@@ -17,6 +17,16 @@ QStringList command_head(const QString &ffmpeg)
     return QStringList{ffmpeg} + FFMPEG_COMMON_ARGS + QStringList{QStringLiteral("-y")};
 }
 
+// A run of several outputs reports what it muxed into each at "verbose".
+QStringList verbose_head(const QString &ffmpeg)
+{
+    QStringList args{ffmpeg};
+    for (const QString &arg : FFMPEG_COMMON_ARGS)
+        args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
+    args << QStringLiteral("-y");
+    return args;
+}
+
 void add_input_range(QStringList &args, double ss, std::optional<double> to)
 {
     if (ss > 0.0)
@@ -166,10 +176,7 @@ QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, con
 
 QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCut> &cuts)
 {
-    QStringList args{ffmpeg};
-    for (const QString &arg : FFMPEG_COMMON_ARGS)
-        args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
-    args << QStringLiteral("-y");
+    QStringList args = verbose_head(ffmpeg);
     for (const SourceCut &each : cuts)
         add_cut_input(args, each.src, each.cut.ss, each.cut.to);
     for (std::size_t k = 0; k < cuts.size(); ++k)
@@ -196,6 +203,27 @@ QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const
          << settings.audio_bitrate;
     add_precise_faststart(args, dst);
     args << dst;
+    return args;
+}
+
+QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QString &src,
+                                             const std::vector<CutSpan> &cuts, const EncoderSettings &settings)
+{
+    QStringList args = verbose_head(ffmpeg);
+    for (const CutSpan &cut : cuts) {
+        if (cut.ss > 0.0)
+            args << ARG_SS << fixed_text(cut.ss, 3);
+        args << QStringLiteral("-i") << src;
+    }
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const CutSpan &cut = cuts[k];
+        args << QStringLiteral("-map") << QStringLiteral("%1:a?").arg(k);
+        if (cut.to && *cut.to > 0.0 && *cut.to - cut.ss > 0.0)
+            args << ARG_T << fixed_text(*cut.to - cut.ss, 3);
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << settings.audio_bitrate;
+        add_precise_faststart(args, cut.dst);
+        args << cut.dst;
+    }
     return args;
 }
 

@@ -79,6 +79,12 @@ QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCu
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
                                 const EncoderSettings &settings);
+// Several re-encoding cuts of one audio source in one run: an input per
+// cut seeking as cut_precise_command's does, and an output per input with
+// that command's options, so that each piece holds the frames its own
+// command writes. At "-loglevel verbose", as shared_cut_command.
+QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QString &src,
+                                             const std::vector<CutSpan> &cuts, const EncoderSettings &settings);
 QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &src,
                                          const QString &dst, double ss, std::optional<double> to,
                                          const EncoderSettings &settings);

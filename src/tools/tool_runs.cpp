@@ -237,15 +237,21 @@ std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, i
     return runs_within(sourced, MAX_CUTS_PER_RUN, max_chars);
 }
 
-void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
-                     const StopToken &stop, const std::function<void(std::size_t)> &written)
+namespace {
+
+// The cuts of one source in one run made by `shared` (from the cuts with
+// absolute names); each piece is kept only with the content its share
+// calls for, else every cut is made again by `alone`, one run each.
+void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, const StopToken &stop,
+                     const std::function<void(std::size_t)> &written,
+                     const std::function<QStringList(const std::vector<CutSpan> &)> &shared,
+                     const std::function<void(const CutSpan &)> &alone, const MediaClock &clock)
 {
     if (cuts.size() == 1) {
-        run_ffmpeg_cut(runner, src, cuts.front().dst, cuts.front().ss, cuts.front().to);
+        alone(cuts.front());
         written(0);
         return;
     }
-    const QString ffmpeg = find_ffmpeg();
     std::vector<CutSpan> absolute = cuts;
     QStringList destinations;
     QStringList folders;
@@ -260,8 +266,7 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
     std::optional<FinishedRun> run;
     std::exception_ptr failure;
     try {
-        run.emplace(runner.run_ffmpeg(shared_cut_command(ffmpeg, absolute_source(src), absolute),
-                                      RunOutputs::several(destinations)));
+        run.emplace(runner.run_ffmpeg(shared(absolute), RunOutputs::several(destinations), clock));
     } catch (const EndedByStop &) {
         throw;
     } catch (const ToolFailure &) {
@@ -283,9 +288,40 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
     if (failure && stop.stopped_at_once())
         std::rethrow_exception(failure);
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        run_ffmpeg_cut(runner, src, cuts[k].dst, cuts[k].ss, cuts[k].to);
+        alone(cuts[k]);
         written(k);
     }
+}
+
+} // namespace
+
+void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
+                     const StopToken &stop, const std::function<void(std::size_t)> &written,
+                     const MediaClock &clock)
+{
+    const QString ffmpeg = cuts.size() > 1 ? find_ffmpeg() : QString();
+    run_shared_cuts(
+        runner, cuts, stop, written,
+        [&](const std::vector<CutSpan> &absolute) {
+            return shared_cut_command(ffmpeg, absolute_source(src), absolute);
+        },
+        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to); }, clock);
+}
+
+void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
+                                   const EncoderSettings &settings, const StopToken &stop,
+                                   const std::function<void(std::size_t)> &written, const MediaClock &clock)
+{
+    const QString ffmpeg = cuts.size() > 1 ? find_ffmpeg() : QString();
+    run_shared_cuts(
+        runner, cuts, stop, written,
+        [&](const std::vector<CutSpan> &absolute) {
+            return shared_cut_precise_audio_command(ffmpeg, absolute_media_path(src), absolute, settings);
+        },
+        [&](const CutSpan &cut) {
+            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings);
+        },
+        clock);
 }
 
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,

@@ -76,9 +76,20 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
 // as they were running), so that a failing piece fails with its own
 // message; after a stop at once, a run that failed of itself throws its
 // own failure. A run ended by a stop at once throws EndedByStop and leaves
-// none of its files.
+// none of its files. `clock` is told how far the shared run has got: its
+// outputs advance together, each from its own start.
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
-                     const StopToken &stop, const std::function<void(std::size_t piece)> &written);
+                     const StopToken &stop, const std::function<void(std::size_t piece)> &written,
+                     const MediaClock &clock = {});
+// Re-encoding cuts of an audio source, as run_ffmpeg_cuts makes copies:
+// several in one run, each piece the one run_ffmpeg_cut_precise writes.
+// A piece costs little to encode next to the start of a process; video
+// cuts run one each (an H.264 encoder per output holds frames by the
+// dozen, and its work dwarfs the start).
+void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
+                                   const EncoderSettings &settings, const StopToken &stop,
+                                   const std::function<void(std::size_t piece)> &written,
+                                   const MediaClock &clock = {});
 // A cut of a run that cuts several sources, with the length its source's
 // probe gave (none: not known).
 struct SourcedCut {

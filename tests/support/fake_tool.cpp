@@ -125,17 +125,21 @@ std::string numbered(const std::string &pattern, long number)
     return result;
 }
 
-// The outputs of a cut: the last argument; in a run of several cuts, the
-// argument after each "-reset_timestamps 1".
+// The outputs of a cut, or of a run of several: every argument that is
+// neither an option nor an option's value (each option here takes one,
+// but for the three flags).
 std::vector<std::string> cut_outputs(int argc, char **argv)
 {
     std::vector<std::string> outputs;
-    for (int i = 1; i + 2 < argc; ++i) {
-        if (std::string(argv[i]) == "-reset_timestamps" && argv[i + 2][0] != '-')
-            outputs.emplace_back(argv[i + 2]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-y" || arg == "-nostdin" || arg == "-hide_banner")
+            continue;
+        if (!arg.empty() && arg[0] == '-')
+            ++i;
+        else
+            outputs.push_back(arg);
     }
-    if (argc > 1 && (outputs.empty() || outputs.back() != argv[argc - 1]))
-        outputs.emplace_back(argv[argc - 1]);
     return outputs;
 }
 

@@ -188,6 +188,14 @@ QString video_framemd5(const QString &path)
                 QStringLiteral("framemd5"), QStringLiteral("-")});
 }
 
+QString audio_framemd5(const QString &path)
+{
+    return run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-f"),
+                QStringLiteral("framemd5"), QStringLiteral("-")});
+}
+
 QStringList temporary_files(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral(".mirdavel-*")}, QDir::Files | QDir::Hidden);

@@ -37,10 +37,11 @@ double media_duration(const QString &path);
 double decoded_seconds(const QString &path);
 
 // What a file holds, counted by decoding it: video frames, audio samples,
-// and the checksum of every video frame with its time.
+// and the checksum of every video or audio frame with its time.
 qint64 video_frames(const QString &path);
 qint64 audio_samples(const QString &path);
 QString video_framemd5(const QString &path);
+QString audio_framemd5(const QString &path);
 
 // The files runs are writing (or left) in a folder under temporary names.
 QStringList temporary_files(const QString &dir);

@@ -49,10 +49,11 @@ protected:
 
     // The cuts into `dir`, named as the pieces of `source`.
     static std::vector<CutSpan> cuts_into(const QString &dir, const QString &source,
-                                          const std::vector<std::pair<double, double>> &spans)
+                                          const std::vector<std::pair<double, double>> &spans,
+                                          const QString &written_extension = QString())
     {
         std::vector<CutSpan> cuts;
-        const QString extension = QFileInfo(source).suffix();
+        const QString extension = written_extension.isEmpty() ? QFileInfo(source).suffix() : written_extension;
         for (std::size_t k = 0; k < spans.size(); ++k) {
             cuts.push_back({QDir(dir).filePath(QStringLiteral("piece_%1.%2").arg(k + 1).arg(extension)),
                             spans[k].first, spans[k].second});
@@ -60,13 +61,18 @@ protected:
         return cuts;
     }
 
-    // Runs the cuts in one shared run; gives the pieces it said were written.
+    // Runs the cuts in one shared run (copies, or re-encodings of sound);
+    // gives the pieces it said were written.
     static std::vector<std::size_t> run_shared(const QString &source, const std::vector<CutSpan> &cuts,
-                                               QString *failure = nullptr)
+                                               QString *failure = nullptr, bool precise = false)
     {
         std::vector<std::size_t> written;
+        const auto note = [&](std::size_t piece) { written.push_back(piece); };
         try {
-            run_ffmpeg_cuts(real_runner(), source, cuts, {}, [&](std::size_t piece) { written.push_back(piece); });
+            if (precise)
+                run_ffmpeg_precise_audio_cuts(real_runner(), source, cuts, {}, {}, note);
+            else
+                run_ffmpeg_cuts(real_runner(), source, cuts, {}, note);
         } catch (const Error &error) {
             if (!failure)
                 throw;
@@ -85,26 +91,40 @@ TEST_F(SharedCuts, PiecesAreThoseOfOneRunEach)
     // pieces have the same frames, samples and chapters.
     const std::vector<std::pair<double, double>> audio_spans = {{0.0, 10.0}, {10.0, 17.3}, {17.3, 30.0}, {30.0, 40.0}};
     const std::vector<std::pair<double, double>> video_spans = {{0.0, 4.3}, {4.3, 11.0}, {11.0, 20.0}};
+    // Re-encoded sound: the same samples as each cut's own run.
+    enum class Kind { Bytes, Frames, Samples };
     const struct {
         QString source;
         std::vector<std::pair<double, double>> spans;
-        bool same_bytes;
-    } cases[] = {{mp3(), audio_spans, true}, {mkv(), video_spans, false}};
+        Kind same;
+    } cases[] = {{mp3(), audio_spans, Kind::Bytes}, {mkv(), video_spans, Kind::Frames},
+                 {mp3(), audio_spans, Kind::Samples}};
     for (const auto &c : cases) {
+        const bool precise = c.same == Kind::Samples;
+        const QString extension = precise ? QStringLiteral("m4a") : QString();
         const QString shared_dir = tmp.filePath(QStringLiteral("shared"));
         const QString alone_dir = tmp.filePath(QStringLiteral("alone"));
-        const std::vector<CutSpan> shared = cuts_into(shared_dir, c.source, c.spans);
-        const std::vector<CutSpan> alone = cuts_into(alone_dir, c.source, c.spans);
+        const std::vector<CutSpan> shared = cuts_into(shared_dir, c.source, c.spans, extension);
+        const std::vector<CutSpan> alone = cuts_into(alone_dir, c.source, c.spans, extension);
         std::vector<std::size_t> every(c.spans.size());
         std::iota(every.begin(), every.end(), std::size_t{0});
-        EXPECT_EQ(run_shared(c.source, shared), every);
-        for (const CutSpan &cut : alone)
-            run_ffmpeg_cut(real_runner(), c.source, cut.dst, cut.ss, cut.to);
+        EXPECT_EQ(run_shared(c.source, shared, nullptr, precise), every);
+        for (const CutSpan &cut : alone) {
+            if (precise)
+                run_ffmpeg_cut_precise(real_runner(), c.source, cut.dst, cut.ss, cut.to, false);
+            else
+                run_ffmpeg_cut(real_runner(), c.source, cut.dst, cut.ss, cut.to);
+        }
         for (std::size_t k = 0; k < shared.size(); ++k) {
             const QString &mine = shared[k].dst;
             const QString &theirs = alone[k].dst;
             ASSERT_TRUE(QFileInfo::exists(mine)) << qPrintable(mine);
-            if (c.same_bytes) {
+            if (c.same == Kind::Samples) {
+                EXPECT_EQ(test_support::audio_framemd5(mine), test_support::audio_framemd5(theirs)) << qPrintable(mine);
+                EXPECT_GT(test_support::audio_samples(mine), 0) << qPrintable(mine);
+                continue;
+            }
+            if (c.same == Kind::Bytes) {
                 EXPECT_EQ(file_bytes(mine), file_bytes(theirs)) << qPrintable(mine);
                 continue;
             }
@@ -128,30 +148,38 @@ TEST_F(SharedCuts, AFailingPieceFailsAsItsOwnRunWouldAndTheOnesBeforeItStay)
         const char *what;
         QString name;
         std::pair<double, double> span;
+        bool precise;
     } cases[] = {
-        {"no muxer writes it", QStringLiteral("piece_2.unknown"), {10.0, 20.0}},
-        {"past the end of the source", QStringLiteral("piece_2.mp3"), {50.0, 60.0}},
+        {"no muxer writes it", QStringLiteral("piece_2.unknown"), {10.0, 20.0}, false},
+        {"past the end of the source", QStringLiteral("piece_2.mp3"), {50.0, 60.0}, false},
+        {"no muxer writes its sound", QStringLiteral("piece_2.unknown"), {10.0, 20.0}, true},
+        {"its sound past the end", QStringLiteral("piece_2.m4a"), {50.0, 60.0}, true},
     };
     for (const auto &c : cases) {
         const QString dir = tmp.filePath(QString::fromUtf8(c.what));
-        std::vector<CutSpan> cuts = cuts_into(dir, mp3(), {{0.0, 10.0}, c.span, {20.0, 30.0}});
+        const QString first_name = c.precise ? QStringLiteral("piece_1.m4a") : QStringLiteral("piece_1.mp3");
+        std::vector<CutSpan> cuts =
+            cuts_into(dir, mp3(), {{0.0, 10.0}, c.span, {20.0, 30.0}}, QFileInfo(first_name).suffix());
         cuts[1].dst = QDir(dir).filePath(c.name);
         QString alone;
         try {
-            run_ffmpeg_cut(real_runner(), mp3(), cuts[1].dst, cuts[1].ss, cuts[1].to);
+            if (c.precise)
+                run_ffmpeg_cut_precise(real_runner(), mp3(), cuts[1].dst, cuts[1].ss, cuts[1].to, false);
+            else
+                run_ffmpeg_cut(real_runner(), mp3(), cuts[1].dst, cuts[1].ss, cuts[1].to);
             ADD_FAILURE() << c.what << ": the cut alone did not fail";
         } catch (const ToolFailure &failure) {
             alone = failure.message();
         }
         QString failure;
-        EXPECT_EQ(run_shared(mp3(), cuts, &failure), std::vector<std::size_t>{0}) << c.what;
+        EXPECT_EQ(run_shared(mp3(), cuts, &failure, c.precise), std::vector<std::size_t>{0}) << c.what;
         // ffmpeg names its muxer by its address, which differs between runs.
         const QRegularExpression address(QStringLiteral("@ 0x[0-9a-f]+"));
         EXPECT_EQ(QString(failure).replace(address, QStringLiteral("@")),
                   QString(alone).replace(address, QStringLiteral("@")))
             << c.what;
         EXPECT_FALSE(alone.isEmpty()) << c.what;
-        EXPECT_EQ(test_support::file_names(dir), QStringList{QStringLiteral("piece_1.mp3")}) << c.what;
+        EXPECT_EQ(test_support::file_names(dir), QStringList{first_name}) << c.what;
         EXPECT_EQ(temporary_files(dir), QStringList()) << c.what;
     }
 }
