@@ -285,6 +285,37 @@ run_lines "$work/film-each.cmds"
 add_row "normal, film.mkv in 10 parts / fast mode on the same" "$normal" "$fast" "$(ratio "$normal" "$fast")" \
   "goal <= 1.5; $(same_pieces "$work/film-a/split_output" "$work/film-b/split_output" frames)"
 
+# Precise mode on sound: a file's re-encoded pieces share runs too. Against
+# the same cuts run one process each, as the build before ran them (read
+# from the shared runs of the dry run); the pieces hold the same frames.
+precise_each() {
+  "$cli" --dry-run --mode precise --method fixed --seconds 10 --threads 1 --out "$1" "$cache/mid.mp3" |
+    sed -n 's/^\$ //p' | awk -v out="$2" '{
+      n = 0; pending = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i == "-ss") { pending = $(i + 1); i++ }
+        else if ($i == "-i") { src = $(i + 1); ss[n++] = pending; pending = ""; i++ }
+        else if ($i == "-t") { t = $(i + 1); i++ }
+        else if ($i ~ /\.m4a$/) {
+          k++; name = $i; sub(/.*\//, "", name)
+          printf "ffmpeg -hide_banner -loglevel error -nostdin -y %s-i %s -t %s -map \"0:a?\" -c:a aac -b:a 192k -movflags +faststart %s/%s\n", \
+            (ss[m] == "" ? "" : "-ss " ss[m] " "), src, t, out, name
+          m++
+        }
+      }
+      m = 0
+    }'
+}
+out="$work/precise-sound"
+precise_each "$out" "$out" > "$work/precise-each.cmds"
+read -r ours each < <(paired "$out" "$cli" --mode precise --method fixed --seconds 10 --threads 1 --out "$out" "$cache/mid.mp3" \
+  -- "$out" run_lines "$work/precise-each.cmds")
+"$cli" --mode precise --method fixed --seconds 10 --threads 1 --out "$work/precise-a" "$cache/mid.mp3" >/dev/null 2>&1
+rm -rf "$work/precise-b"; mkdir -p "$work/precise-b"
+precise_each "$out" "$work/precise-b" > "$work/precise-b.cmds"; run_lines "$work/precise-b.cmds"
+add_row "precise, mid.mp3 in 10 s pieces, 1 thread / one process each" "$ours" "$each" "$(ratio "$ours" "$each")" \
+  "$(same_pieces "$work/precise-a/split_output" "$work/precise-b" frames)"
+
 # 7b. The trim batch: the copies of the files a worker takes share ffmpeg
 # runs. The build before probed and cut each file, one process each: the
 # shell does the same here.
@@ -400,19 +431,36 @@ else
 fi
 
 # 10. The tools a user might reach for instead, on their own ground, where
-# they are installed: mp3splt on the MP3 and mkvmerge on the MKV, both in
-# 10 s pieces, against fast mode on the same file. Reported, no goal.
+# they are installed: mp3splt on the long MP3 in 10 s pieces and mkvmerge
+# on a ten-minute MKV in 60 s pieces, against fast mode on the same file.
+# Reported, no goal. With a baseline build, fast mode's pieces of both are
+# checked against the build before.
+if [ "$smoke" = 1 ]; then ten_seconds=30; ten_piece=10; else ten_seconds=600; ten_piece=60; fi
+[ -s "$cache/ten.mkv" ] || "${ff[@]}" -f lavfi -i "testsrc=size=640x360:rate=25:duration=$ten_seconds" \
+  -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=$ten_seconds" \
+  -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p -c:a aac -shortest "$cache/ten.mkv"
+# "same N pieces" against the build before, or nothing without one.
+against_baseline() {
+  local source="$1" kind="$2"; shift 2
+  [ -n "$baseline_dir" ] || return 0
+  "$cli" "$@" --out "$work/this" "$source" >/dev/null 2>&1
+  "$baseline_dir/src/mirdavel-cli" "$@" --out "$work/before" "$source" >/dev/null 2>&1
+  echo "; $(same_pieces "$work/this/split_output" "$work/before/split_output" "$kind") as the build before"
+  rm -rf "$work/this" "$work/before"
+}
 if command -v mp3splt >/dev/null; then
   out="$work/peer-mp3"
   read -r ours peer < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/long.mp3" \
     -- "$out" mp3splt -q -t 0.10 -d "$out" "$cache/long.mp3")
-  add_row "fast, long.mp3 in 10 s pieces (cli / mp3splt)" "$ours" "$peer" "$(ratio "$ours" "$peer")" "report only"
+  add_row "fast, long.mp3 in 10 s pieces (cli / mp3splt)" "$ours" "$peer" "$(ratio "$ours" "$peer")" \
+    "report only$(against_baseline "$cache/long.mp3" bytes --method fixed --seconds 10)"
 fi
 if command -v mkvmerge >/dev/null; then
   out="$work/peer-mkv"
-  read -r ours peer < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/clip.mkv" \
-    -- "$out" mkvmerge -q -o "$out/clip.mkv" --split duration:00:00:10.000 "$cache/clip.mkv")
-  add_row "fast, clip.mkv in 10 s pieces (cli / mkvmerge)" "$ours" "$peer" "$(ratio "$ours" "$peer")" "report only"
+  read -r ours peer < <(paired "$out" "$cli" --method fixed --seconds "$ten_piece" --out "$out" "$cache/ten.mkv" \
+    -- "$out" mkvmerge -q -o "$out/ten.mkv" --split "duration:${ten_piece}s" "$cache/ten.mkv")
+  add_row "fast, ten.mkv in $ten_piece s pieces (cli / mkvmerge)" "$ours" "$peer" "$(ratio "$ours" "$peer")" \
+    "report only$(against_baseline "$cache/ten.mkv" frames --method fixed --seconds "$ten_piece")"
 fi
 
 echo
