@@ -374,7 +374,7 @@ add_row "window: longest stall, job over $list_files files (ms)" "$stall_ms" "-"
 QT_QPA_PLATFORM=offscreen "$preview" --file "$cache/long.mp3" > "$work/preview.txt"
 preview_ms() { sed -n "s/^$1: \([0-9.]*\) ms.*/\1/p" "$work/preview.txt"; }
 read -r bare_decode < <(paired "$work/decode" ffmpeg -hide_banner -nostdin -nostats -loglevel error \
-  -i "$cache/long.mp3" -map 0:a:0 -vn -sn -dn -ac 1 -ar 8000 -f s16le -)
+  -i "$cache/long.mp3" -map 0:a:0 -vn -sn -dn -ac 1 -ar 8000 -f s16le -flush_packets 0 -)
 first_s=$(awk -v ms="$(preview_ms 'waveform, first time')" 'BEGIN { printf "%.4f", ms / 1000 }')
 add_row "preview: waveform of long.mp3, first time (strip / bare decode)" "$first_s" "$bare_decode" \
   "$(ratio "$first_s" "$bare_decode")" "goal <= 1.1"

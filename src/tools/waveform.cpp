@@ -50,6 +50,11 @@ QStringList waveform_command(const QString &ffmpeg, const QString &path)
             QString::number(WAVEFORM_SAMPLE_RATE),
             QStringLiteral("-f"),
             QStringLiteral("s16le"),
+            // Into a pipe ffmpeg would write each packet of a few hundred
+            // bytes at once, and every write wakes the reader: a quarter
+            // more time on an hour of sound. Its 32 KB buffer fills first.
+            QStringLiteral("-flush_packets"),
+            QStringLiteral("0"),
             QStringLiteral("-")};
 }
 
