@@ -128,9 +128,19 @@ QWidget *ParameterPanel::build_split_section()
     m_keep_last = new QCheckBox(QCoreApplication::translate("Window", "保留最后不足时长的片段"));
     param_control(m_keep_last, "keep_last");
     keep->addWidget(m_keep_last, 0, Qt::AlignLeft);
+    // The two switches of what is written beside and into the pieces share
+    // a row, so the section grows no taller.
+    auto *written = padded(new QHBoxLayout, 0, 0, 0, 0);
     m_report_chk = new QCheckBox(QCoreApplication::translate("Window", "生成片段清单"));
     param_control(m_report_chk, "piece_report_var");
-    keep->addWidget(m_report_chk, 0, Qt::AlignLeft);
+    written->addWidget(m_report_chk);
+    m_tags_chk = new QCheckBox(QCoreApplication::translate("Window", "为片段写入标签"));
+    param_control(m_tags_chk, "piece_tags_var");
+    explain(m_tags_chk, QT_TRANSLATE_NOOP("Window", "在每个片段中写入音轨号 n/N 和标题（章节或音轨的标题，否则为片段名）；"
+                                                    "按CUE分轨时还写入专辑、艺术家、年份和流派。源文件的其他标签照旧保留。"));
+    written->addWidget(m_tags_chk);
+    written->addStretch(1);
+    keep->addLayout(written);
     keep->addLayout(build_name_row());
     keep->addStretch(1);
     columns->addSpacing(8);
