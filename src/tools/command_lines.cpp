@@ -159,10 +159,9 @@ void add_cut_output(QStringList &args, const CopySource &src, const QString &dst
         args << QStringLiteral("-map_chapters") << QString::number(input);
     args << QStringLiteral("-c") << QStringLiteral("copy");
     add_flac_encoder(args, dst);
-    args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
-         << QStringLiteral("-reset_timestamps") << QStringLiteral("1");
     add_tags(args, dst, tags);
-    args << dst;
+    args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
+         << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
 }
 
 } // namespace
