@@ -489,6 +489,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>write a list of the pieces: &lt;name&gt;_pieces.csv beside them</translation>
     </message>
     <message>
+        <source>为片段写入标签：音轨号 n/N、标题（章节或音轨的标题，否则为片段名），按CUE分轨时还有专辑、艺术家（默认写入）</source>
+        <translation>write tags to the pieces: track number n/N, title (the chapter's or the track's, else the piece's name), and from a cue sheet album and artist (on by default)</translation>
+    </message>
+    <message>
         <source>去片头秒数</source>
         <translation>seconds trimmed from the head</translation>
     </message>
@@ -632,6 +636,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）</source>
         <translation>only %1 of the %2 planned pieces were written (the source file may be incomplete)</translation>
+    </message>
+    <message>
+        <source>为片段写入标签失败，片段保持原样：%1</source>
+        <translation>Writing tags to the pieces failed; the pieces are as they were: %1</translation>
     </message>
     <message>
         <source>[跳过] %1: 最后一段只有 %2 秒，不足一帧（%3 秒），未写出</source>
@@ -943,6 +951,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>分段切割没有写出任何片段</source>
         <translation>the segment cut wrote no pieces</translation>
+    </message>
+    <message>
+        <source>片段“%1”的标签副本没有写入任何内容</source>
+        <translation>The tagged copy of piece “%1” holds nothing</translation>
     </message>
     <message>
         <source>segment_times 为空</source>
@@ -1322,6 +1334,14 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>生成片段清单</source>
         <translation>Write a list of the pieces</translation>
+    </message>
+    <message>
+        <source>在每个片段中写入音轨号 n/N 和标题（章节或音轨的标题，否则为片段名）；按CUE分轨时还写入专辑、艺术家、年份和流派。源文件的其他标签照旧保留。</source>
+        <translation>Writes the track number n/N and a title into each piece (the chapter's or the track's title, else the piece's name); from a cue sheet also the album, artist, year and genre. The source's other tags are kept.</translation>
+    </message>
+    <message>
+        <source>为片段写入标签</source>
+        <translation>Write tags to pieces</translation>
     </message>
     <message>
         <source>[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：%1</source>

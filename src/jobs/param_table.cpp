@@ -215,6 +215,11 @@ std::span<const ParamRow> param_table()
          .written_at_start = false, .settings_key = "piece_report", .option = Option::Switch,
          .option_name = "--report", .help = QT_TRANSLATE_NOOP("Params", "生成片段清单：在片段旁写出 <名称>_pieces.csv"),
          .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.piece_report = p.piece_report_var != 0; }},
+        {.name = "piece_tags_var", .field = &S::piece_tags_var, .default_value = "1", .control = Control::CheckBox,
+         .settings_key = "piece_tags", .option = Option::Switch, .option_name = "--tags", .negated_option = "--no-tags",
+         .help = QT_TRANSLATE_NOOP("Params", "为片段写入标签：音轨号 n/N、标题（章节或音轨的标题，否则为片段名），"
+                                             "按CUE分轨时还有专辑、艺术家（默认写入）"),
+         .read = [](const ParamRow &, const S &p, JobSettings &s) { s.file.piece_tags = p.piece_tags_var != 0; }},
         // Empty gives each mode's own names.
         {.name = "name_pattern_entry", .field = &S::name_pattern_entry, .default_value = "",
          .control = Control::LineEdit, .settings_key = "name_pattern", .option = Option::Text,

@@ -32,6 +32,7 @@ struct ParamSnapshot {
     QString silence_db_entry;
     QString silence_min_entry;
     int piece_report_var;
+    int piece_tags_var;
     QString name_pattern_entry;
     QString trim_head_entry;
     QString trim_tail_entry;

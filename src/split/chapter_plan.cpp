@@ -100,6 +100,8 @@ ChapterPlan build_chapter_plan(bool fast, const std::vector<tools::Chapter> &cha
         const QString title = safe_title(chapter.title, number, &cut);
         result.titles.push_back(name_untitled || !safe_title_text(chapter.title).isEmpty() ? title : QString());
         result.numbers.push_back(chapter.number > 0 ? chapter.number : number);
+        result.tag_titles.push_back(chapter.title.simplified());
+        result.performers.push_back(chapter.performer.simplified());
         result.titles_cut = result.titles_cut || cut;
     }
     if (kept.empty()) {

@@ -33,6 +33,10 @@ struct ChapterPlan {
     int number_width = 0;
     // Whether a title was cut (to MAX_TITLE_CHARS, or by fit_titles).
     bool titles_cut = false;
+    // Each piece's title as its tags show it (whole, as the file or sheet
+    // gives it; empty for an untitled chapter), and a cue track's performer.
+    std::vector<QString> tag_titles;
+    std::vector<QString> performers;
 };
 
 // Cuts the titles that measure more than `room` (split::title_room) between

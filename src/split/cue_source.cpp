@@ -96,7 +96,7 @@ std::vector<tools::Chapter> cue_tracks_as_chapters(const CueFile &file)
         const CueTrack &track = file.tracks[i];
         const double start = i == 0 ? 0.0 : track.start;
         const double end = i + 1 < count ? file.tracks[i + 1].start : std::numeric_limits<double>::infinity();
-        chapters.push_back({start, end, track.title, track.number});
+        chapters.push_back({start, end, track.title, track.number, track.performer});
     }
     return chapters;
 }

@@ -41,9 +41,11 @@ void add_numbered_names(FileOutcome &outcome, const QString &pattern, std::int64
 
 // FLAC is written by the FLAC encoder, so each piece's header holds its own
 // length; the segment muxer would give every piece the header of the whole
-// run. Fast mode then cuts one piece at a time, with its own names.
+// run. Fast mode then cuts one piece at a time, with its own names, each
+// with its tags (`tags`, when given, in the pieces' order).
 void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, const SplitPlan &plan,
-                      const TrimWindow &window, FileOutcome &outcome, const FileJob &job)
+                      const TrimWindow &window, FileOutcome &outcome, const FileJob &job,
+                      const std::vector<tools::PieceTags> &tags)
 {
     const std::vector<Segment> pieces = fast_plan_pieces(plan, window);
     outcome.planned = static_cast<std::int64_t>(pieces.size());
@@ -63,7 +65,8 @@ void run_fast_by_cuts(const tools::CopySource &source, const QString &pattern, c
         const auto at = static_cast<std::size_t>(number);
         ++number;
         const QString output = numbered_piece(pattern, number);
-        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end, tally.clock(at));
+        tools::run_ffmpeg_cut(*job.runner, source, output, piece.start, piece.end, tally.clock(at),
+                              at < tags.size() ? tags[at] : tools::PieceTags());
         tally.finish(at);
         outcome.written << QFileInfo(output).fileName();
         ++outcome.pieces;
@@ -124,6 +127,46 @@ std::size_t chapter_of_piece(std::size_t index, std::size_t pieces, const Chapte
     return std::min(chapter, count - 1);
 }
 
+std::optional<std::size_t> chapter_for_tags(std::size_t index, std::size_t pieces, const ChapterPlan &chapters,
+                                            const TrimWindow &window, const std::vector<tools::ListedPiece> &listed)
+{
+    if (chapters.titles.empty())
+        return std::nullopt;
+    return chapter_of_piece(index, pieces, chapters, window, listed);
+}
+
+// The tags of pieces cut one at a time, by the names they will have once
+// named (as the muxer's pieces are, by the plan).
+std::vector<tools::PieceTags> planned_piece_tags(const QString &stem, const SourceName &name,
+                                                 const TrimWindow &window, const SplitPlan &plan,
+                                                 const ChapterPlan &chapters, const steps::PieceNaming &naming,
+                                                 const PieceTagging &tagging)
+{
+    if (!tagging.on)
+        return {};
+    const std::vector<Segment> pieces = fast_plan_pieces(plan, window);
+    const auto count = static_cast<std::int64_t>(pieces.size());
+    QStringList names;
+    if (naming.pattern.empty()) {
+        names = steps::fast_piece_names(stem, name.extension, count, chapters, window);
+    } else {
+        steps::PieceNaming unclaimed = naming;
+        unclaimed.set = nullptr;
+        std::vector<steps::PieceFacts> facts;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::optional<std::size_t> chapter = chapter_for_tags(i, pieces.size(), chapters, window, {});
+            facts.push_back({pieces[i].start, pieces[i].end, chapter ? chapters.titles[*chapter] : QString()});
+        }
+        names = steps::pattern_names(unclaimed, facts, name.extension);
+    }
+    std::vector<tools::PieceTags> tags;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        tags.push_back(piece_tags(tagging, chapters, chapter_for_tags(i, pieces.size(), chapters, window, {}),
+                                  static_cast<std::int64_t>(i), count, names[static_cast<qsizetype>(i)]));
+    }
+    return tags;
+}
+
 } // namespace
 
 // The pieces of a fast-mode plan as spans of the window, for sources that
@@ -154,13 +197,14 @@ std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWi
 FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
                      const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
                      const QString &out_dir, const FileJob &job,
-                     std::vector<tools::ListedPiece> *listed, double shortest_last)
+                     std::vector<tools::ListedPiece> *listed, double shortest_last, bool by_cuts,
+                     const ChapterPlan &chapters, const PieceNaming &naming, const PieceTagging &tagging)
 {
     const QString pattern =
         native_join(out_dir, segment_pattern_name(stem, name.extension));
     FileOutcome outcome;
     outcome.out_dir = out_dir;
-    const bool one_cut_per_piece = name.extension == QLatin1StringView("flac");
+    const bool one_cut_per_piece = by_cuts;
     // One run, or batched runs, over the whole window, when its length is
     // known; FLAC counts its own cuts.
     std::optional<MediaTally> tally;
@@ -239,7 +283,8 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
         }
         }
         if (one_cut_per_piece) {
-            run_fast_by_cuts(source, pattern, plan, window, outcome, job);
+            run_fast_by_cuts(source, pattern, plan, window, outcome, job,
+                             planned_piece_tags(stem, name, window, plan, chapters, naming, tagging));
             if (outcome.status == Status::Stopped)
                 return outcome;
         }
@@ -300,6 +345,41 @@ void steps::name_fast_pieces_by_chapter(const QString &out_dir, const QString &s
         outcome.written[at] = titled;
         if (i < listed.size())
             listed[i].path = native_join(out_dir, titled);
+    }
+}
+
+void steps::tag_fast_pieces(const QString &out_dir, const PieceTagging &tagging, const ChapterPlan &chapters,
+                            const TrimWindow &window, FileOutcome &outcome,
+                            const std::vector<tools::ListedPiece> &listed, const FileJob &job)
+{
+    if (!tagging.on || outcome.written.isEmpty() || job.stop.stopped_at_once())
+        return;
+    const auto pieces = static_cast<std::size_t>(outcome.written.size());
+    // Keyframes may merge a video's cuts: the pieces written are the count.
+    const std::int64_t count = outcome.status == Status::Done
+        ? static_cast<std::int64_t>(pieces)
+        : std::max(outcome.planned, static_cast<std::int64_t>(pieces));
+    std::vector<tools::RetagPiece> retagged;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const QString &file = outcome.written[static_cast<qsizetype>(i)];
+        const QString path = native_join(out_dir, file);
+        retagged.push_back({path, path,
+                            piece_tags(tagging, chapters, chapter_for_tags(i, pieces, chapters, window, listed),
+                                       static_cast<std::int64_t>(i), count, file)});
+    }
+    std::size_t from = 0;
+    try {
+        for (const std::size_t size : tools::retag_runs(retagged, tools::DEFAULT_MAX_CHARS)) {
+            const auto begin = retagged.begin() + static_cast<std::ptrdiff_t>(from);
+            tools::run_ffmpeg_retag(*job.runner, {begin, begin + static_cast<std::ptrdiff_t>(size)});
+            from += size;
+        }
+    } catch (const EndedByStop &) {
+        outcome.status = Status::Stopped;
+    } catch (const std::exception &failure) {
+        throw PartialFailure(QCoreApplication::translate("Split", "为片段写入标签失败，片段保持原样：%1")
+                                 .arg(error_message(failure)),
+                             outcome.pieces);
     }
 }
 

@@ -93,6 +93,8 @@ struct CutTarget {
     SourceName name;     // the source's names, with the extension of the media cut
     ListedSource known;  // what the lister learned of the media
     const std::vector<tools::Chapter> *tracks = nullptr; // a cue sheet's, when cut at one
+    const CueSheet *sheet = nullptr;
+    std::int64_t sheet_tracks = 0;
 };
 
 struct CutResult {
@@ -255,8 +257,8 @@ CutResult cut_once(const CutTarget &target, const FileSettings &settings, const 
         }
     }
     // FLAC is cut piece by piece in fast mode too, by the plan.
-    const bool muxer_decides_last = fast && chapters.plan.form == SplitPlan::Form::FixedInterval
-        && name.extension != QLatin1StringView("flac");
+    const bool by_cuts = fast_cuts_piece_by_piece(settings, name.extension);
+    const bool muxer_decides_last = fast && chapters.plan.form == SplitPlan::Form::FixedInterval && !by_cuts;
     QString only_piece_left_out;
     const double shortest_last =
         leave_out_short_last_piece(chapters.plan, window, muxer_decides_last, file_path, name,
@@ -274,11 +276,13 @@ CutResult cut_once(const CutTarget &target, const FileSettings &settings, const 
         return result;
     }
     const SplitPlan &plan = chapters.plan;
+    const PieceTagging tagging{settings.piece_tags, target.sheet, target.sheet_tracks};
 
     result.outcome =
-        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &result.muxed, shortest_last)
+        fast ? run_fast(source, name, stem, window, plan, method, video, out_dir, job, &result.muxed, shortest_last,
+                        by_cuts, chapters, naming, tagging)
              : run_segments(source, name, stem, plan, out_dir, mode == CuttingMode::Precise,
-                            has_video, window.is_empty(), job, chapters, naming);
+                            has_video, window.is_empty(), job, chapters, naming, tagging);
     result.outcome.out_dir = out_dir;
     if (fast && naming.pattern.empty()) {
         name_fast_pieces_by_chapter(out_dir, stem, chapters, window, result.outcome, result.muxed, job);
@@ -289,6 +293,8 @@ CutResult cut_once(const CutTarget &target, const FileSettings &settings, const 
             rethrow_keeping(failure, result.outcome.pieces);
         }
     }
+    if (fast && !by_cuts)
+        tag_fast_pieces(out_dir, tagging, chapters, window, result.outcome, result.muxed, job);
     result.planned = fast ? fast_plan_pieces(plan, window) : plan.segments;
     result.snapped = plan.snapped;
     return result;
@@ -433,11 +439,15 @@ FileOutcome process_file(const QString &file_path, const ListedSource &listed, c
         log(job, cue_sheet_line(name, *cue));
         for (const QString &note : cue->notes)
             log(job, note);
+        std::int64_t tracks = 0;
+        for (const CueAudio &audio : cue->audio)
+            tracks += static_cast<std::int64_t>(audio.tracks.size());
         for (const CueAudio &audio : cue->audio) {
             const bool itself = audio.path == sources::normalized_path(file_path);
             SourceName cut_name = name;
             cut_name.extension = source_name(audio.path).extension;
-            targets.push_back({audio.path, cut_name, itself ? known : ListedSource(), &audio.tracks});
+            targets.push_back({audio.path, cut_name, itself ? known : ListedSource(), &audio.tracks, &cue->sheet,
+                               tracks});
         }
     } else {
         if (sources::is_cue_sheet_path(file_path))

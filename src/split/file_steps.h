@@ -3,6 +3,7 @@
 #include "split/chapter_plan.h"
 #include "split/file_processor.h"
 #include "split/name_pattern.h"
+#include "split/piece_tags.h"
 #include "split/split_plan.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
@@ -99,10 +100,21 @@ std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &w
 // FLAC source one piece at a time. `video` sources may give fewer pieces
 // than planned, where keyframes merge cuts.
 // `shortest_last` is the shortest last piece the segment muxer may keep.
+// A source cut piece by piece (`by_cuts`) takes its tags in those runs,
+// by the names `naming` will give its pieces.
 FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
                      const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
                      const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed,
-                     double shortest_last);
+                     double shortest_last, bool by_cuts, const ChapterPlan &chapters,
+                     const PieceNaming &naming, const PieceTagging &tagging);
+
+// Fast mode's segment runs write the source's tags into every piece: once
+// the pieces have their names, one run per batch of them copies each with
+// its own tags over it. A failure leaves the pieces as they were, and
+// fails the file with them kept.
+void tag_fast_pieces(const QString &out_dir, const PieceTagging &tagging, const ChapterPlan &chapters,
+                     const TrimWindow &window, FileOutcome &outcome,
+                     const std::vector<tools::ListedPiece> &listed, const FileJob &job);
 
 // Fast mode writes numbered pieces; each then gets its chapter's title
 // (and a cue track's number).
@@ -115,7 +127,7 @@ void name_fast_pieces_by_chapter(const QString &out_dir, const QString &stem, co
 FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters, const PieceNaming &naming);
+                         const ChapterPlan &chapters, const PieceNaming &naming, const PieceTagging &tagging);
 
 // "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
 void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,

@@ -186,7 +186,7 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
 FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
                          const SplitPlan &plan, const QString &out_dir, bool precise,
                          std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters, const PieceNaming &naming)
+                         const ChapterPlan &chapters, const PieceNaming &naming, const PieceTagging &tagging)
 {
     if (const std::optional<QString> line = steps::nothing_to_cut_line(plan, false, window_empty, name))
         return skipped(job, *line);
@@ -214,6 +214,11 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
             return named[index];
         return steps::segment_piece_name(stem, index, extension, chapters);
     };
+    const auto tags_of = [&](std::int64_t index) {
+        const auto at = static_cast<std::size_t>(index);
+        return piece_tags(tagging, chapters, at < chapters.titles.size() ? std::optional(at) : std::nullopt, index,
+                          outcome.planned, name_of(index));
+    };
     try {
         if (precise) {
             has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(source.path);
@@ -233,8 +238,9 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
         if (precise ? !has_video : extension != QLatin1StringView("flac")) {
             std::vector<tools::CutSpan> cuts;
             for (std::size_t index = 0; index < segments.size(); ++index) {
-                cuts.push_back({native_join(out_dir, name_of(static_cast<std::int64_t>(index))),
-                                segments[index].start, segments[index].end});
+                const auto at = static_cast<std::int64_t>(index);
+                cuts.push_back({native_join(out_dir, name_of(at)), segments[index].start, segments[index].end,
+                                tags_of(at)});
             }
             const std::vector<std::size_t> runs =
                 tools::shared_cut_runs(source, cuts, job.threads, tools::DEFAULT_MAX_CHARS);
@@ -284,10 +290,10 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
                 if (precise) {
                     const tools::EncoderSettings settings = job.read_encoder();
                     tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
-                                                  segment.end, has_video, settings, tally.clock(at));
+                                                  segment.end, has_video, settings, tally.clock(at), tags_of(index));
                 } else {
                     tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end,
-                                          tally.clock(at));
+                                          tally.clock(at), tags_of(index));
                 }
                 written[at] = 1;
                 tally.finish(at);

@@ -1,5 +1,7 @@
 #include "split/source_facts.h"
 
+#include "tools/command_lines.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -37,8 +39,13 @@ bool needs_duration(const FileSettings &settings, const QString &extension)
     const bool snap = settings.split.snap.on && !cuts_at_marks(settings.split.method);
     const bool fixed_to_the_end = settings.mode == CuttingMode::Fast
         && settings.split.method == SplitMethod::FixedSeconds && !(settings.tail > 0.0)
-        && extension != QLatin1StringView("flac");
+        && !fast_cuts_piece_by_piece(settings, extension);
     return snap || settings.piece_report || !fixed_to_the_end;
+}
+
+bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &extension)
+{
+    return extension == QLatin1StringView("flac") || (settings.piece_tags && tools::is_ogg_family(extension));
 }
 
 } // namespace mirdavel::split

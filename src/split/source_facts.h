@@ -51,7 +51,13 @@ bool is_video(const ListedSource &listed, const QString &extension);
 // Whether cutting a source with these settings needs its duration: every
 // plan but fast mode's fixed seconds to the end of the file does, and so do
 // snapping (for its points), the piece report (for each piece's planned
-// span) and FLAC in fast mode (cut one piece at a time).
+// span) and fast mode's sources cut one piece at a time.
 bool needs_duration(const FileSettings &settings, const QString &extension);
+
+// Whether fast mode cuts a source of this extension one piece at a time
+// rather than with the segment muxer: FLAC, whose encoder writes each
+// piece's own length, and with tags on Ogg, whose segment pieces lose
+// samples at their end when copied again to take their tags.
+bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &extension);
 
 } // namespace mirdavel::split

@@ -65,6 +65,9 @@ struct FileSettings {
     bool piece_report = false;
     // How the pieces are named; empty for each mode's own names.
     NamePattern name_pattern;
+    // Tag each piece with its track number, title and album (not the
+    // trimmed files of a trim batch, which are no pieces).
+    bool piece_tags = true;
 };
 
 } // namespace mirdavel::split

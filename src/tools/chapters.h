@@ -15,6 +15,8 @@ struct Chapter {
     QString title; // empty when the chapter has none
     // The number its piece's name carries; 0: its place in the list.
     std::int64_t number = 0;
+    // A cue track's own performer; empty for a file's chapters.
+    QString performer = {};
     friend bool operator==(const Chapter &, const Chapter &) = default;
 };
 

@@ -17,16 +17,6 @@ QStringList command_head(const QString &ffmpeg)
     return QStringList{ffmpeg} + FFMPEG_COMMON_ARGS + QStringList{QStringLiteral("-y")};
 }
 
-// A run of several outputs reports what it muxed into each at "verbose".
-QStringList verbose_head(const QString &ffmpeg)
-{
-    QStringList args{ffmpeg};
-    for (const QString &arg : FFMPEG_COMMON_ARGS)
-        args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
-    args << QStringLiteral("-y");
-    return args;
-}
-
 void add_input_range(QStringList &args, double ss, std::optional<double> to)
 {
     if (ss > 0.0)
@@ -81,6 +71,36 @@ void drop_chapters_for_mov(QStringList &args, const QString &dst)
         args << QStringLiteral("-map_chapters") << QStringLiteral("-1");
 }
 
+// Output options: a tag in the file's global tags and, for Ogg, on its
+// audio streams, where players read them (and where a copy keeps the
+// source stream's own title over the global one).
+void add_tags(QStringList &args, const QString &dst, const PieceTags &tags)
+{
+    const bool on_streams = is_ogg_family(destination_extension(dst));
+    const std::pair<const char *, const QString *> entries[] = {
+        {"track", &tags.track},   {"title", &tags.title}, {"album", &tags.album},
+        {"artist", &tags.artist}, {"date", &tags.date},   {"genre", &tags.genre},
+    };
+    for (const auto &[key, value] : entries) {
+        if (value->isEmpty())
+            continue;
+        const QString pair = QLatin1StringView(key) + QLatin1Char('=') + *value;
+        args << QStringLiteral("-metadata") << pair;
+        if (on_streams)
+            args << QStringLiteral("-metadata:s:a") << pair;
+    }
+}
+
+// A run of several outputs reports what it muxed into each at "verbose".
+QStringList verbose_head(const QString &ffmpeg)
+{
+    QStringList args{ffmpeg};
+    for (const QString &arg : FFMPEG_COMMON_ARGS)
+        args << (arg == QLatin1StringView("error") ? QStringLiteral("verbose") : arg);
+    args << QStringLiteral("-y");
+    return args;
+}
+
 void leave_out_streams(QStringList &args, const CopySource &src, int input = 0)
 {
     for (const int stream : src.left_out)
@@ -129,7 +149,8 @@ void add_cut_input(QStringList &args, const CopySource &src, double ss, std::opt
 // The output of the cut that reads input `input`. In a run of several
 // cuts, each output takes the chapters of its own input: by default ffmpeg
 // gives every output those of the first input, whose times are not its own.
-void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, int input, bool own_chapters)
+void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, int input, bool own_chapters,
+                    const PieceTags &tags)
 {
     args << QStringLiteral("-map") << QString::number(input);
     leave_out_streams(args, src, input);
@@ -139,11 +160,17 @@ void add_cut_output(QStringList &args, const CopySource &src, const QString &dst
         args << QStringLiteral("-map_chapters") << QString::number(input);
     args << QStringLiteral("-c") << QStringLiteral("copy");
     add_flac_encoder(args, dst);
+    add_tags(args, dst, tags);
     args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
          << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
 }
 
 } // namespace
+
+bool is_ogg_family(const QString &extension)
+{
+    return is_one_of(extension, {"oga", "ogg", "opus"});
+}
 
 bool is_mov_family(const QString &extension)
 {
@@ -158,11 +185,11 @@ QString destination_extension(const QString &path)
 }
 
 QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QString &dst, double ss,
-                        std::optional<double> to)
+                        std::optional<double> to, const PieceTags &tags)
 {
     QStringList args = command_head(ffmpeg);
     add_cut_input(args, src, ss, to);
-    add_cut_output(args, src, dst, 0, false);
+    add_cut_output(args, src, dst, 0, false, tags);
     return args;
 }
 
@@ -180,13 +207,13 @@ QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCu
     for (const SourceCut &each : cuts)
         add_cut_input(args, each.src, each.cut.ss, each.cut.to);
     for (std::size_t k = 0; k < cuts.size(); ++k)
-        add_cut_output(args, cuts[k].src, cuts[k].cut.dst, static_cast<int>(k), true);
+        add_cut_output(args, cuts[k].src, cuts[k].cut.dst, static_cast<int>(k), true, cuts[k].cut.tags);
     return args;
 }
 
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
-                                const EncoderSettings &settings)
+                                const EncoderSettings &settings, const PieceTags &tags)
 {
     QStringList args = command_head(ffmpeg);
     add_precise_range(args, src, ss, to);
@@ -202,6 +229,7 @@ QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const
     args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
          << settings.audio_bitrate;
     add_precise_faststart(args, dst);
+    add_tags(args, dst, tags);
     args << dst;
     return args;
 }
@@ -222,6 +250,7 @@ QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QStrin
             args << ARG_T << fixed_text(*cut.to - cut.ss, 3);
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << settings.audio_bitrate;
         add_precise_faststart(args, cut.dst);
+        add_tags(args, cut.dst, cut.tags);
         args << cut.dst;
     }
     return args;
@@ -229,7 +258,7 @@ QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QStrin
 
 QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &src,
                                          const QString &dst, double ss, std::optional<double> to,
-                                         const EncoderSettings &settings)
+                                         const EncoderSettings &settings, const PieceTags &tags)
 {
     QStringList args = command_head(ffmpeg);
     add_precise_range(args, src, ss, to);
@@ -238,7 +267,34 @@ QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &s
          << QStringLiteral("-q:v") << QStringLiteral("4") << QStringLiteral("-c:a")
          << QStringLiteral("aac") << QStringLiteral("-b:a") << settings.audio_bitrate;
     add_precise_faststart(args, dst);
+    add_tags(args, dst, tags);
     args << dst;
+    return args;
+}
+
+QStringList retag_command(const QString &ffmpeg, const std::vector<RetagPiece> &pieces)
+{
+    // The pieces' own timestamps: ffmpeg would otherwise shift a piece
+    // whose video starts before zero (a B-frame delay) by a frame's part.
+    QStringList args = verbose_head(ffmpeg) << QStringLiteral("-copyts");
+    for (const RetagPiece &piece : pieces)
+        args << QStringLiteral("-i") << piece.src;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const auto input = static_cast<int>(k);
+        const QString &dst = pieces[k].dst;
+        args << QStringLiteral("-map") << QString::number(input) << QStringLiteral("-map_metadata")
+             << QString::number(input);
+        drop_data_for_ipod(args, dst, input);
+        if (is_mov_family(destination_extension(dst)))
+            drop_chapters_for_mov(args, dst);
+        else
+            args << QStringLiteral("-map_chapters") << QString::number(input);
+        args << QStringLiteral("-c") << QStringLiteral("copy");
+        if (is_one_of(destination_extension(dst), {"m4v", "mov", "mp4"}))
+            args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+        add_tags(args, dst, pieces[k].tags);
+        args << dst;
+    }
     return args;
 }
 

@@ -53,17 +53,39 @@ QString destination_extension(const QString &path);
 // 3GPP), whose chapter list and timecode may be tracks of their own.
 bool is_mov_family(const QString &extension);
 
-// One piece of a stream copy: where it goes and the span of the source it
-// holds.
+// What a player shows of one piece: "n/N", its title, and the album's
+// tags. Empty ones are not written; the source's other tags stay as ffmpeg
+// copies them.
+struct PieceTags {
+    QString track;
+    QString title;
+    QString album;
+    QString artist;
+    QString date;
+    QString genre;
+    bool empty() const
+    {
+        return track.isEmpty() && title.isEmpty() && album.isEmpty() && artist.isEmpty() && date.isEmpty()
+            && genre.isEmpty();
+    }
+    friend bool operator==(const PieceTags &, const PieceTags &) = default;
+};
+
+// Whether an extension names an Ogg file, whose tags live on its streams.
+bool is_ogg_family(const QString &extension);
+
+// One piece of a stream copy: where it goes, the span of the source it
+// holds, and its tags.
 struct CutSpan {
     QString dst;
     double ss = 0.0;
     std::optional<double> to;
+    PieceTags tags = {};
 };
 
 // Pure builders: the exact argument list of each command, ffmpeg's path first.
 QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QString &dst, double ss,
-                        std::optional<double> to);
+                        std::optional<double> to, const PieceTags &tags = {});
 // Several cuts of one source in one run: an input per cut with the cut's
 // own input options, and an output per input with the cut's own output
 // options, so that each piece is the one its own cut_command writes. At
@@ -78,7 +100,7 @@ struct SourceCut {
 QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCut> &cuts);
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
-                                const EncoderSettings &settings);
+                                const EncoderSettings &settings, const PieceTags &tags = {});
 // Several re-encoding cuts of one audio source in one run: an input per
 // cut seeking as cut_precise_command's does, and an output per input with
 // that command's options, so that each piece holds the frames its own
@@ -87,7 +109,7 @@ QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QStrin
                                              const std::vector<CutSpan> &cuts, const EncoderSettings &settings);
 QStringList cut_precise_fallback_command(const QString &ffmpeg, const QString &src,
                                          const QString &dst, double ss, std::optional<double> to,
-                                         const EncoderSettings &settings);
+                                         const EncoderSettings &settings, const PieceTags &tags = {});
 QStringList segment_fixed_time_command(const QString &ffmpeg, const CopySource &src,
                                        const QString &out_pattern, double seg_time, double ss,
                                        std::optional<double> to_time, std::int64_t start_number);
@@ -95,6 +117,19 @@ QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
                                   const QString &out_pattern, const std::vector<double> &times,
                                   double ss, std::optional<double> to_time,
                                   std::int64_t start_number);
+
+// A piece the segment muxer wrote, copied whole to `dst` with its own tags.
+struct RetagPiece {
+    QString src;
+    QString dst;
+    PieceTags tags;
+};
+// Pieces of one segment run copied in one run, each with its tags: input K
+// goes to output K with its own global tags and chapters (by default every
+// output would take those of the first input), and with the container
+// options the segment run wrote it with. At "-loglevel verbose", for
+// ffmpeg's closing statistics of each output.
+QStringList retag_command(const QString &ffmpeg, const std::vector<RetagPiece> &pieces);
 
 // The file the segment muxer writes first for a numbered output pattern:
 // "%05d" becomes the number padded to five digits (else "%d" the plain

@@ -27,8 +27,9 @@ void replace_output(const QString &from, const QString &to)
 }
 
 FinishedRun::FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
-                         QStringList leftovers)
-    : m_report(std::move(report)), m_moves(std::move(moves)), m_leftovers(std::move(leftovers))
+                         QStringList leftovers, bool over_inputs)
+    : m_report(std::move(report)), m_moves(std::move(moves)), m_leftovers(std::move(leftovers)),
+      m_over_inputs(over_inputs)
 {
 }
 
@@ -36,6 +37,7 @@ FinishedRun::FinishedRun(FinishedRun &&other) noexcept
     : m_report(std::move(other.m_report)),
       m_moves(std::exchange(other.m_moves, {})),
       m_leftovers(std::exchange(other.m_leftovers, {})),
+      m_over_inputs(other.m_over_inputs),
       m_committed(std::exchange(other.m_committed, {}))
 {
 }
@@ -47,6 +49,7 @@ FinishedRun &FinishedRun::operator=(FinishedRun &&other) noexcept
         m_report = std::move(other.m_report);
         m_moves = std::exchange(other.m_moves, {});
         m_leftovers = std::exchange(other.m_leftovers, {});
+        m_over_inputs = other.m_over_inputs;
         m_committed = std::exchange(other.m_committed, {});
     }
     return *this;
@@ -75,7 +78,10 @@ void FinishedRun::commit(const std::function<void(std::size_t)> &committed)
     std::size_t done = 0;
     try {
         for (; done < m_moves.size(); ++done) {
-            replace_output(m_moves[done].first, m_moves[done].second);
+            if (m_over_inputs)
+                platform::replace_file(m_moves[done].first, m_moves[done].second);
+            else
+                replace_output(m_moves[done].first, m_moves[done].second);
             if (committed)
                 committed(done);
             if (m_committed)

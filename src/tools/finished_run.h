@@ -23,8 +23,10 @@ void replace_output(const QString &from, const QString &to);
 class FinishedRun {
 public:
     FinishedRun() = default;
+    // With `over_inputs`, each output replaces the file it was made from,
+    // which then does not go to the trash.
     FinishedRun(RunReport report, std::vector<std::pair<QString, QString>> moves,
-                QStringList leftovers);
+                QStringList leftovers, bool over_inputs = false);
     FinishedRun(FinishedRun &&other) noexcept;
     FinishedRun &operator=(FinishedRun &&other) noexcept;
     FinishedRun(const FinishedRun &) = delete;
@@ -50,6 +52,7 @@ private:
     // Temporary name, final name.
     std::vector<std::pair<QString, QString>> m_moves;
     QStringList m_leftovers;
+    bool m_over_inputs = false;
     std::function<void(const QString &, const QString &)> m_committed;
 };
 

@@ -79,7 +79,7 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
         report.muxed_bytes = muxed_bytes(result.stderr_text, temporary.cut_files);
         for (qsizetype k = 0; k < outputs.files.size(); ++k)
             moves.emplace_back(temporary.cut_files.at(k), outputs.files.at(k));
-        return FinishedRun(std::move(report), std::move(moves), {});
+        return FinishedRun(std::move(report), std::move(moves), {}, outputs.over_inputs);
     }
     const QString dir = platform::parent_folder(outputs.path);
     for (RunReport::Piece &piece : read_segment_list(temporary.segment_list)) {

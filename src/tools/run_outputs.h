@@ -27,11 +27,21 @@ struct RunOutputs {
     // keeps its first `keep` files; the others are dropped.
     std::optional<std::int64_t> keep;
     QStringList files;
+    // The run's outputs take the places of its inputs (pieces re-tagged):
+    // what stood there is the run's own source, not an earlier piece for
+    // the trash.
+    bool over_inputs = false;
 
     static RunOutputs file(const QString &path) { return {Kind::File, path, 1, std::nullopt, {}}; }
     static RunOutputs several(const QStringList &files)
     {
         return {Kind::Files, files.isEmpty() ? QString() : files.last(), 1, std::nullopt, files};
+    }
+    static RunOutputs over_inputs_of(const QStringList &files)
+    {
+        RunOutputs outputs = several(files);
+        outputs.over_inputs = true;
+        return outputs;
     }
     static RunOutputs segments(const QString &pattern, std::int64_t start_number,
                                std::optional<std::int64_t> keep = std::nullopt)

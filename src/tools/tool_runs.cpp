@@ -206,12 +206,12 @@ bool every_sourced_piece_has_content(const RunReport &report, const std::vector<
 } // namespace
 
 void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
-                    std::optional<double> to, const MediaClock &clock)
+                    std::optional<double> to, const MediaClock &clock, const PieceTags &tags)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
-    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to),
+    commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to, tags),
                                  RunOutputs::file(destination), clock),
                destination, ss, to);
 }
@@ -305,7 +305,7 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         [&](const std::vector<CutSpan> &absolute) {
             return shared_cut_command(ffmpeg, absolute_source(src), absolute);
         },
-        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to); }, clock);
+        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags); }, clock);
 }
 
 void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
@@ -319,7 +319,7 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
             return shared_cut_precise_audio_command(ffmpeg, absolute_media_path(src), absolute, settings);
         },
         [&](const CutSpan &cut) {
-            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings);
+            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, {}, cut.tags);
         },
         clock);
 }
@@ -331,7 +331,8 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
     const auto each_alone = [&](std::size_t k) {
         // After a stop at once no tool starts: the piece ends as stopped.
         try {
-            run_ffmpeg_cut(runner, cuts[k].src, cuts[k].cut.dst, cuts[k].cut.ss, cuts[k].cut.to);
+            run_ffmpeg_cut(runner, cuts[k].src, cuts[k].cut.dst, cuts[k].cut.ss, cuts[k].cut.to, {},
+                           cuts[k].cut.tags);
             written(k);
         } catch (...) {
             failures[k] = std::current_exception();
@@ -378,7 +379,7 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings, const MediaClock &clock)
+                            const EncoderSettings &settings, const MediaClock &clock, const PieceTags &tags)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString source = absolute_media_path(src);
@@ -386,16 +387,74 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
     runner.make_dirs(parent_folder(destination));
     FinishedRun run;
     try {
-        run = runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings),
+        run = runner.run_ffmpeg(cut_precise_command(ffmpeg, source, destination, ss, to, has_video, settings, tags),
                                 RunOutputs::file(destination), clock);
     } catch (const ToolFailure &failure) {
         if (!has_video || !needs_fallback_encoder(failure))
             throw;
         // This ffmpeg lacks H.264: MPEG-4 Part 2 plays nearly everywhere.
-        run = runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings),
+        run = runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings, tags),
                                 RunOutputs::file(destination), clock);
     }
     commit_cut(std::move(run), destination, ss, to);
+}
+
+std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int max_chars)
+{
+    std::vector<std::size_t> runs;
+    const auto length = [](const QStringList &args) {
+        qsizetype chars = 0;
+        for (const QString &arg : args)
+            chars += arg.size() + 3;
+        return chars;
+    };
+    // Room for the tool's path and the runner's request for its report.
+    constexpr qsizetype TOOL_AND_REPORT = 300;
+    const qsizetype head = length(retag_command(QString(), {})) + TOOL_AND_REPORT;
+    std::size_t count = 0;
+    qsizetype chars = head;
+    for (const RetagPiece &piece : pieces) {
+        const qsizetype own = length(retag_command(QString(), {piece})) - head + TOOL_AND_REPORT
+            + temporary_name_overhead() + 8;
+        if (count > 0 && (count == MAX_CUTS_PER_RUN || chars + own > max_chars)) {
+            runs.push_back(count);
+            count = 0;
+            chars = head;
+        }
+        ++count;
+        chars += own;
+    }
+    if (count > 0)
+        runs.push_back(count);
+    return runs;
+}
+
+void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &pieces)
+{
+    if (pieces.empty())
+        return;
+    const QString ffmpeg = find_ffmpeg();
+    std::vector<RetagPiece> absolute = pieces;
+    QStringList destinations;
+    for (RetagPiece &piece : absolute) {
+        piece.src = absolute_media_path(piece.src);
+        piece.dst = absolute_media_path(piece.dst);
+        destinations << piece.dst;
+    }
+    FinishedRun run = runner.run_ffmpeg(retag_command(ffmpeg, absolute), RunOutputs::over_inputs_of(destinations));
+    const RunReport &report = run.report();
+    if (report.known) {
+        // A copy without media would replace a whole piece with nothing.
+        for (std::size_t k = 0; k < absolute.size(); ++k) {
+            const bool muxed = k < report.muxed_packets.size() && report.muxed_packets[k]
+                && *report.muxed_packets[k] > 0;
+            if (!muxed) {
+                throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”的标签副本没有写入任何内容")
+                                      .arg(QFileInfo(absolute[k].dst).fileName()));
+            }
+        }
+    }
+    run.commit();
 }
 
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,

@@ -51,10 +51,11 @@ struct EndOfSource {
 // only that many (its last file only marks where the next run goes on).
 // `clock`, when given, is told how far past `ss` each run has got.
 void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
-                    std::optional<double> to, const MediaClock &clock = {});
+                    std::optional<double> to, const MediaClock &clock = {}, const PieceTags &tags = {});
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings = {}, const MediaClock &clock = {});
+                            const EncoderSettings &settings = {}, const MediaClock &clock = {},
+                            const PieceTags &tags = {});
 // The most cuts one run carries: each opens the source once more and has
 // a reading thread and a few packets in flight of its own.
 inline constexpr std::size_t MAX_CUTS_PER_RUN = 32;
@@ -113,6 +114,16 @@ std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, i
 // and each cut ends as stopped.
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
                                                         const std::function<void(std::size_t cut)> &written);
+// How pieces go into re-tag runs: the number of each run, in their order,
+// each command within `max_chars` characters with its temporary names and
+// at most MAX_CUTS_PER_RUN pieces.
+std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int max_chars);
+// Copies `pieces` whole with their tags in one run and puts each copy in
+// place of its piece (the piece it replaces is this run's own input, so it
+// does not go to the trash), once the run ended well and every copy holds
+// media. A failure throws and leaves every piece as it was; a dry run only
+// shows the command.
+void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &pieces);
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list. A run whose start lies past the end of the source

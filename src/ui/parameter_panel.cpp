@@ -246,10 +246,20 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     threads->addStretch(1);
     layout->addLayout(threads);
 
+    // Two switches share a row, so the section grows no taller.
+    auto *switches = padded(new QHBoxLayout, 0, 0, 0, 0);
     m_open_folder_var = new QCheckBox(QCoreApplication::translate("Window", "完成后自动打开输出文件夹"));
     param_control(m_open_folder_var, "open_folder_var");
+    switches->addWidget(m_open_folder_var);
+    switches->addSpacing(12);
+    m_tags_chk = new QCheckBox(QCoreApplication::translate("Window", "为片段写入标签"));
+    param_control(m_tags_chk, "piece_tags_var");
+    m_tags_chk->setToolTip(QCoreApplication::translate("Window", "在每个片段中写入音轨号 n/N 和标题（章节或音轨的标题，否则为片段名）；"
+                                                                 "按CUE分轨时还写入专辑、艺术家、年份和流派。源文件的其他标签照旧保留。"));
+    switches->addWidget(m_tags_chk);
+    switches->addStretch(1);
     layout->addSpacing(6);
-    layout->addWidget(m_open_folder_var, 0, Qt::AlignLeft);
+    layout->addLayout(switches);
 
     m_precise_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "精确模式（重编码，切点更准确但更慢）"));
     param_control(m_precise_mode_chk, "precise_mode_var");

@@ -53,6 +53,7 @@ public:
     QLineEdit *silence_min_entry() const { return m_silence_min_entry; }
     QLineEdit *name_pattern_entry() const { return m_name_pattern_entry; }
     QCheckBox *piece_report_chk() const { return m_report_chk; }
+    QCheckBox *piece_tags_chk() const { return m_tags_chk; }
     QLineEdit *trim_head_entry() const { return m_trim_head_entry; }
     QLineEdit *trim_tail_entry() const { return m_trim_tail_entry; }
     QPushButton *trim_only_btn() const { return m_trim_only_btn; }
@@ -85,6 +86,7 @@ private:
     QRadioButton *m_cue_radio = nullptr;
     QRadioButton *m_max_size_radio = nullptr;
     QCheckBox *m_report_chk = nullptr;
+    QCheckBox *m_tags_chk = nullptr;
     QLineEdit *m_parts_entry = nullptr;
     QLineEdit *m_seconds_entry = nullptr;
     QLineEdit *m_min_seconds_entry = nullptr;

@@ -65,7 +65,7 @@ QList<QWidget *> always_enabled(const AudioSplitterApp &a)
     return {s.include_subfolders(),  s.file_view(),            p.equal_parts_radio(),
             p.fixed_seconds_radio(), p.random_seconds_radio(), p.chapters_radio(), p.cue_radio(), p.max_size_radio(),
             p.keep_last(),
-            p.piece_report_chk(),    p.open_folder_var()};
+            p.piece_report_chk(),    p.piece_tags_chk(),         p.open_folder_var()};
 }
 
 TEST(MainWindow, ControlsAndValuesAtStart)
@@ -108,10 +108,13 @@ TEST(MainWindow, ControlsAndValuesAtStart)
     EXPECT_EQ(p.audio_bitrate_entry, QStringLiteral("192k"));
     EXPECT_EQ(p.fast_mode_var, 1);
     EXPECT_EQ(p.piece_report_var, 0);
+    EXPECT_EQ(p.piece_tags_var, 1);
     EXPECT_EQ(panel.chapters_radio()->text(), QStringLiteral("按章节"));
     EXPECT_EQ(panel.cue_radio()->text(), QStringLiteral("按CUE分轨"));
     EXPECT_EQ(panel.max_size_radio()->text(), QStringLiteral("按文件大小"));
     EXPECT_EQ(panel.piece_report_chk()->text(), QStringLiteral("生成片段清单"));
+    EXPECT_EQ(panel.piece_tags_chk()->text(), QStringLiteral("为片段写入标签"));
+    EXPECT_TRUE(panel.piece_tags_chk()->isChecked());
 
     // Built state: stop disabled, encoder inputs disabled by the interlock.
     EXPECT_FALSE(job.stop_btn()->isEnabled());
@@ -152,6 +155,7 @@ TEST(MainWindow, EachControlWritesItsOwnField)
         {"max_seconds_entry", [&] { panel.max_seconds_entry()->setText(QStringLiteral("9")); }, {{QStringLiteral("max_seconds_entry"), QStringLiteral("9")}}},
         {"keep_last", [&] { panel.keep_last()->click(); }, {{QStringLiteral("keep_last"), QStringLiteral("0")}}},
         {"piece_report_chk", [&] { panel.piece_report_chk()->click(); }, {{QStringLiteral("piece_report_var"), QStringLiteral("1")}}},
+        {"piece_tags_chk", [&] { panel.piece_tags_chk()->click(); }, {{QStringLiteral("piece_tags_var"), QStringLiteral("0")}}},
         {"name_pattern_entry", [&] { panel.name_pattern_entry()->setText(QStringLiteral("{n:02} {title}")); }, {{QStringLiteral("name_pattern_entry"), QStringLiteral("{n:02} {title}")}}},
         {"trim_head_entry", [&] { panel.trim_head_entry()->setText(QStringLiteral("1.5")); }, {{QStringLiteral("trim_head_entry"), QStringLiteral("1.5")}}},
         {"trim_tail_entry", [&] { panel.trim_tail_entry()->setText(QStringLiteral("2")); }, {{QStringLiteral("trim_tail_entry"), QStringLiteral("2")}}},

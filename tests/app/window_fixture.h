@@ -208,6 +208,7 @@ inline QMap<QString, QString> snapshot_fields(const mirdavel::jobs::ParamSnapsho
         {QStringLiteral("silence_db_entry"), p.silence_db_entry},
         {QStringLiteral("silence_min_entry"), p.silence_min_entry},
         {QStringLiteral("piece_report_var"), QString::number(p.piece_report_var)},
+        {QStringLiteral("piece_tags_var"), QString::number(p.piece_tags_var)},
         {QStringLiteral("name_pattern_entry"), p.name_pattern_entry},
         {QStringLiteral("trim_head_entry"), p.trim_head_entry},
         {QStringLiteral("trim_tail_entry"), p.trim_tail_entry},

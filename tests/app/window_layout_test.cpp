@@ -237,6 +237,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
   "random_max": "9",
   "keep_last": false,
   "piece_report": true,
+  "piece_tags": false,
   "threads": 3,
   "open_folder": false,
   "precise_mode": true,
@@ -264,6 +265,7 @@ TEST_F(Remembered, StoredChoicesComeBackAtStart)
     expected.max_seconds_entry = QStringLiteral("9");
     expected.keep_last = 0;
     expected.piece_report_var = 1;
+    expected.piece_tags_var = 0;
     expected.thread_var = QStringLiteral("3");
     expected.open_folder_var = 0;
     expected.precise_mode_var = 1;
@@ -347,6 +349,7 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
         panel.seconds_entry()->setText(QStringLiteral("42"));
         panel.keep_last()->click();
         panel.piece_report_chk()->click();
+        panel.piece_tags_chk()->click();
         panel.thread_combo()->setCurrentText(QStringLiteral("2"));
         panel.fast_mode_chk()->click();
         panel.encode_preset_combo()->setCurrentText(QStringLiteral("veryslow"));
@@ -370,6 +373,7 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
     EXPECT_EQ(p.seconds_entry, QStringLiteral("42"));
     EXPECT_EQ(p.keep_last, 0);
     EXPECT_EQ(p.piece_report_var, 1);
+    EXPECT_EQ(p.piece_tags_var, 0);
     EXPECT_EQ(p.thread_var, QStringLiteral("2"));
     EXPECT_EQ(p.fast_mode_var, 0);
     EXPECT_EQ(p.encode_preset_var, QStringLiteral("veryslow"));

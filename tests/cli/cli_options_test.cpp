@@ -80,6 +80,9 @@ TEST(CliOptions, ChaptersAndTheReport)
     EXPECT_EQ(parse({"--method", "cue", "a.cue"}).options.params.split_method, split::SplitMethod::Cue);
     EXPECT_EQ(parse({"--report", "a"}).options.params.piece_report_var, 1);
     EXPECT_EQ(parse({"a"}).options.params.piece_report_var, 0);
+    EXPECT_EQ(parse({"a"}).options.params.piece_tags_var, 1);
+    EXPECT_EQ(parse({"--no-tags", "a"}).options.params.piece_tags_var, 0);
+    EXPECT_EQ(parse({"--no-tags", "--tags", "a"}).options.params.piece_tags_var, 1);
 }
 
 // --max-size chooses the method and fills its entry; --method size keeps

@@ -419,7 +419,12 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
     std::vector<tools::CutSpan> cuts;
     for (int i = 0; i < 3; ++i) {
         const split::Segment &s = plan.segments[static_cast<std::size_t>(i)];
-        cuts.push_back({tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)), s.start, s.end});
+        // Each piece with its own tags, in the shared run.
+        tools::PieceTags tags;
+        tags.track = QStringLiteral("%1/3").arg(i + 1);
+        tags.title = QStringLiteral("Talk one_part%1").arg(i + 1);
+        cuts.push_back({tmp.filePath(QStringLiteral("split_output/Talk one_part%1.mp3").arg(i + 1)), s.start, s.end,
+                        tags});
     }
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0], tools::shared_cut_command(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), talk, cuts));
@@ -437,9 +442,10 @@ TEST_F(CliProgram, DryRunShowsTheBoundariesMovedToSilences)
     ASSERT_EQ(result.exit_code, 0) << qPrintable(result.err);
     const QStringList moved = result.out.filter(QStringLiteral("[对齐静音] Talk.wav：检测到 2 段静音，3 个切点中 2 个移到了静音处："));
     ASSERT_EQ(moved.size(), 1) << qPrintable(result.out.join(u'\n'));
-    // The segment muxer gets the moved points as a list, even for fixed seconds.
+    // The segment muxer gets the moved points as a list, even for fixed
+    // seconds; the re-tag run of its pieces follows.
     QStringList commands = result.out.filter(QStringLiteral("$ "));
-    ASSERT_EQ(commands.size(), 1);
+    ASSERT_EQ(commands.size(), 2);
     const QStringList words = test_support::shell_words(commands[0].mid(2)).value_or(QStringList());
     const qsizetype at = words.indexOf(QStringLiteral("-segment_times"));
     ASSERT_GE(at, 0) << qPrintable(commands[0]);
@@ -450,6 +456,11 @@ TEST_F(CliProgram, DryRunShowsTheBoundariesMovedToSilences)
     EXPECT_EQ(times[2], QStringLiteral("30.000000"));
     EXPECT_TRUE(moved[0].contains(QStringLiteral("10.000→") + fixed_text(times[0].toDouble(), 3)))
         << qPrintable(moved[0]);
+    const QStringList retag = test_support::shell_words(commands[1].mid(2)).value_or(QStringList());
+    const QString last_piece = tmp.filePath(QStringLiteral("split_output/Talk_part00004.wav"));
+    EXPECT_EQ(retag.count(last_piece), 2) << qPrintable(commands[1]); // its input and its output
+    EXPECT_TRUE(retag.contains(QStringLiteral("track=4/4")) && retag.contains(QStringLiteral("title=Talk_part00004")))
+        << qPrintable(commands[1]);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output"))));
 }
 

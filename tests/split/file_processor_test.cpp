@@ -334,6 +334,15 @@ TEST_F(RealFiles, NormalModeKeepsTheExtensionInLowerCase)
     EXPECT_EQ(test_support::file_names(out()), (QStringList{QStringLiteral("Song_part1.flac"), QStringLiteral("Song_part2.flac")}));
 }
 
+// The runs of cutting alone: fast mode's re-tag run comes after them, and
+// has its own tests.
+jobs::ParamSnapshot untagged_params(Mode mode, SplitMethod method)
+{
+    jobs::ParamSnapshot p = params_for(mode, method);
+    p.piece_tags_var = 0;
+    return p;
+}
+
 // Exact behaviour with a fake ffmpeg and ffprobe.
 class FakeFiles : public ::testing::Test {
 protected:
@@ -359,7 +368,7 @@ protected:
 
 TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
 {
-    jobs::ParamSnapshot p = params_for(Mode::Fast, SplitMethod::FixedSeconds);
+    jobs::ParamSnapshot p = untagged_params(Mode::Fast, SplitMethod::FixedSeconds);
     run(source, p);
     ASSERT_EQ(fake.calls().size(), 1);
     EXPECT_TRUE(calls_of(fake.ffprobe()).isEmpty());
@@ -387,7 +396,7 @@ TEST_F(FakeFiles, FastFixedSecondsNeedsNoProbe)
 TEST_F(FakeFiles, PercentInTheBaseNameIsEscapedForTheMuxer)
 {
     const QString odd = tmp.filePath(QStringLiteral("100%.mp3"));
-    run(odd, params_for(Mode::Fast, SplitMethod::FixedSeconds));
+    run(odd, untagged_params(Mode::Fast, SplitMethod::FixedSeconds));
     EXPECT_EQ(fake.calls().first().last(), tmp.filePath(QStringLiteral("split_output/100%%_part%05d.mp3")));
 }
 
@@ -399,14 +408,14 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
     jobs::JobProgress progress;
     progress.set_total(6);
     std::atomic<bool> stop = false;
-    const jobs::ParamSnapshot fast = params_for(Mode::Fast, SplitMethod::EqualParts);
+    const jobs::ParamSnapshot fast = untagged_params(Mode::Fast, SplitMethod::EqualParts);
     const TestJob job([fast] { return fast; }, events, progress, &stop);
     for (int i = 0; i < 3; ++i)
         process_single_file(source, 30.0, job);
     EXPECT_EQ(events.progress(), (std::vector<double>{16.666666666666664, 33.33333333333333, 50.0}));
 
     // Normal mode, a total of 5 and a first file of 12 pieces.
-    jobs::ParamSnapshot normal = params_for(Mode::Normal, SplitMethod::EqualParts);
+    jobs::ParamSnapshot normal = untagged_params(Mode::Normal, SplitMethod::EqualParts);
     normal.parts_entry = QStringLiteral("12");
     const Outcome outcome = run(source, normal, 30.0, 5);
     EXPECT_EQ(outcome.total, 12);
@@ -418,7 +427,7 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
     EventRecorder more;
     jobs::JobProgress small;
     small.set_total(2);
-    const jobs::ParamSnapshot two = params_for(Mode::Normal, SplitMethod::EqualParts);
+    const jobs::ParamSnapshot two = untagged_params(Mode::Normal, SplitMethod::EqualParts);
     const TestJob twice([two] { return two; }, more, small, &stop);
     process_single_file(source, 30.0, twice);
     process_single_file(source, 30.0, twice);
@@ -427,7 +436,7 @@ TEST_F(FakeFiles, ProgressValuesAndTotals)
 
 TEST_F(FakeFiles, EmptyPlansAreSkippedAndSaySo)
 {
-    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::FixedSeconds);
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::FixedSeconds);
     p.keep_last = 0;
     Outcome outcome = run(source, p, 4.0); // shorter than one 10 s piece
     EXPECT_TRUE(fake.calls().isEmpty());
@@ -439,7 +448,7 @@ TEST_F(FakeFiles, EmptyPlansAreSkippedAndSaySo)
 
     // A head and tail that leave nothing: the same line in every mode.
     for (const Mode mode : {Mode::Fast, Mode::Normal, Mode::Precise}) {
-        p = params_for(mode, SplitMethod::EqualParts);
+        p = untagged_params(mode, SplitMethod::EqualParts);
         p.trim_head_entry = QStringLiteral("3");
         p.trim_tail_entry = QStringLiteral("2");
         outcome = run(source, p, 4.0);
@@ -465,7 +474,7 @@ TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
         fake.clear_calls();
         fake.answer("FFPROBE", "STDOUT", c.streams);
         fake.answer("FFPROBE", "EXIT", c.exit);
-        jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
+        jobs::ParamSnapshot p = untagged_params(Mode::Precise, SplitMethod::EqualParts);
         p.parts_entry = QStringLiteral("1");
         run(source, p, 10.0);
         const QList<QStringList> cuts = calls_of(fake.ffmpeg());
@@ -477,7 +486,7 @@ TEST_F(FakeFiles, PreciseExtensionFollowsTheStreamProbe)
 TEST_F(FakeFiles, EncoderSettingsAreReadBeforeEachPiece)
 {
     fake.answer("FFPROBE", "STDOUT", R"({"streams":[{"codec_type":"video"}]})");
-    jobs::ParamSnapshot p = params_for(Mode::Precise, SplitMethod::EqualParts);
+    jobs::ParamSnapshot p = untagged_params(Mode::Precise, SplitMethod::EqualParts);
     p.encode_preset_var = QStringLiteral(" slow ");
     p.encode_crf_entry = QStringLiteral("18.7");
     p.audio_bitrate_entry = QStringLiteral("   ");
@@ -512,7 +521,7 @@ TEST_F(FakeFiles, StopDuringARunLetsItEndAndStartsNoMore)
     const QString started = tmp.filePath(QStringLiteral("started"));
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
     fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
-    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("5");
     std::atomic<bool> stop = false;
     // Five pieces for two threads share two runs, of three and two pieces.
@@ -543,7 +552,7 @@ TEST_F(FakeFiles, StopDuringARunLetsItEndAndStartsNoMore)
 
 TEST_F(FakeFiles, RunEndedByAStopAtOnceCountsAsStopped)
 {
-    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::EqualParts);
     EventRecorder events;
     jobs::JobProgress progress;
     std::atomic<bool> stop = true;
@@ -574,7 +583,7 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     QLockFile other(tools::set_lock_path(out_dir, QStringLiteral("Talk")));
     ASSERT_TRUE(other.tryLock(0));
     try {
-        run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0);
+        run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts), 10.0);
         FAIL() << "no failure";
     } catch (const mirdavel::Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("另一个任务正在写入“Talk”的片段（%1），本文件未处理").arg(out_dir));
@@ -583,7 +592,7 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
 
     // Released, the set is ours; and it is released again when the file ends.
     other.unlock();
-    EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
+    EXPECT_EQ(run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
               FileOutcome::Status::Done);
     EXPECT_FALSE(QFileInfo::exists(tools::set_lock_path(out_dir, QStringLiteral("Talk"))));
 
@@ -595,7 +604,7 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     record.close();
     ASSERT_TRUE(other.tryLock(0));
     const int before = static_cast<int>(fake.calls().size());
-    EXPECT_EQ(run(source, params_for(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
+    EXPECT_EQ(run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
               FileOutcome::Status::Done);
     ASSERT_GT(fake.calls().size(), before);
     EXPECT_EQ(fake.calls().last().last(), out_dir + QStringLiteral("/Talk (2)_part2.mp3"));
@@ -606,7 +615,7 @@ TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
     fake.answer("FFPROBE", "EXIT", "1");
     fake.answer("FFPROBE", "STDERR", "Invalid data found when processing input");
     try {
-        run(source, params_for(Mode::Normal, SplitMethod::EqualParts));
+        run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts));
         FAIL() << "no failure";
     } catch (const mirdavel::Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("ffprobe 执行失败（退出码 1）：Invalid data found when processing input"));
@@ -614,7 +623,7 @@ TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
     // The output folder exists even though the file failed.
     EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("split_output"))).isDir());
 
-    jobs::ParamSnapshot p = params_for(Mode::Normal, SplitMethod::EqualParts);
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("2.5");
     EXPECT_THROW(run(source, p, 10.0), mirdavel::Error);
 }
