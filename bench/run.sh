@@ -113,13 +113,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 rows=()
 add_row() { rows+=("$(printf '%-58s %9s %9s %7s  %s' "$1" "$2" "$3" "$4" "$5")"); }
 
-# 1. Fast mode: one segment-muxer run, against that same run.
+# 1. Fast mode: one segment-muxer run and the run that tags its pieces,
+# against those same runs; then what the tags cost, against the same split
+# without them.
 for source in long.mp3 clip.mkv; do
   out="$work/fast"
   commands_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
-  read -r ours raw < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source" \
-    -- "$out/split_output" run_lines "$work/fast.cmds")
+  read -r ours raw bare < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source" \
+    -- "$out/split_output" run_lines "$work/fast.cmds" \
+    -- "$out" "$cli" --no-tags --method fixed --seconds 10 --out "$out" "$cache/$source")
   add_row "fast, $source in 10 s pieces (cli / ffmpeg)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+  add_row "fast, $source in 10 s pieces (tags / --no-tags)" "$ours" "$bare" "$(ratio "$ours" "$bare")" \
+    "cost of the tags"
 done
 
 # 2. Normal mode on one thread: one cut per piece, against a shell loop of
