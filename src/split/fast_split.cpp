@@ -184,8 +184,8 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
                 break;
             {
                 tools::EndOfSource end{shortest_last, std::nullopt, std::nullopt};
-                outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &end, clock);
+                outcome.pieces = job.segment_seat.run_fixed_time(*job.runner, source, pattern, plan.interval,
+                                                                 window.start, window.end, listed, &end, clock);
                 add_numbered_names(outcome, pattern, 1, outcome.pieces);
                 if (end.left_out)
                     log_short_last_piece(job, name, *end.left_out, shortest_last);

@@ -1,5 +1,7 @@
 #include "split/source_facts.h"
 
+#include "tools/command_lines.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -39,6 +41,12 @@ bool needs_duration(const FileSettings &settings, const QString &extension)
         && settings.split.method == SplitMethod::FixedSeconds && !(settings.tail > 0.0)
         && extension != QLatin1StringView("flac");
     return snap || settings.piece_report || !fixed_to_the_end;
+}
+
+bool shares_segment_run(const FileSettings &settings, const QString &extension)
+{
+    return !needs_duration(settings, extension) && !(settings.head > 0.0) && !tools::is_mov_family(extension)
+        && settings.split.method == SplitMethod::FixedSeconds;
 }
 
 } // namespace mirdavel::split

@@ -54,4 +54,10 @@ bool is_video(const ListedSource &listed, const QString &extension);
 // span) and FLAC in fast mode (cut one piece at a time).
 bool needs_duration(const FileSettings &settings, const QString &extension);
 
+// Whether a source may share its segment run with other sources: fast
+// mode's fixed seconds from the file's start to its end, planned without
+// any probe of the file's own (the MOV family's copies ask for its side
+// tracks first).
+bool shares_segment_run(const FileSettings &settings, const QString &extension);
+
 } // namespace mirdavel::split
