@@ -30,7 +30,8 @@ constexpr double FAR_SHORT_SLACK = 1.0;
 
 QString find_ffmpeg()
 {
-    return platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
+    // Looked up afresh for every run, and only ffmpeg.
+    return platform::require_tool(platform::_find_bin(QStringLiteral("ffmpeg.exe")), QStringLiteral("ffmpeg"));
 }
 
 CopySource absolute_source(const CopySource &src)
