@@ -106,6 +106,24 @@ commands_of() {
 }
 
 run_lines() { while IFS= read -r line; do eval "$line" || return 1; done < "$1"; }
+
+# One fast-mode segment run per MP3 in folder $1, as the program runs a
+# file on its own: its dry run of the first file, with each file's path
+# and stem put in. The options follow the output folder $2.
+one_run_each() {
+  local dir="$1" out="$2"; shift 2
+  local first line
+  first=$(find "$dir" -maxdepth 1 -name '*.mp3' | sort | head -n 1)
+  line=$("$cli" --dry-run "$@" --out "$out" "$first" | sed -n 's/^\$ //p')
+  find "$dir" -maxdepth 1 -name '*.mp3' | sort | awk -v line="$line" -v first="$first" '
+    function swap(text, from, to,   at, result) {
+      result = ""
+      while ((at = index(text, from)) > 0) { result = result substr(text, 1, at - 1) to; text = substr(text, at + length(from)) }
+      return result text
+    }
+    function stem(path) { sub(/.*\//, "", path); sub(/\.mp3$/, "", path); return path }
+    { print swap(swap(line, first, $0), "/" stem(first) "_part", "/" stem($0) "_part") }'
+}
 run_parallel() { tr '\n' '\0' < "$2" | xargs -0 -P "$1" -I{} bash -c '{}'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -402,11 +420,32 @@ if [ ! -s "$many/m$many_count.mp3" ]; then
   for i in $(seq 1 "$many_count"); do cp "$cache/one-second.mp3" "$many/m$i.mp3"; done
 fi
 out="$work/many-files"
-commands_of --method fixed --seconds 10 --out "$out" "$many" > "$work/many-files.cmds"
+one_run_each "$many" "$out" --method fixed --seconds 10 > "$work/many-files.cmds"
 read -r ours raw < <(reps=$many_reps paired "$out" "$cli" --method fixed --seconds 10 --threads 2 --out "$out" "$many" \
   -- "$out/split_output" run_parallel 2 "$work/many-files.cmds")
 add_row "$many_count one-second files, fast, 2 threads (cli / xargs -P2)" "$ours" "$raw" "$(ratio "$ours" "$raw")" \
   "goal <= 1.1"
+
+# 9b. Fast mode on many short files: files that need no probe of their own
+# share segment runs. Against xargs -P2 running one segment run per file,
+# each piece checked against that run's: the same bytes.
+few_count=300
+[ "$smoke" = 1 ] && few_count=12
+few="$cache/few-$few_count"
+if [ ! -s "$few/f$few_count.mp3" ]; then
+  mkdir -p "$few"
+  for i in $(seq 1 "$few_count"); do
+    "${ff[@]}" -f lavfi -i "sine=frequency=$((200 + i)):duration=3" -c:a libmp3lame "$few/f$i.mp3"
+  done
+fi
+out="$work/few-files"
+one_run_each "$few" "$out" --method fixed --seconds 10 > "$work/few-files.cmds"
+read -r ours raw < <(paired "$out" "$cli" --method fixed --seconds 10 --threads 2 --out "$out" "$few" \
+  -- "$out/split_output" run_parallel 2 "$work/few-files.cmds")
+"$cli" --method fixed --seconds 10 --threads 2 --out "$work/few-a" "$few" >/dev/null 2>&1
+rm -rf "$out"; mkdir -p "$out/split_output"; run_parallel 2 "$work/few-files.cmds"
+add_row "fast, $few_count x 3 s MP3s, 10 s, 2 threads (cli / xargs -P2 of one run each)" "$ours" "$raw" \
+  "$(ratio "$ours" "$raw")" "goal <= 0.6; $(same_pieces "$work/few-a/split_output" "$out/split_output" bytes)"
 
 # User plus system seconds of the process "$@" itself, without its
 # children, read from /proc until it ends (what it spends in its last fifth

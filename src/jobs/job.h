@@ -50,6 +50,9 @@ public:
     // How many queued files a worker takes at once: a trim batch's
     // workers take several, whose copies share runs.
     std::size_t files_per_take = 1;
+    // A split job whose files may share their segment runs: its workers
+    // take such files in groups (split::shares_segment_run).
+    bool groups_segment_runs = false;
     JobProgress progress;
     int max_threads = 4;
     // Decided when the job starts, so a change of the entry meanwhile

@@ -13,22 +13,26 @@
 #include "split/caching_runner.h"
 #include "split/chapter_plan.h"
 #include "split/file_processor.h"
+#include "split/source_facts.h"
 #include "split/source_names.h"
 #include "split/trim_batch.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
+#include "tools/batched_split.h"
 #include "tools/probes.h"
 #include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace mirdavel::jobs {
 
@@ -37,6 +41,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int OPEN_FOLDER_DELAY_MS = 500;
+
+// The most bytes of sources one group of shared segment runs reads: where
+// copying takes longer than starting ffmpeg, sharing gains nothing, and
+// the group's files all end with its slowest.
+constexpr qint64 MAX_SEGMENT_GROUP_BYTES = 32LL * 1024 * 1024;
 } // namespace
 
 JobEngine::JobEngine(EventChannel &result_queue, EngineHooks hooks)
@@ -197,6 +206,18 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob
         const auto threads = static_cast<std::size_t>(std::max(workers, 1));
         job->files_per_take = std::clamp<std::size_t>((count + threads - 1) / threads, 1, tools::MAX_CUTS_PER_RUN);
     }
+    // Fast mode's fixed seconds over short files: several files share a
+    // segment run, as many per take as spread them over the workers.
+    const split::FileSettings &file_settings = job->settings().file;
+    job->groups_segment_runs = job->kind == JobKind::Split && !m_hooks.process_file && !m_hooks.plan_sink
+        && file_settings.mode == split::CuttingMode::Fast
+        && file_settings.split.method == split::SplitMethod::FixedSeconds;
+    if (job->groups_segment_runs) {
+        const auto count = static_cast<std::size_t>(files.size());
+        const auto threads = static_cast<std::size_t>(std::max(workers, 1));
+        job->files_per_take =
+            std::clamp<std::size_t>((count + threads - 1) / threads, 1, tools::MAX_SEGMENT_SETS_PER_RUN);
+    }
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));
@@ -236,13 +257,16 @@ void JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int count)
         start_thread(QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
 }
 
-split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job)
+split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job, ChannelReporter *held,
+                                       const tools::SegmentRunSeat &seat)
 {
     if (m_hooks.process_file)
         return m_hooks.process_file(item, job);
-    ChannelReporter reporter(m_result_queue, &job.progress, item.path);
+    ChannelReporter own(m_result_queue, &job.progress, item.path);
+    ChannelReporter &reporter = held ? *held : own;
     split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
                                    job.stop_token(), *job.runner);
+    file.segment_seat = seat;
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);
     // A dry run divides the pieces into runs as the job would, and shows
@@ -355,6 +379,8 @@ bool JobEngine::run_items(const std::shared_ptr<Job> &job, const std::vector<Wor
         }
         return end_item(job, items.front(), result);
     }
+    if (job->kind == JobKind::Split)
+        return run_segment_group(job, items);
     // Trims taken together share their runs.
     std::vector<std::unique_ptr<ChannelReporter>> reporters;
     std::vector<split::TrimFile> files;
@@ -371,6 +397,55 @@ bool JobEngine::run_items(const std::shared_ptr<Job> &job, const std::vector<Wor
         job_ended = end_item(job, items[file], result) || job_ended;
     });
     return job_ended;
+}
+
+bool JobEngine::run_segment_group(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items)
+{
+    const auto group = std::make_shared<tools::SegmentRunGroup>(items.size(), tools::DEFAULT_MAX_CHARS);
+    std::vector<std::unique_ptr<ChannelReporter>> reporters;
+    for (const WorkItem &item : items) {
+        reporters.push_back(std::make_unique<ChannelReporter>(m_result_queue, &job->progress, item.path));
+        reporters.back()->hold_logs();
+    }
+    std::vector<split::TrimResult> results(items.size());
+    // Each file is processed as it would be alone, on a thread of its own
+    // that waits in the group for the others' runs.
+    const auto member = [&](std::size_t k) {
+        const tools::SegmentRunSeat seat(group, k);
+        if (job->stop_requested()) {
+            results[k].begun = false;
+        } else {
+            try {
+                results[k].outcome = run_file(items[k], *job, reporters[k].get(), seat);
+            } catch (...) {
+                results[k].failure = std::current_exception();
+            }
+        }
+        seat.leave();
+    };
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < items.size(); ++k)
+        others.emplace_back(member, k);
+    member(0);
+    for (std::thread &other : others)
+        other.join();
+    bool job_ended = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        reporters[k]->release_logs();
+        job_ended = end_item(job, items[k], results[k]) || job_ended;
+    }
+    return job_ended;
+}
+
+bool JobEngine::joins_segment_group(const Job &job, const WorkItem &item, qint64 &bytes, bool first) const
+{
+    if (!split::shares_segment_run(job.settings().file, split::source_name(item.path).extension))
+        return false;
+    const qint64 size = QFileInfo(item.path).size();
+    if (!first && bytes + size > MAX_SEGMENT_GROUP_BYTES)
+        return false;
+    bytes += size;
+    return true;
 }
 
 bool JobEngine::end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result)
@@ -415,10 +490,20 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
     while (!job->stop_requested() && !job->completed()) {
         // Every file is queued before the workers start.
         std::vector<WorkItem> items;
+        // A file that cannot join the group taken runs after it, alone.
+        std::optional<WorkItem> after;
+        qint64 bytes = 0;
         while (items.size() < job->files_per_take) {
             std::optional<WorkItem> item = job->work_queue.get_nowait();
             if (!item)
                 break;
+            if (job->groups_segment_runs && !joins_segment_group(*job, *item, bytes, items.empty())) {
+                if (items.empty())
+                    items.push_back(std::move(*item));
+                else
+                    after = std::move(item);
+                break;
+            }
             items.push_back(std::move(*item));
         }
         if (items.empty()) {
@@ -432,6 +517,19 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
             post_state(item.path, FileState::Working);
         if (run_items(job, items))
             return;
+        if (after) {
+            // Taken, but a stop came first: dropped, as if still queued.
+            if (job->stop_requested()) {
+                split::TrimResult dropped;
+                dropped.begun = false;
+                if (end_item(job, *after, dropped))
+                    return;
+                continue;
+            }
+            post_state(after->path, FileState::Working);
+            if (run_items(job, {*after}))
+                return;
+        }
     }
 }
 

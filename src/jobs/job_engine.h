@@ -13,6 +13,7 @@
 #include "split/trim_batch.h"
 #include "tools/real_runner.h"
 #include "tools/runner.h"
+#include "tools/tool_runs.h"
 
 #include <QString>
 #include <QStringList>
@@ -108,12 +109,20 @@ private:
     // Runs the files a worker took together (one, or a trim group) and
     // records how each ended; true when they ended the job.
     bool run_items(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items);
+    // Runs a group of files whose segment runs are shared, each on a
+    // thread of its own; true when they ended the job.
+    bool run_segment_group(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items);
+    // Whether a queued file may join a group whose files hold `bytes`.
+    bool joins_segment_group(const Job &job, const WorkItem &item, qint64 &bytes, bool first) const;
     // Records how a taken file ended; true when it ended the job.
     bool end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result);
     void on_processing_complete(const std::shared_ptr<Job> &job);
     void clear_queue(const std::shared_ptr<Job> &job);
     void open_output_directory(const std::shared_ptr<Job> &job);
-    split::FileOutcome run_file(const WorkItem &item, Job &job);
+    // `held`: the file's reporter, when it is one of a group; `seat`: its
+    // seat among files that share their segment runs.
+    split::FileOutcome run_file(const WorkItem &item, Job &job, class ChannelReporter *held = nullptr,
+                                const tools::SegmentRunSeat &seat = {});
     // Plans a file for the plan sink instead of cutting it.
     split::FileOutcome plan_file(const WorkItem &item, const split::FileJob &file);
     // The plan sink's line of a file passed over or failed.

@@ -196,41 +196,61 @@ void CandidateDirs::add_dir(const QString &dir)
         m_dirs.append(normal);
 }
 
-QStringList _candidate_dirs(const SearchContext &context)
+namespace {
+
+// Offers the candidate folders in their order, each once, until `visit`
+// takes one: a lookup of one tool asks PATH no more than it must.
+bool walk_candidates(const SearchContext &context, const std::function<bool(const QString &dir)> &visit)
 {
     const OsKind os = context.os;
     CandidateDirs candidates(context.working_dir, os);
+    const auto offer = [&](const QString &dir) {
+        const qsizetype before = candidates.dirs().size();
+        candidates.add_dir(dir);
+        return candidates.dirs().size() > before && visit(candidates.dirs().last());
+    };
     for (const QString &root : context.roots) {
         if (root.isEmpty())
             continue;
-        candidates.add_dir(root);
-        candidates.add_dir(join_path(join_path(root, QStringLiteral("ffmpeg"), os), QStringLiteral("bin"), os));
-        candidates.add_dir(join_path(root, QStringLiteral("ffmpeg"), os));
-        candidates.add_dir(join_path(root, QStringLiteral("ffbin"), os));
-        candidates.add_dir(join_path(root, QStringLiteral("bin"), os));
+        if (offer(root) || offer(join_path(join_path(root, QStringLiteral("ffmpeg"), os), QStringLiteral("bin"), os))
+            || offer(join_path(root, QStringLiteral("ffmpeg"), os)) || offer(join_path(root, QStringLiteral("ffbin"), os))
+            || offer(join_path(root, QStringLiteral("bin"), os)))
+            return true;
     }
     // Elsewhere the Windows path would be relative: a folder inside the
     // working folder.
-    if (os == OsKind::Windows)
-        candidates.add_dir(FF_FIXED_DIR);
+    if (os == OsKind::Windows && offer(FF_FIXED_DIR))
+        return true;
     if (context.find_on_path) {
         for (const QString &name : PATH_NAMES) {
             const QString found = context.find_on_path(name);
-            if (!found.isEmpty())
-                candidates.add_dir(parent_dir(found, os));
+            if (!found.isEmpty() && offer(parent_dir(found, os)))
+                return true;
         }
     }
     // The provider answers nothing when its folder is unknown, which ends
     // this step as an absent component would.
     if (!context.provider_dir.isEmpty()) {
         const QString ffmpeg = provider_ffmpeg_path(os, context.provider_dir);
-        if (!ffmpeg.isEmpty())
-            candidates.add_dir(parent_dir(ffmpeg, os));
+        if (!ffmpeg.isEmpty() && offer(parent_dir(ffmpeg, os)))
+            return true;
         const QString ffprobe = provider_ffprobe_path(os, context.provider_dir);
-        if (!ffprobe.isEmpty())
-            candidates.add_dir(parent_dir(ffprobe, os));
+        if (!ffprobe.isEmpty() && offer(parent_dir(ffprobe, os)))
+            return true;
     }
-    return candidates.dirs();
+    return false;
+}
+
+} // namespace
+
+QStringList _candidate_dirs(const SearchContext &context)
+{
+    QStringList dirs;
+    walk_candidates(context, [&dirs](const QString &dir) {
+        dirs << dir;
+        return false;
+    });
+    return dirs;
 }
 
 QStringList _candidate_dirs()
@@ -240,26 +260,26 @@ QStringList _candidate_dirs()
 
 namespace {
 
-// Finds one tool in an already built candidate list, then on PATH.
-std::optional<QString> find_in(const QStringList &candidates, const QString &name_win,
-                               const SearchContext &context)
+// The tool in one candidate folder, or none.
+std::optional<QString> find_in_dir(const QString &dir, const QString &name_win, OsKind os)
 {
-    const OsKind os = context.os;
-    const bool try_bare_name = os != OsKind::Windows && ends_with_exe(name_win);
-    const QString bare_name = try_bare_name ? name_win.left(name_win.size() - 4) : QString();
-    for (const QString &dir : candidates) {
-        const QString path = join_path(dir, name_win, os);
-        if (QFileInfo::exists(path))
-            return path;
-        // Executables carry no extension here: a packaged build's ffbin
-        // holds "ffmpeg", not "ffmpeg.exe". Only a runnable file counts, so a
-        // folder called "ffmpeg" is never taken for the tool.
-        if (try_bare_name) {
-            const QFileInfo bare(join_path(dir, bare_name, os));
-            if (bare.isFile() && bare.isExecutable())
-                return bare.filePath();
-        }
+    const QString path = join_path(dir, name_win, os);
+    if (QFileInfo::exists(path))
+        return path;
+    // Executables carry no extension here: a packaged build's ffbin holds
+    // "ffmpeg", not "ffmpeg.exe". Only a runnable file counts, so a folder
+    // called "ffmpeg" is never taken for the tool.
+    if (os != OsKind::Windows && ends_with_exe(name_win)) {
+        const QFileInfo bare(join_path(dir, name_win.left(name_win.size() - 4), os));
+        if (bare.isFile() && bare.isExecutable())
+            return bare.filePath();
     }
+    return std::nullopt;
+}
+
+// Finds one tool on PATH, where no candidate folder holds it.
+std::optional<QString> find_on_path_at_last(const QString &name_win, const SearchContext &context)
+{
     if (context.find_on_path) {
         const QString found = context.find_on_path(name_win);
         if (!found.isEmpty())
@@ -273,11 +293,29 @@ std::optional<QString> find_in(const QStringList &candidates, const QString &nam
     return std::nullopt;
 }
 
+// Finds one tool in an already built candidate list, then on PATH.
+std::optional<QString> find_in(const QStringList &candidates, const QString &name_win,
+                               const SearchContext &context)
+{
+    for (const QString &dir : candidates) {
+        if (std::optional<QString> found = find_in_dir(dir, name_win, context.os))
+            return found;
+    }
+    return find_on_path_at_last(name_win, context);
+}
+
 } // namespace
 
 std::optional<QString> _find_bin(const QString &name_win, const SearchContext &context)
 {
-    return find_in(_candidate_dirs(context), name_win, context);
+    // The first candidate folder that holds the tool, found as the folders
+    // come: the same answer as a search of the whole list.
+    std::optional<QString> found;
+    walk_candidates(context, [&](const QString &dir) {
+        found = find_in_dir(dir, name_win, context.os);
+        return found.has_value();
+    });
+    return found ? found : find_on_path_at_last(name_win, context);
 }
 
 std::optional<QString> _find_bin(const QString &name_win)

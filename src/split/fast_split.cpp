@@ -228,8 +228,8 @@ FileOutcome steps::run_fast(const tools::CopySource &source, const SourceName &n
                 break;
             {
                 tools::EndOfSource end{shortest_last, std::nullopt, std::nullopt};
-                outcome.pieces = tools::run_ffmpeg_segment_fixed_time(
-                    *job.runner, source, pattern, plan.interval, window.start, window.end, 1, listed, &end, clock);
+                outcome.pieces = job.segment_seat.run_fixed_time(*job.runner, source, pattern, plan.interval,
+                                                                 window.start, window.end, listed, &end, clock);
                 add_numbered_names(outcome, pattern, 1, outcome.pieces);
                 if (end.left_out)
                     log_short_last_piece(job, name, *end.left_out, shortest_last);
@@ -367,13 +367,8 @@ void steps::tag_fast_pieces(const QString &out_dir, const PieceTagging &tagging,
                             piece_tags(tagging, chapters, chapter_for_tags(i, pieces, chapters, window, listed),
                                        static_cast<std::int64_t>(i), count, file)});
     }
-    std::size_t from = 0;
     try {
-        for (const std::size_t size : tools::retag_runs(retagged, tools::DEFAULT_MAX_CHARS)) {
-            const auto begin = retagged.begin() + static_cast<std::ptrdiff_t>(from);
-            tools::run_ffmpeg_retag(*job.runner, {begin, begin + static_cast<std::ptrdiff_t>(size)});
-            from += size;
-        }
+        job.segment_seat.retag(*job.runner, retagged);
     } catch (const EndedByStop &) {
         outcome.status = Status::Stopped;
     } catch (const std::exception &failure) {

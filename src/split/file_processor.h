@@ -9,6 +9,7 @@
 #include "tools/command_lines.h"
 #include "tools/real_runner.h"
 #include "tools/runner.h"
+#include "tools/tool_runs.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,9 @@ struct FileJob {
     PieceRunner run_pieces = cut_pieces_here;
     // How many threads may cut this file's pieces at once.
     int threads = 1;
+    // The file's seat among files that share their segment runs; empty:
+    // its runs are its own.
+    tools::SegmentRunSeat segment_seat;
 };
 
 // What became of one file that did not fail.

@@ -48,4 +48,10 @@ bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &exten
     return extension == QLatin1StringView("flac") || (settings.piece_tags && tools::is_ogg_family(extension));
 }
 
+bool shares_segment_run(const FileSettings &settings, const QString &extension)
+{
+    return !needs_duration(settings, extension) && !(settings.head > 0.0) && !tools::is_mov_family(extension)
+        && settings.split.method == SplitMethod::FixedSeconds;
+}
+
 } // namespace mirdavel::split

@@ -60,4 +60,10 @@ bool needs_duration(const FileSettings &settings, const QString &extension);
 // samples at their end when copied again to take their tags.
 bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &extension);
 
+// Whether a source may share its segment run with other sources: fast
+// mode's fixed seconds from the file's start to its end, planned without
+// any probe of the file's own (the MOV family's copies ask for its side
+// tracks first).
+bool shares_segment_run(const FileSettings &settings, const QString &extension);
+
 } // namespace mirdavel::split

@@ -115,17 +115,21 @@ void add_flac_encoder(QStringList &args, const QString &dst)
         args << QStringLiteral("-c:a") << QStringLiteral("flac");
 }
 
-QStringList segment_command(const QString &ffmpeg, const CopySource &src, const QString &out_pattern,
-                            const QStringList &cut_rule, double ss, std::optional<double> to_time,
-                            std::int64_t start_number)
+// The output of a segment run that reads input `input`. In a run of
+// several sources, each output takes the metadata and chapters of its own
+// input: by default ffmpeg gives every output those of the first input.
+void add_segment_output(QStringList &args, const CopySource &src, const QString &out_pattern,
+                        const QStringList &cut_rule, std::int64_t start_number, int input, bool own_input)
 {
-    QStringList args = command_head(ffmpeg);
-    add_input_range(args, ss, to_time);
-    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path
-         << QStringLiteral("-map") << QStringLiteral("0");
-    leave_out_streams(args, src);
-    drop_data_for_ipod(args, out_pattern);
+    args << QStringLiteral("-map") << QString::number(input);
+    leave_out_streams(args, src, input);
+    drop_data_for_ipod(args, out_pattern, input);
     drop_chapters_for_mov(args, out_pattern);
+    if (own_input) {
+        args << QStringLiteral("-map_metadata") << QString::number(input);
+        if (!is_mov_family(destination_extension(out_pattern)))
+            args << QStringLiteral("-map_chapters") << QString::number(input);
+    }
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-f")
          << QStringLiteral("segment") << cut_rule
          << QStringLiteral("-segment_time_delta") << default_number_text(SEGMENT_TIME_DELTA)
@@ -137,7 +141,31 @@ QStringList segment_command(const QString &ffmpeg, const CopySource &src, const 
     if (is_one_of(destination_extension(out_pattern), {"m4v", "mov", "mp4"}))
         args << QStringLiteral("-segment_format_options") << QStringLiteral("movflags=+faststart");
     args << out_pattern;
+}
+
+QStringList segment_command(const QString &ffmpeg, const CopySource &src, const QString &out_pattern,
+                            const QStringList &cut_rule, double ss, std::optional<double> to_time,
+                            std::int64_t start_number)
+{
+    QStringList args = command_head(ffmpeg);
+    add_input_range(args, ss, to_time);
+    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path;
+    add_segment_output(args, src, out_pattern, cut_rule, start_number, 0, false);
     return args;
+}
+
+QStringList fixed_time_rule(double seg_time)
+{
+    return {QStringLiteral("-segment_time"), fixed_text(seg_time, 6)};
+}
+
+// A run to the end of a source whose length nobody read: the demuxer
+// warns when the source holds less than its header says, and nothing else
+// would tell.
+void hear_warnings_without_end(QStringList &args)
+{
+    const qsizetype level = args.indexOf(QStringLiteral("-loglevel")) + 1;
+    args[level] = QStringLiteral("warning");
 }
 
 void add_cut_input(QStringList &args, const CopySource &src, double ss, std::optional<double> to)
@@ -147,8 +175,9 @@ void add_cut_input(QStringList &args, const CopySource &src, double ss, std::opt
 }
 
 // The output of the cut that reads input `input`. In a run of several
-// cuts, each output takes the chapters of its own input: by default ffmpeg
-// gives every output those of the first input, whose times are not its own.
+// cuts, each output takes the metadata and chapters of its own input: by
+// default ffmpeg gives every output those of the first input, another
+// source's tags and chapters whose times are not its own.
 void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, int input, bool own_chapters,
                     const PieceTags &tags)
 {
@@ -156,6 +185,8 @@ void add_cut_output(QStringList &args, const CopySource &src, const QString &dst
     leave_out_streams(args, src, input);
     drop_data_for_ipod(args, dst, input);
     drop_chapters_for_mov(args, dst);
+    if (own_chapters)
+        args << QStringLiteral("-map_metadata") << QString::number(input);
     if (own_chapters && !is_mov_family(destination_extension(dst)))
         args << QStringLiteral("-map_chapters") << QString::number(input);
     args << QStringLiteral("-c") << QStringLiteral("copy");
@@ -302,16 +333,27 @@ QStringList segment_fixed_time_command(const QString &ffmpeg, const CopySource &
                                        const QString &out_pattern, double seg_time, double ss,
                                        std::optional<double> to_time, std::int64_t start_number)
 {
-    QStringList args = segment_command(ffmpeg, src, out_pattern,
-                                       {QStringLiteral("-segment_time"), fixed_text(seg_time, 6)}, ss,
-                                       to_time, start_number);
-    // A run to the end of a source whose length nobody read: the demuxer
-    // warns when the source holds less than its header says, and nothing
-    // else would tell.
-    if (!to_time) {
-        const qsizetype level = args.indexOf(QStringLiteral("-loglevel")) + 1;
-        args[level] = QStringLiteral("warning");
+    QStringList args = segment_command(ffmpeg, src, out_pattern, fixed_time_rule(seg_time), ss, to_time,
+                                       start_number);
+    if (!to_time)
+        hear_warnings_without_end(args);
+    return args;
+}
+
+QStringList shared_segment_command(const QString &ffmpeg, const std::vector<SegmentSet> &sets)
+{
+    QStringList args = command_head(ffmpeg);
+    bool open_ended = false;
+    for (const SegmentSet &set : sets) {
+        add_cut_input(args, set.src, 0.0, set.to_time);
+        open_ended = open_ended || !set.to_time;
     }
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        add_segment_output(args, sets[k].src, sets[k].out_pattern, fixed_time_rule(sets[k].seg_time), 1,
+                           static_cast<int>(k), true);
+    }
+    if (open_ended)
+        hear_warnings_without_end(args);
     return args;
 }
 

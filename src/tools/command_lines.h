@@ -98,6 +98,18 @@ struct SourceCut {
 };
 // Cuts of several sources in one run, each input and output as above.
 QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCut> &cuts);
+// One source's fixed-interval segment run from its start, numbered from 1,
+// as segment_fixed_time_command writes it.
+struct SegmentSet {
+    CopySource src;
+    QString out_pattern;
+    double seg_time = 0.0;
+    std::optional<double> to_time;
+};
+// Segment runs of several sources in one run: an input per source with its
+// own input options, and a segment output per input with its own output
+// options, so that each source's pieces are those its own run writes.
+QStringList shared_segment_command(const QString &ffmpeg, const std::vector<SegmentSet> &sets);
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
                                 const EncoderSettings &settings, const PieceTags &tags = {});

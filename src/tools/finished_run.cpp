@@ -95,6 +95,27 @@ void FinishedRun::commit(const std::function<void(std::size_t)> &committed)
     m_moves.clear();
 }
 
+std::vector<FinishedRun> FinishedRun::split_sets()
+{
+    std::vector<FinishedRun> sets;
+    std::size_t from = 0;
+    for (const std::size_t size : m_report.set_sizes) {
+        RunReport report;
+        report.known = m_report.known;
+        report.source_cut_short = m_report.source_cut_short;
+        const auto first = static_cast<std::ptrdiff_t>(from);
+        const auto last = static_cast<std::ptrdiff_t>(from + size);
+        report.pieces.assign(m_report.pieces.begin() + first, m_report.pieces.begin() + last);
+        std::vector<std::pair<QString, QString>> moves(m_moves.begin() + first, m_moves.begin() + last);
+        sets.emplace_back(std::move(report), std::move(moves), QStringList());
+        sets.back().m_committed = m_committed;
+        from += size;
+    }
+    m_moves.clear();
+    m_report.pieces.clear();
+    return sets;
+}
+
 void FinishedRun::on_commit(std::function<void(const QString &, const QString &)> committed)
 {
     m_committed = std::move(committed);

@@ -41,6 +41,11 @@ public:
     // trash first), in order, telling `committed` the place of each as it
     // gets its name; throws FileSystemError when the system refuses.
     void commit(const std::function<void(std::size_t output)> &committed = {});
+    // Segment runs of several sources in one run: a run of each output's
+    // own pieces (its report holds them and, of the whole run, only the
+    // tool's words on a source cut short), in the order of the outputs.
+    // This run keeps what is no piece, and removes it with itself.
+    std::vector<FinishedRun> split_sets();
     // `on_commit`'s watcher is told each output's temporary and final path
     // once it has its final name.
     void on_commit(std::function<void(const QString &temporary, const QString &final_path)> committed);

@@ -27,7 +27,7 @@ using platform::RunResult;
 
 QString find_ffprobe()
 {
-    return platform::require_tool(platform::get_ff_paths().ffprobe, QStringLiteral("ffprobe"));
+    return platform::require_tool(platform::_find_bin(QStringLiteral("ffprobe.exe")), QStringLiteral("ffprobe"));
 }
 
 

@@ -81,18 +81,29 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
             moves.emplace_back(temporary.cut_files.at(k), outputs.files.at(k));
         return FinishedRun(std::move(report), std::move(moves), {}, outputs.over_inputs);
     }
-    const QString dir = platform::parent_folder(outputs.path);
-    for (RunReport::Piece &piece : read_segment_list(temporary.segment_list)) {
-        if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)
-            break;
-        const std::optional<QString> final_name = final_name_of(QFileInfo(piece.path).fileName());
-        if (!final_name)
-            continue;
-        const QString temporary_file = platform::native_join(dir, QFileInfo(piece.path).fileName());
-        piece.path = platform::native_join(dir, *final_name);
-        moves.emplace_back(temporary_file, piece.path);
-        leftovers.removeAll(temporary_file);
-        report.pieces.push_back(std::move(piece));
+    const auto add_listed = [&](const QString &pattern, const QString &list) {
+        const QString dir = platform::parent_folder(pattern);
+        std::size_t added = 0;
+        for (RunReport::Piece &piece : read_segment_list(list)) {
+            if (outputs.keep && static_cast<std::int64_t>(moves.size()) >= *outputs.keep)
+                break;
+            const std::optional<QString> final_name = final_name_of(QFileInfo(piece.path).fileName());
+            if (!final_name)
+                continue;
+            const QString temporary_file = platform::native_join(dir, QFileInfo(piece.path).fileName());
+            piece.path = platform::native_join(dir, *final_name);
+            moves.emplace_back(temporary_file, piece.path);
+            leftovers.removeAll(temporary_file);
+            report.pieces.push_back(std::move(piece));
+            ++added;
+        }
+        return added;
+    };
+    if (outputs.kind == RunOutputs::Kind::SegmentSets) {
+        for (qsizetype k = 0; k < outputs.files.size(); ++k)
+            report.set_sizes.push_back(add_listed(temporary.cut_files.at(k), temporary.segment_lists.at(k)));
+    } else {
+        add_listed(outputs.path, temporary.segment_list);
     }
     return FinishedRun(std::move(report), std::move(moves), std::move(leftovers));
 }

@@ -19,6 +19,10 @@ struct RunOutputs {
         // Several cuts of one run: `files` are their destinations, in the
         // order of the run's outputs, all in one folder; `path` is the last.
         Files,
+        // Segment runs of several sources in one run: `files` are their
+        // numbered patterns, in the order of the run's outputs, each
+        // numbered from 1; `path` is the last.
+        SegmentSets,
     };
     Kind kind = Kind::File;
     QString path;
@@ -42,6 +46,10 @@ struct RunOutputs {
         RunOutputs outputs = several(files);
         outputs.over_inputs = true;
         return outputs;
+    }
+    static RunOutputs segment_sets(const QStringList &patterns)
+    {
+        return {Kind::SegmentSets, patterns.isEmpty() ? QString() : patterns.last(), 1, std::nullopt, patterns};
     }
     static RunOutputs segments(const QString &pattern, std::int64_t start_number,
                                std::optional<std::int64_t> keep = std::nullopt)

@@ -27,6 +27,9 @@ struct RunReport {
         double end = 0.0;
     };
     std::vector<Piece> pieces;
+    // Segment runs of several sources in one run: how many of `pieces`
+    // each output wrote, in the order of the outputs.
+    std::vector<std::size_t> set_sizes;
     // The tool's own words when the source held less media than its header
     // says (a truncated download, a file still being written).
     std::optional<QString> source_cut_short;

@@ -38,6 +38,24 @@ qsizetype temporary_name_overhead()
     return TEMPORARY_PREFIX.size() + TOKEN_LENGTH + 1;
 }
 
+namespace {
+
+// A segment run's list and the files it wrote. The muxer writes its files
+// one after the other from the start number; the token makes every one of
+// them ours.
+void add_segment_files(QStringList &files, const QString &pattern, const QString &list, std::int64_t start_number)
+{
+    files << list;
+    for (std::int64_t n = start_number;; ++n) {
+        const QString file = numbered_file(pattern, n);
+        if (!QFileInfo::exists(file) || (n > start_number && file == numbered_file(pattern, n - 1)))
+            break;
+        files << file;
+    }
+}
+
+} // namespace
+
 QStringList TemporaryOutputs::existing_files() const
 {
     if (kind == RunOutputs::Kind::Files)
@@ -47,15 +65,12 @@ QStringList TemporaryOutputs::existing_files() const
         files << path;
         return files;
     }
-    files << segment_list;
-    // The muxer writes its files one after the other from the start
-    // number; the token makes every one of them ours.
-    for (std::int64_t n = start_number;; ++n) {
-        const QString file = numbered_file(path, n);
-        if (!QFileInfo::exists(file) || (n > start_number && file == numbered_file(path, n - 1)))
-            break;
-        files << file;
+    if (kind == RunOutputs::Kind::SegmentSets) {
+        for (qsizetype k = 0; k < cut_files.size(); ++k)
+            add_segment_files(files, cut_files.at(k), segment_lists.at(k), 1);
+        return files;
     }
+    add_segment_files(files, path, segment_list, start_number);
     return files;
 }
 
@@ -74,8 +89,15 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
     const QString prefix = TEMPORARY_PREFIX + temporary.token + QLatin1Char('.');
     const QString dir = platform::parent_folder(outputs.path);
     temporary.path = platform::native_join(dir, prefix + QFileInfo(outputs.path).fileName());
-    for (const QString &file : outputs.files)
-        temporary.cut_files << platform::native_join(dir, prefix + QFileInfo(file).fileName());
+    for (const QString &file : outputs.files) {
+        // Several segment runs may write into folders of their own.
+        const QString own_dir = outputs.kind == RunOutputs::Kind::SegmentSets ? platform::parent_folder(file) : dir;
+        temporary.cut_files << platform::native_join(own_dir, prefix + QFileInfo(file).fileName());
+        if (outputs.kind == RunOutputs::Kind::SegmentSets) {
+            temporary.segment_lists << platform::native_join(
+                own_dir, prefix + QFileInfo(numbered_file(file, 1)).fileName() + QStringLiteral(".csv"));
+        }
+    }
     if (outputs.kind == RunOutputs::Kind::Segments) {
         temporary.segment_list = platform::native_join(
             dir, prefix + QFileInfo(numbered_file(outputs.path, outputs.start_number)).fileName()
@@ -87,15 +109,23 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
 QStringList temporary_command(QStringList args, const RunOutputs &outputs,
                               const TemporaryOutputs &temporary)
 {
-    const QStringList finals = outputs.kind == RunOutputs::Kind::Files ? outputs.files : QStringList{outputs.path};
-    const QStringList temporaries =
-        outputs.kind == RunOutputs::Kind::Files ? temporary.cut_files : QStringList{temporary.path};
+    const bool several = outputs.kind == RunOutputs::Kind::Files || outputs.kind == RunOutputs::Kind::SegmentSets;
+    const QStringList finals = several ? outputs.files : QStringList{outputs.path};
+    const QStringList temporaries = several ? temporary.cut_files : QStringList{temporary.path};
     qsizetype at = -1;
     for (qsizetype i = 0; i < finals.size(); ++i) {
         at = args.lastIndexOf(finals.at(i));
         if (at < 1)
             throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
         args[at] = temporaries.at(i);
+        // Each segment run lists what it wrote in a list of its own.
+        if (outputs.kind == RunOutputs::Kind::SegmentSets) {
+            const QStringList list{QStringLiteral("-segment_list"), temporary.segment_lists.at(i),
+                                   QStringLiteral("-segment_list_type"), QStringLiteral("csv")};
+            for (qsizetype j = 0; j < list.size(); ++j)
+                args.insert(at + j, list.at(j));
+            at += list.size();
+        }
     }
     QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
     if (outputs.kind == RunOutputs::Kind::Segments) {

@@ -27,8 +27,11 @@ struct TemporaryOutputs {
     QString path;
     // The segment muxer's list of the files it wrote.
     QString segment_list;
-    // The temporary names of a run of several cuts, in their order.
+    // The temporary names of a run of several cuts, in their order (of
+    // several segment runs: their numbered patterns).
     QStringList cut_files;
+    // Of several segment runs: the muxer's list of each.
+    QStringList segment_lists;
     RunOutputs::Kind kind = RunOutputs::Kind::File;
     std::int64_t start_number = 1;
 

@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 #include "platform/paths.h"
 #include "platform/tool_locator.h"
+#include "tools/batched_split.h"
 #include "tools/runner.h"
 #include "tools/temporary_outputs.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace mirdavel::tools {
 
@@ -29,7 +31,8 @@ constexpr double FAR_SHORT_SLACK = 1.0;
 
 QString find_ffmpeg()
 {
-    return platform::require_tool(platform::get_ff_paths().ffmpeg, QStringLiteral("ffmpeg"));
+    // Looked up afresh for every run, and only ffmpeg.
+    return platform::require_tool(platform::_find_bin(QStringLiteral("ffmpeg.exe")), QStringLiteral("ffmpeg"));
 }
 
 CopySource absolute_source(const CopySource &src)
@@ -132,6 +135,31 @@ bool needs_fallback_encoder(const ToolFailure &failure)
     return message.contains(QStringLiteral("libx264"))
         && (message.contains(QStringLiteral("Unknown encoder"))
             || message.contains(QStringLiteral("unknown encoder")));
+}
+
+// A command's length as a command line, each argument with room for
+// quotes and a space.
+qsizetype command_chars(const QStringList &args)
+{
+    qsizetype chars = 0;
+    for (const QString &arg : args)
+        chars += arg.size() + 3;
+    return chars;
+}
+
+// Whether a shared run's output shows whole pieces by its own list: every
+// piece holds media, and the tool did not say that some source ended
+// early (which of them, its words do not tell).
+bool shows_whole_pieces(const FinishedRun &set)
+{
+    const RunReport &report = set.report();
+    if (report.pieces.empty() || report.source_cut_short)
+        return false;
+    for (const RunReport::Piece &piece : report.pieces) {
+        if (!(piece.end - piece.start > 0.0))
+            return false;
+    }
+    return true;
 }
 
 // The cuts in their order in runs of at most `most`, each command within
@@ -457,6 +485,16 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
     run.commit();
 }
 
+void run_ffmpeg_retags(const Runner &runner, const std::vector<RetagPiece> &pieces, int max_chars)
+{
+    std::size_t from = 0;
+    for (const std::size_t size : retag_runs(pieces, max_chars)) {
+        const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(from);
+        run_ffmpeg_retag(runner, {begin, begin + static_cast<std::ptrdiff_t>(size)});
+        from += size;
+    }
+}
+
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,
                                            double ss, std::optional<double> to_time,
                                            std::int64_t start_number, std::vector<ListedPiece> *listed,
@@ -486,6 +524,273 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &sr
                                                                    ss, to_time, start_number),
                                              RunOutputs::segments(pattern, start_number, keep), clock),
                            keep.value_or(static_cast<std::int64_t>(times.size()) + 1), ss, listed);
+}
+
+struct SegmentRunGroup::Seat {
+    enum class State { Absent, Waiting, Left, Settled };
+    State state = State::Absent;
+    const Runner *runner = nullptr;
+    std::optional<SegmentSet> set;
+    // After the shared run: the member's own pieces, or the failure all
+    // members of its run end with (a stop at once), or neither (alone).
+    std::optional<FinishedRun> pieces;
+    std::exception_ptr stopped;
+    bool dry = false;
+    // The re-tag runs, in the same steps.
+    State retag_state = State::Absent;
+    std::vector<RetagPiece> retag;
+    bool retagged = false;
+    std::exception_ptr retag_stopped;
+};
+
+SegmentRunGroup::SegmentRunGroup(std::size_t members, int max_chars)
+    : m_seats(members), m_absent(members), m_retag_absent(members), m_max_chars(max_chars)
+{
+}
+
+SegmentRunGroup::~SegmentRunGroup() = default;
+
+void SegmentRunGroup::leave(std::size_t member)
+{
+    std::unique_lock lock(m_mutex);
+    Seat &seat = m_seats[member];
+    if (seat.state == Seat::State::Absent) {
+        seat.state = Seat::State::Left;
+        --m_absent;
+        run_when_all_here(lock);
+    }
+    leave_retag(lock, member);
+}
+
+void SegmentRunGroup::leave_retag(std::unique_lock<std::mutex> &lock, std::size_t member)
+{
+    Seat &seat = m_seats[member];
+    if (seat.retag_state != Seat::State::Absent)
+        return;
+    seat.retag_state = Seat::State::Left;
+    --m_retag_absent;
+    retag_when_all_here(lock);
+}
+
+void SegmentRunGroup::retag_when_all_here(std::unique_lock<std::mutex> &lock)
+{
+    if (m_retag_absent > 0 || m_retag_ran)
+        return;
+    m_retag_ran = true;
+    std::vector<std::size_t> waiting;
+    for (std::size_t k = 0; k < m_seats.size(); ++k) {
+        if (m_seats[k].retag_state == Seat::State::Waiting)
+            waiting.push_back(k);
+    }
+    lock.unlock();
+    if (waiting.size() > 1)
+        retag_shared(waiting);
+    lock.lock();
+    for (const std::size_t k : waiting)
+        m_seats[k].retag_state = Seat::State::Settled;
+    m_settled.notify_all();
+}
+
+void SegmentRunGroup::retag_shared(const std::vector<std::size_t> &members)
+{
+    // Whole members to a run, as long as their pieces fit one.
+    std::vector<std::vector<std::size_t>> runs(1);
+    std::vector<RetagPiece> held;
+    for (const std::size_t k : members) {
+        const std::vector<RetagPiece> &own = m_seats[k].retag;
+        std::vector<RetagPiece> joined = held;
+        joined.insert(joined.end(), own.begin(), own.end());
+        if (!runs.back().empty() && retag_runs(joined, m_max_chars).size() > 1) {
+            runs.emplace_back();
+            joined = own;
+        }
+        runs.back().push_back(k);
+        held = std::move(joined);
+    }
+    for (const std::vector<std::size_t> &run : runs) {
+        std::vector<RetagPiece> pieces;
+        for (const std::size_t k : run)
+            pieces.insert(pieces.end(), m_seats[k].retag.begin(), m_seats[k].retag.end());
+        // A member with more pieces than a run holds runs its own.
+        if (run.size() < 2 || retag_runs(pieces, m_max_chars).size() > 1)
+            continue;
+        try {
+            run_ffmpeg_retag(*m_seats[run.front()].runner, pieces);
+            for (const std::size_t k : run)
+                m_seats[k].retagged = true;
+        } catch (const EndedByStop &) {
+            for (const std::size_t k : run)
+                m_seats[k].retag_stopped = std::current_exception();
+        } catch (const Error &) {
+            // Which file failed, and why, only its own run tells.
+        }
+    }
+}
+
+void SegmentRunGroup::retag(std::size_t member, const Runner &runner, const std::vector<RetagPiece> &pieces)
+{
+    const auto alone = [&] {
+        std::lock_guard one_at_a_time(m_alone);
+        run_ffmpeg_retags(runner, pieces, m_max_chars);
+    };
+    std::unique_lock lock(m_mutex);
+    Seat &seat = m_seats[member];
+    if (seat.retag_state != Seat::State::Absent) {
+        lock.unlock();
+        alone();
+        return;
+    }
+    seat.retag_state = Seat::State::Waiting;
+    seat.runner = &runner;
+    seat.retag = pieces;
+    --m_retag_absent;
+    retag_when_all_here(lock);
+    m_settled.wait(lock, [&seat] { return seat.retag_state == Seat::State::Settled; });
+    const std::exception_ptr stopped = seat.retag_stopped;
+    const bool retagged = seat.retagged;
+    lock.unlock();
+    if (stopped)
+        std::rethrow_exception(stopped);
+    if (!retagged)
+        alone();
+}
+
+void SegmentRunGroup::run_when_all_here(std::unique_lock<std::mutex> &lock)
+{
+    if (m_absent > 0 || m_ran)
+        return;
+    m_ran = true;
+    std::vector<std::size_t> waiting;
+    for (std::size_t k = 0; k < m_seats.size(); ++k) {
+        if (m_seats[k].state == Seat::State::Waiting)
+            waiting.push_back(k);
+    }
+    lock.unlock();
+    // A member alone runs its own command, as it would outside a group.
+    if (waiting.size() > 1)
+        run_shared(waiting);
+    lock.lock();
+    for (const std::size_t k : waiting)
+        m_seats[k].state = Seat::State::Settled;
+    m_settled.notify_all();
+}
+
+void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
+{
+    QString ffmpeg;
+    try {
+        ffmpeg = find_ffmpeg();
+    } catch (const Error &) {
+        // Each member's own run says so.
+        return;
+    }
+    // The runs in their order, each within the command's length.
+    const qsizetype head = command_chars(shared_segment_command(ffmpeg, {})) + 300;
+    std::vector<std::vector<std::size_t>> runs(1);
+    qsizetype chars = head;
+    for (const std::size_t k : members) {
+        const qsizetype own = command_chars(shared_segment_command(ffmpeg, {*m_seats[k].set}))
+            - command_chars(shared_segment_command(ffmpeg, {})) + 2 * (temporary_name_overhead() + 8) + 60;
+        if (!runs.back().empty() && (chars + own > m_max_chars)) {
+            runs.emplace_back();
+            chars = head;
+        }
+        runs.back().push_back(k);
+        chars += own;
+    }
+    for (const std::vector<std::size_t> &run : runs) {
+        if (run.size() < 2)
+            continue;
+        std::vector<SegmentSet> sets;
+        QStringList patterns;
+        const Runner &runner = *m_seats[run.front()].runner;
+        try {
+            for (const std::size_t k : run) {
+                sets.push_back(*m_seats[k].set);
+                patterns << sets.back().out_pattern;
+                runner.make_dirs(parent_folder(sets.back().out_pattern));
+            }
+            FinishedRun shared = runner.run_ffmpeg(shared_segment_command(ffmpeg, sets),
+                                                   RunOutputs::segment_sets(patterns));
+            if (!shared.report().known) {
+                for (const std::size_t k : run)
+                    m_seats[k].dry = true;
+                continue;
+            }
+            std::vector<FinishedRun> own = shared.split_sets();
+            for (std::size_t i = 0; i < run.size() && i < own.size(); ++i)
+                m_seats[run[i]].pieces.emplace(std::move(own[i]));
+        } catch (const EndedByStop &) {
+            for (const std::size_t k : run)
+                m_seats[k].stopped = std::current_exception();
+        } catch (const Error &) {
+            // Which file failed, and why, only its own run tells.
+        }
+    }
+}
+
+std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &runner, const CopySource &src,
+                                             const QString &out_pattern, double seg_time, double ss,
+                                             std::optional<double> to_time, std::vector<ListedPiece> *listed,
+                                             EndOfSource *end, const MediaClock &clock)
+{
+    const auto alone = [&] {
+        std::lock_guard one_at_a_time(m_alone);
+        return run_ffmpeg_segment_fixed_time(runner, src, out_pattern, seg_time, ss, to_time, 1, listed, end,
+                                             clock);
+    };
+    std::unique_lock lock(m_mutex);
+    Seat &seat = m_seats[member];
+    if (seat.state != Seat::State::Absent || ss > 0.0) {
+        lock.unlock();
+        leave(member);
+        return alone();
+    }
+    seat.state = Seat::State::Waiting;
+    seat.runner = &runner;
+    seat.set = SegmentSet{absolute_source(src), absolute_media_path(out_pattern), seg_time, to_time};
+    --m_absent;
+    run_when_all_here(lock);
+    m_settled.wait(lock, [&seat] { return seat.state == Seat::State::Settled; });
+    std::optional<FinishedRun> pieces = std::exchange(seat.pieces, std::nullopt);
+    const std::exception_ptr stopped = seat.stopped;
+    const bool dry = seat.dry;
+    lock.unlock();
+    if (stopped)
+        std::rethrow_exception(stopped);
+    if (dry)
+        return 0;
+    if (pieces && shows_whole_pieces(*pieces))
+        return commit_segments(std::move(*pieces), std::nullopt, 0.0, listed, end);
+    pieces.reset();
+    return alone();
+}
+
+std::int64_t SegmentRunSeat::run_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
+                                            double seg_time, double ss, std::optional<double> to_time,
+                                            std::vector<ListedPiece> *listed, EndOfSource *end,
+                                            const MediaClock &clock) const
+{
+    if (!m_group) {
+        return run_ffmpeg_segment_fixed_time(runner, src, out_pattern, seg_time, ss, to_time, 1, listed, end,
+                                             clock);
+    }
+    return m_group->run_fixed_time(m_member, runner, src, out_pattern, seg_time, ss, to_time, listed, end, clock);
+}
+
+void SegmentRunSeat::retag(const Runner &runner, const std::vector<RetagPiece> &pieces) const
+{
+    if (!m_group) {
+        run_ffmpeg_retags(runner, pieces, DEFAULT_MAX_CHARS);
+        return;
+    }
+    m_group->retag(m_member, runner, pieces);
+}
+
+void SegmentRunSeat::leave() const
+{
+    if (m_group)
+        m_group->leave(m_member);
 }
 
 } // namespace mirdavel::tools

@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -124,6 +127,9 @@ std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int m
 // media. A failure throws and leaves every piece as it was; a dry run only
 // shows the command.
 void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &pieces);
+// All of a file's pieces re-tagged, in the runs retag_runs divides them
+// into; the pieces of a run that failed stay as they were.
+void run_ffmpeg_retags(const Runner &runner, const std::vector<RetagPiece> &pieces, int max_chars);
 // `listed`, when given, gets the pieces a segment run wrote (after a dry
 // run: none) with the span of the source each holds, by the segment
 // muxer's own list. A run whose start lies past the end of the source
@@ -141,5 +147,94 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &sr
                                       std::optional<std::int64_t> keep = std::nullopt,
                                       std::vector<ListedPiece> *listed = nullptr,
                                       const MediaClock &clock = {});
+
+// The most sources one shared segment run reads: each is an input with a
+// reading thread of ffmpeg's own and two open files, and the files of a
+// run end together, so their progress and a stop wait for the slowest.
+inline constexpr std::size_t MAX_SEGMENT_SETS_PER_RUN = 16;
+
+// Fixed-interval segment runs that the files of a group share: starting
+// ffmpeg costs more than cutting a short file takes. The members are files
+// processed at once, each on a thread of its own. A member that reaches
+// its run hands it here and waits until every member has handed its own
+// or left; the runs then go out together, in runs within `max_chars`
+// characters, each source as an input of its own with its own segment
+// output, whose pieces are then the bytes its own run writes. Each member
+// keeps its pieces by its own output's list, and commits them itself. A
+// member whose list does not show whole pieces, or whose shared run
+// failed, runs again alone (one member at a time), so that a failure is
+// its own file's and says its own words; after a stop at once that run
+// does not start, and the member ends as stopped. A shared run ended by a
+// stop at once leaves none of its files, and its members end as stopped.
+class SegmentRunGroup {
+public:
+    SegmentRunGroup(std::size_t members, int max_chars);
+    SegmentRunGroup(const SegmentRunGroup &) = delete;
+    SegmentRunGroup &operator=(const SegmentRunGroup &) = delete;
+    ~SegmentRunGroup();
+
+    // Member `member`'s run_ffmpeg_segment_fixed_time (numbered from 1). A
+    // run with a start position, or a member's second, runs alone: only
+    // its own run's report tells whether anything lay past its start.
+    std::int64_t run_fixed_time(std::size_t member, const Runner &runner, const CopySource &src,
+                                const QString &out_pattern, double seg_time, double ss,
+                                std::optional<double> to_time, std::vector<ListedPiece> *listed,
+                                EndOfSource *end, const MediaClock &clock);
+    // Member `member`'s run_ffmpeg_retags, after its segment runs: the
+    // re-tag runs are shared as the segment runs are, once every member
+    // has come with its pieces or left, each run holding whole members. A
+    // member whose shared run failed, or who comes late, runs its own.
+    void retag(std::size_t member, const Runner &runner, const std::vector<RetagPiece> &pieces);
+    // Member `member` hands no (more) run: every member calls it once its
+    // file has ended, whatever became of it.
+    void leave(std::size_t member);
+
+private:
+    struct Seat;
+    // With the lock held: once every member has come or left, runs the
+    // runs handed (without the lock) and wakes their members.
+    void run_when_all_here(std::unique_lock<std::mutex> &lock);
+    void run_shared(const std::vector<std::size_t> &members);
+    // The same for the re-tag runs.
+    void leave_retag(std::unique_lock<std::mutex> &lock, std::size_t member);
+    void retag_when_all_here(std::unique_lock<std::mutex> &lock);
+    void retag_shared(const std::vector<std::size_t> &members);
+
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+    std::vector<Seat> m_seats;
+    std::size_t m_absent = 0;
+    bool m_ran = false;
+    std::size_t m_retag_absent = 0;
+    bool m_retag_ran = false;
+    int m_max_chars = 0;
+    // Runs alone go one at a time: a group stands for one worker's share
+    // of the machine.
+    std::mutex m_alone;
+};
+
+// A file's seat in a group; an empty seat runs alone.
+class SegmentRunSeat {
+public:
+    SegmentRunSeat() = default;
+    SegmentRunSeat(std::shared_ptr<SegmentRunGroup> group, std::size_t member)
+        : m_group(std::move(group)), m_member(member)
+    {
+    }
+    explicit operator bool() const { return m_group != nullptr; }
+    // run_ffmpeg_segment_fixed_time, numbered from 1, in the group's runs
+    // when it has one.
+    std::int64_t run_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
+                                double seg_time, double ss, std::optional<double> to_time,
+                                std::vector<ListedPiece> *listed, EndOfSource *end,
+                                const MediaClock &clock) const;
+    // run_ffmpeg_retags, in the group's runs when it has one.
+    void retag(const Runner &runner, const std::vector<RetagPiece> &pieces) const;
+    void leave() const;
+
+private:
+    std::shared_ptr<SegmentRunGroup> m_group;
+    std::size_t m_member = 0;
+};
 
 } // namespace mirdavel::tools

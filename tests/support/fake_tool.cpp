@@ -12,7 +12,8 @@
 //                  else "data";
 //   _WRITE_FILES   files, separated by '|', that get a few bytes each, as an
 //                  unfinished output would ("@output": the last argument,
-//                  "@outputs": every output of a cut);
+//                  "@outputs": every output of a cut, the first piece of
+//                  every segment run);
 //   _STDOUT_FIRST  text written on standard output at once, as ffmpeg's
 //                  first "-progress" report of a run still going;
 //   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -143,6 +145,24 @@ std::vector<std::string> cut_outputs(int argc, char **argv)
     return outputs;
 }
 
+// The segment runs of a command, each as its list and its numbered
+// pattern: the runner puts "-segment_list L -segment_list_type csv" right
+// before each pattern ("-progress pipe:1" may come between).
+std::vector<std::pair<std::string, std::string>> segment_outputs(int argc, char **argv)
+{
+    std::vector<std::pair<std::string, std::string>> runs;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "-segment_list")
+            continue;
+        int at = i + 2;
+        while (at + 1 < argc && argv[at][0] == '-')
+            at += 2;
+        if (at < argc)
+            runs.emplace_back(argv[i + 1], argv[at]);
+    }
+    return runs;
+}
+
 void write_outputs(int argc, char **argv)
 {
     if (argc < 2)
@@ -169,11 +189,15 @@ void write_outputs(int argc, char **argv)
         }
         const char *start = value_after(argc, argv, "-segment_start_number");
         const long first = start ? std::atol(start) : 0;
-        for (long n = 0; n < count; ++n) {
-            const std::string file = numbered(output, first + n);
-            append(file.c_str(), "media");
-            const std::string name = file.substr(file.find_last_of("/\\") + 1);
-            append(list, name + "," + std::to_string(n) + ".000000," + std::to_string(n + 1) + ".000000\n");
+        // A run of several sources writes as many pieces for each.
+        for (const auto &[each_list, pattern] : segment_outputs(argc, argv)) {
+            for (long n = 0; n < count; ++n) {
+                const std::string file = numbered(pattern, first + n);
+                append(file.c_str(), "media");
+                const std::string name = file.substr(file.find_last_of("/\\") + 1);
+                append(each_list.c_str(),
+                       name + "," + std::to_string(n) + ".000000," + std::to_string(n + 1) + ".000000\n");
+            }
         }
     }
     if (const char *progress = value_after(argc, argv, "-progress"); progress && std::string(progress) == "pipe:1") {
@@ -208,8 +232,13 @@ int main(int argc, char **argv)
             if (file == "@output" && argc > 1) {
                 append(argv[argc - 1], "partial");
             } else if (file == "@outputs") {
-                for (const std::string &output : cut_outputs(argc, argv))
-                    append(output.c_str(), "partial");
+                const auto segments = segment_outputs(argc, argv);
+                for (const auto &[list, pattern] : segments)
+                    append(numbered(pattern, 1).c_str(), "partial");
+                if (segments.empty()) {
+                    for (const std::string &output : cut_outputs(argc, argv))
+                        append(output.c_str(), "partial");
+                }
             } else if (end > begin) {
                 append(file.c_str(), "partial");
             }

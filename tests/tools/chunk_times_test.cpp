@@ -35,7 +35,7 @@ TEST(SharedCutRuns, BoundedAndSpreadOverTheThreads)
         {70, 1, DEFAULT_MAX_CHARS, {32, 32, 6}},
         // Room for three cuts: each takes about 240 characters with its
         // temporary name, the command's own part about 360.
-        {7, 1, 1100, {3, 3, 1}},
+        {7, 1, 1160, {3, 3, 1}},
         // A cut too long for any run still runs, alone.
         {2, 1, 10, {1, 1}},
     };

@@ -87,7 +87,8 @@ TEST_F(FakeCommands, PlainCut)
 TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
 {
     // Each input has its cut's input options, each output its cut's output
-    // options and the chapters of its own input (a MOV-family output none).
+    // options and the metadata and chapters of its own input (a MOV-family
+    // output no chapters).
     const std::vector<CutSpan> cuts = {{path("out/a.mkv"), 0.0, 10.0}, {path("out/b.mkv"), 10.0, 20.5},
                                        {path("out/c.m4a"), 20.5, 30.0}};
     run_ffmpeg_cuts(real_runner(), CopySource(src, {3}), cuts, {}, [](std::size_t) {});
@@ -96,14 +97,14 @@ TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
               QStringList{fake.ffmpeg()} + verbose + list({"-to", "10.000", "-fflags", "+genpts", "-i"}) + QStringList{src}
                   + list({"-ss", "10.000", "-to", "20.500", "-fflags", "+genpts", "-i"}) + QStringList{src}
                   + list({"-ss", "20.500", "-to", "30.000", "-fflags", "+genpts", "-i"}) + QStringList{src}
-                  + list({"-map", "0", "-map", "-0:3", "-map_chapters", "0", "-c", "copy", "-avoid_negative_ts",
-                          "make_zero", "-reset_timestamps", "1"})
-                  + QStringList{cuts[0].dst}
-                  + list({"-map", "1", "-map", "-1:3", "-map_chapters", "1", "-c", "copy", "-avoid_negative_ts",
-                          "make_zero", "-reset_timestamps", "1"})
-                  + QStringList{cuts[1].dst}
-                  + list({"-map", "2", "-map", "-2:3", "-map", "-2:d", "-map_chapters", "-1", "-c", "copy",
+                  + list({"-map", "0", "-map", "-0:3", "-map_metadata", "0", "-map_chapters", "0", "-c", "copy",
                           "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{cuts[0].dst}
+                  + list({"-map", "1", "-map", "-1:3", "-map_metadata", "1", "-map_chapters", "1", "-c", "copy",
+                          "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{cuts[1].dst}
+                  + list({"-map", "2", "-map", "-2:3", "-map", "-2:d", "-map_chapters", "-1", "-map_metadata", "2",
+                          "-c", "copy", "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
                   + QStringList{cuts[2].dst});
     // A run of one is the plain cut.
     run_ffmpeg_cuts(real_runner(), src, {cuts[1]}, {}, [](std::size_t) {});
@@ -121,6 +122,33 @@ TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
                                + QStringList{sound[0].dst}
                                + list({"-map", "1:a?", "-t", "10.500", "-c:a", "aac", "-b:a", "96k"})
                                + QStringList{sound[1].dst});
+}
+
+TEST(SharedSegmentCommand, EachSourceKeepsItsOwnSegmentOptions)
+{
+    // Each source is an input with its own input options and has a segment
+    // output with the options of its own run, and its own input's metadata
+    // and chapters (a MOV-family output no chapters); a source without an
+    // end makes the run hear the demuxers' warnings.
+    const QString ff = QStringLiteral("ffmpeg");
+    const std::vector<SegmentSet> sets = {
+        {CopySource(QStringLiteral("/m/a.mp3")), QStringLiteral("/o/a_part%05d.mp3"), 10.0, std::nullopt},
+        {CopySource(QStringLiteral("/m/b.m4a"), {2}), QStringLiteral("/o/b_part%05d.m4a"), 2.5, 30.0},
+    };
+    const QStringList segment = list({"-c", "copy", "-f", "segment", "-segment_time"});
+    const QStringList rest = list({"-segment_time_delta", "0.05", "-reset_timestamps", "1", "-avoid_negative_ts",
+                                   "make_zero", "-segment_start_number", "1"});
+    EXPECT_EQ(shared_segment_command(ff, sets),
+              list({"ffmpeg", "-hide_banner", "-loglevel", "warning", "-nostdin", "-y", "-fflags", "+genpts", "-i",
+                    "/m/a.mp3", "-to", "30.000", "-fflags", "+genpts", "-i", "/m/b.m4a", "-map", "0",
+                    "-map_metadata", "0", "-map_chapters", "0"})
+                  + segment + list({"10.000000"}) + rest + list({"/o/a_part%05d.mp3"})
+                  + list({"-map", "1", "-map", "-1:2", "-map", "-1:d", "-map_chapters", "-1", "-map_metadata", "1"})
+                  + segment + list({"2.500000"}) + rest + list({"/o/b_part%05d.m4a"}));
+    // With an end for each, the run keeps the segment runs' own level.
+    std::vector<SegmentSet> ended = sets;
+    ended[0].to_time = 12.0;
+    EXPECT_EQ(shared_segment_command(ff, ended).mid(1, 3), list({"-hide_banner", "-loglevel", "error"}));
 }
 
 TEST_F(FakeCommands, PreciseCut)

@@ -1,0 +1,335 @@
+#include "support/printers.h"
+
+#include "support/conditions.h"
+#include "support/event_recorder.h"
+#include "support/fake_tools.h"
+#include "support/media.h"
+#include "support/passing_runner.h"
+
+#include "common/error.h"
+#include "jobs/job_engine.h"
+#include "jobs/typed_settings.h"
+#include "platform/tool_registry.h"
+#include "tools/dry_runner.h"
+#include "tools/tool_runs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace mirdavel;
+using test_support::EventRecorder;
+
+// Fast mode's fixed seconds over several files that need no probe of their
+// own: their segment runs share ffmpeg runs.
+namespace {
+
+// The real runner, recording each media-writing run: its command as built
+// and how many sources' segment runs it carries.
+class RecordingRunner final : public test_support::PassingRunner {
+public:
+    tools::FinishedRun run_ffmpeg(const QStringList &args, const tools::RunOutputs &outputs,
+                                  const tools::MediaClock &clock = {}) const override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands << args;
+            m_runs.push_back(outputs.kind == tools::RunOutputs::Kind::SegmentSets ? outputs.files.size() : 1);
+        }
+        return real().run_ffmpeg(args, outputs, clock);
+    }
+    // The sources of each run, largest first (threads run in any order).
+    std::vector<qsizetype> runs() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<qsizetype> sorted = m_runs;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        return sorted;
+    }
+    QList<QStringList> commands() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::vector<qsizetype> m_runs;
+    mutable QList<QStringList> m_commands;
+};
+
+class SharedSegments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new QTemporaryDir;
+        test_support::make_audio(media->filePath(QStringLiteral("tone.mp3")), 5.0);
+        test_support::make_video(media->filePath(QStringLiteral("clip.mkv")), 5.0);
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    void SetUp() override
+    {
+        params.seconds_entry = QStringLiteral("2");
+        params.split_method = split::SplitMethod::FixedSeconds;
+        params.fast_mode_var = 1;
+        params.open_folder_var = 0;
+        // The pieces are compared with the segment muxer's own; the tags'
+        // runs have a test of their own.
+        params.piece_tags_var = 0;
+    }
+
+    QString place(const char *name, const QString &as) const
+    {
+        const QString target = tmp.filePath(as);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(media->filePath(QString::fromUtf8(name)), target));
+        return target;
+    }
+
+    jobs::EngineHooks hooks_for(const QStringList &sources, const tools::Runner *runner)
+    {
+        jobs::EngineHooks hooks;
+        hooks.runner = runner;
+        hooks.source_items = [sources] { return sources; };
+        hooks.post_to_ui = [](int, std::function<void()> work) { work(); };
+        hooks.reset_ui = [] {};
+        hooks.open_directory = [](const QString &) {};
+        return hooks;
+    }
+
+    // Runs a split job over `sources` and returns its log without the
+    // closing summary line.
+    QStringList run(const QStringList &sources, const tools::Runner &runner, int threads = 1)
+    {
+        EventRecorder recorder;
+        {
+            jobs::JobEngine engine(recorder.channel, hooks_for(sources, &runner));
+            EXPECT_TRUE(engine.start(jobs::job_settings(params), threads));
+            EXPECT_TRUE(engine.wait_for_threads(60000));
+        }
+        QStringList logs = recorder.logs();
+        if (!logs.isEmpty() && logs.last().startsWith(QStringLiteral("处理结束：")))
+            summary = logs.takeLast();
+        return logs;
+    }
+
+    // The pieces `source` gets from a segment run of its own, in `out`.
+    static QStringList pieces_alone(const QString &source, const QString &out)
+    {
+        const QString stem = QFileInfo(source).completeBaseName();
+        const QString pattern = QDir(out).filePath(stem + QStringLiteral("_part%05d.") + QFileInfo(source).suffix());
+        tools::run_ffmpeg_segment_fixed_time(tools::real_runner(), source, pattern, 2.0);
+        return test_support::file_names(out);
+    }
+
+    static inline QTemporaryDir *media = nullptr;
+    QTemporaryDir tmp;
+    jobs::ParamSnapshot params;
+    QString summary;
+};
+
+bool same_piece(const QString &mine, const QString &theirs)
+{
+    if (mine.endsWith(QStringLiteral(".mp3")))
+        return test_support::file_bytes(mine) == test_support::file_bytes(theirs);
+    return test_support::video_framemd5(mine) == test_support::video_framemd5(theirs);
+}
+
+// Each source's pieces are those its own run writes: the same bytes, the
+// same frames, its own tags; a worker's files go in one run, and two
+// workers take a group each.
+TEST_F(SharedSegments, FilesSharingARunGetThePiecesTheirOwnRunsWrite)
+{
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/a.mp3")),
+                                 place("clip.mkv", QStringLiteral("in/b.mkv")),
+                                 place("tone.mp3", QStringLiteral("in/c.mp3"))};
+    // A tag of its own on the last source, which must not take the first's.
+    const QString tagged = tmp.filePath(QStringLiteral("tagged.mp3"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                 sources[2], QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata"),
+                                 QStringLiteral("title=Third"), tagged}),
+              0);
+    ASSERT_TRUE(QFile::remove(sources[2]) && QFile::rename(tagged, sources[2]));
+    const RecordingRunner recording;
+    const QStringList logs = run(sources, recording);
+    EXPECT_EQ(recording.runs(), std::vector<qsizetype>{3});
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")).size(), 3) << qPrintable(logs.join(u'\n'));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    QStringList expected;
+    for (const QString &source : sources) {
+        const QString alone = tmp.filePath(QStringLiteral("alone/") + QFileInfo(source).fileName());
+        for (const QString &piece : pieces_alone(source, alone)) {
+            expected << piece;
+            EXPECT_TRUE(same_piece(QDir(out).filePath(piece), QDir(alone).filePath(piece))) << qPrintable(piece);
+        }
+    }
+    QStringList written = test_support::file_names(out);
+    written.sort();
+    expected.sort();
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+
+    const RecordingRunner two;
+    params.out_entry = tmp.filePath(QStringLiteral("two"));
+    run(sources + QStringList{place("tone.mp3", QStringLiteral("in/d.mp3"))}, two, 2);
+    EXPECT_EQ(two.runs(), (std::vector<qsizetype>{2, 2}));
+}
+
+// With tags, the files' re-tag runs are shared too: one run after the
+// shared segment run, and each piece has its own file's tags.
+TEST_F(SharedSegments, TheirTagRunsAreSharedAndEachPieceKeepsItsOwnTags)
+{
+    params.piece_tags_var = 1;
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/a.mp3")),
+                                 place("tone.mp3", QStringLiteral("in/b.mp3")),
+                                 place("clip.mkv", QStringLiteral("in/c.mkv"))};
+    const RecordingRunner recording;
+    const QStringList logs = run(sources, recording);
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")).size(), 3) << qPrintable(logs.join(u'\n'));
+    const QList<QStringList> commands = recording.commands();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_TRUE(commands[1].contains(QStringLiteral("-copyts"))) << qPrintable(commands[1].join(u' '));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    for (const QString &piece : test_support::file_names(out)) {
+        const QString path = QDir(out).filePath(piece);
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("format_tags=title,track"), QStringLiteral("-of"),
+                                                QStringLiteral("compact=p=0:nk=1"), path});
+        ASSERT_TRUE(probe.waitForFinished(-1));
+        const QString tags = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        const QString number = QString::number(piece.section(QStringLiteral("_part"), 1).section(u'.', 0, 0).toInt());
+        EXPECT_TRUE(tags.contains(QFileInfo(piece).completeBaseName())) << qPrintable(piece + u' ' + tags);
+        EXPECT_TRUE(tags.contains(number + QStringLiteral("/3"))) << qPrintable(piece + u' ' + tags);
+    }
+    EXPECT_EQ(test_support::file_names(out).size(), 9);
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
+// A file whose source cannot be read fails once, with the message its own
+// run gives; the others' pieces are written whole, and the lines keep the
+// list order.
+TEST_F(SharedSegments, AFailingFileAmongOthersFailsOnceWithItsOwnMessage)
+{
+    const QString bad = tmp.filePath(QStringLiteral("in/bad.mp3"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    QFile junk(bad);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/first.mp3")), bad,
+                                 place("tone.mp3", QStringLiteral("in/last.mp3"))};
+    QString own;
+    try {
+        pieces_alone(bad, tmp.filePath(QStringLiteral("in/split_output")));
+        ADD_FAILURE() << "the run alone did not fail";
+    } catch (const Error &failure) {
+        own = failure.message();
+    }
+    const RecordingRunner recording;
+    const QRegularExpression address(QStringLiteral("@ 0x[0-9a-f]+"));
+    QStringList seen;
+    for (const QString &line : run(sources, recording))
+        seen << QString(line).replace(address, QStringLiteral("@"));
+    const QStringList failures = seen.filter(QStringLiteral("处理失败"));
+    EXPECT_EQ(failures, QStringList{QStringLiteral("处理失败 [bad.mp3]: ") + QString(own).replace(address, QStringLiteral("@"))});
+    EXPECT_EQ(seen.filter(QStringLiteral("成功处理")),
+              (QStringList{QStringLiteral("成功处理: first.mp3"), QStringLiteral("成功处理: last.mp3")}));
+    // The shared run, then each file in a run of its own.
+    EXPECT_EQ(recording.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    for (const QString &source : {sources[0], sources[2]}) {
+        const QString alone = tmp.filePath(QStringLiteral("alone/") + QFileInfo(source).fileName());
+        for (const QString &piece : pieces_alone(source, alone))
+            EXPECT_TRUE(same_piece(QDir(out).filePath(piece), QDir(alone).filePath(piece))) << qPrintable(piece);
+    }
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+    EXPECT_TRUE(summary.contains(QStringLiteral("成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个"))) << qPrintable(summary);
+}
+
+// The dry run shows the shared runs as the job runs them.
+TEST_F(SharedSegments, TheDryRunShowsTheSharedRuns)
+{
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/a.mp3")),
+                                 place("tone.mp3", QStringLiteral("in/b.mp3")),
+                                 place("tone.mp3", QStringLiteral("in/c.mp3"))};
+    QList<QStringList> shown;
+    const tools::DryRunner dry([&shown](const QStringList &command) { shown << command; });
+    run(sources, dry);
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("in/split_output"))), QStringList());
+    const RecordingRunner recording;
+    run(sources, recording);
+    EXPECT_EQ(shown, recording.commands());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().count(QStringLiteral("-i")), 3);
+}
+
+// A stop while a group's shared run works lets it end, every file's pieces
+// whole; a stop at once ends it and leaves none of its files. The stand-in
+// ffmpeg holds the run until the test lets it go.
+TEST_F(SharedSegments, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
+{
+    const struct {
+        const char *name;
+        bool at_once;
+        QStringList files;
+        QString line;
+    } cases[] = {
+        {"stop", false, {QStringLiteral("a_part00001.mp3"), QStringLiteral("b_part00001.mp3"), QStringLiteral("c_part00001.mp3")},
+         QStringLiteral("成功处理: %1.mp3")},
+        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test_support::FakeTools fake;
+        const QString release = dir.filePath(QStringLiteral("release"));
+        const test_support::TouchOnExit let_go{release};
+        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
+        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        QStringList sources;
+        for (const char *name : {"a", "b", "c"}) {
+            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
+            QFile file(sources.last());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        EventRecorder recorder;
+        jobs::JobEngine engine(recorder.channel, hooks_for(sources, &tools::real_runner()));
+        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1));
+        const QString out = dir.filePath(QStringLiteral("split_output"));
+        // The first piece of each source is being written.
+        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
+        engine.stop_processing();
+        if (c.at_once)
+            engine.stop_at_once();
+        else
+            test_support::touch_file(release);
+        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
+        ASSERT_TRUE(engine.wait_for_threads(60000));
+        const QStringList logs = recorder.logs();
+        for (const char *name : {"a", "b", "c"})
+            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
+        QStringList pieces = test_support::file_names(out).filter(QStringLiteral("_part"));
+        pieces.sort();
+        EXPECT_EQ(pieces, c.files);
+        EXPECT_EQ(test_support::temporary_files(out), QStringList());
+        // One run: no file was cut again on its own.
+        const QList<QStringList> calls = fake.calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
+                  1);
+        platform::allow_tool_starts();
+    }
+}
+
+} // namespace
