@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -70,10 +71,13 @@ void record(int argc, char **argv)
         const std::string arg = argv[i];
         entry += std::to_string(arg.size()) + ":" + arg + "\n";
     }
-    // One write per call keeps concurrent calls from interleaving.
-    if (std::FILE *file = std::fopen(log, "ab")) {
-        std::fwrite(entry.data(), 1, entry.size(), file);
-        std::fclose(file);
+    // One write per call keeps concurrent calls from interleaving: a
+    // stream would write a shared run's long entry a buffer at a time, and
+    // two tools' halves would mix.
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, entry.data(), entry.size());
+        ::close(fd);
     }
 }
 
