@@ -107,14 +107,18 @@ commands_of() {
 
 run_lines() { while IFS= read -r line; do eval "$line" || return 1; done < "$1"; }
 
-# One fast-mode segment run per MP3 in folder $1, as the program runs a
-# file on its own: its dry run of the first file, with each file's path
-# and stem put in. The options follow the output folder $2.
+# The runs of one file at a time, for each MP3 in folder $1, as the
+# program runs a file on its own: its dry run of the first file (its
+# segment run and the run that tags its pieces), with each file's path and
+# stem put in. The options follow the output folder $2.
 one_run_each() {
   local dir="$1" out="$2"; shift 2
   local first line
-  first=$(find "$dir" -maxdepth 1 -name '*.mp3' | sort | head -n 1)
-  line=$("$cli" --dry-run "$@" --out "$out" "$first" | sed -n 's/^\$ //p')
+  # sed reads the whole list: head would leave sort writing into a closed
+  # pipe, and pipefail would end the script.
+  first=$(find "$dir" -maxdepth 1 -name '*.mp3' | sort | sed -n 1p)
+  # The file's runs (its segment run, then the run that tags its pieces).
+  line=$("$cli" --dry-run "$@" --out "$out" "$first" | sed -n 's/^\$ //p' | awk '{ printf "%s%s", (NR > 1 ? " && " : ""), $0 }')
   find "$dir" -maxdepth 1 -name '*.mp3' | sort | awk -v line="$line" -v first="$first" '
     function swap(text, from, to,   at, result) {
       result = ""
@@ -131,16 +135,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 rows=()
 add_row() { rows+=("$(printf '%-58s %9s %9s %7s  %s' "$1" "$2" "$3" "$4" "$5")"); }
 
-# 1. Fast mode: one segment-muxer run and the run that tags its pieces,
-# against those same runs; then what the tags cost, against the same split
-# without them.
+# 1. Fast mode without tags: one segment-muxer run, against that same run
+# (a dry run of fixed seconds does not know the pieces the tags' run will
+# copy); then what the tags cost, against the same split without them.
 for source in long.mp3 clip.mkv; do
   out="$work/fast"
   commands_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
   read -r ours raw bare < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source" \
     -- "$out/split_output" run_lines "$work/fast.cmds" \
     -- "$out" "$cli" --no-tags --method fixed --seconds 10 --out "$out" "$cache/$source")
-  add_row "fast, $source in 10 s pieces (cli / ffmpeg)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+  add_row "fast, $source in 10 s pieces (cli --no-tags / ffmpeg)" "$bare" "$raw" "$(ratio "$bare" "$raw")" "goal <= 1.05"
   add_row "fast, $source in 10 s pieces (tags / --no-tags)" "$ours" "$bare" "$(ratio "$ours" "$bare")" \
     "cost of the tags"
 done
@@ -253,7 +257,8 @@ one_cut_each() {
     }'
 }
 # Whether two folders hold the same pieces, name by name: the same bytes
-# or the same frames.
+# or the same frames. Pieces checked for bytes against cuts made without
+# the program are written without tags.
 same_pieces() {
   local a="$1" b="$2" kind="$3" pattern="${4:-*_part*}" fa fb f
   mapfile -t fa < <(cd "$a" && ls -- $pattern)
@@ -274,7 +279,7 @@ one_cut_each "$cache/mid.mp3" "$out" --mode normal --method fixed --seconds 10 >
 mid_pieces=$(wc -l < "$work/one-cut-each.cmds")
 read -r ours each < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/mid.mp3" \
   -- "$out/split_output" run_lines "$work/one-cut-each.cmds")
-"$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/shared-a" "$cache/mid.mp3" >/dev/null 2>&1
+"$cli" --no-tags --mode normal --method fixed --seconds 10 --threads 1 --out "$work/shared-a" "$cache/mid.mp3" >/dev/null 2>&1
 rm -rf "$out"; mkdir -p "$out/split_output"; run_lines "$work/one-cut-each.cmds"
 add_row "normal, mid.mp3 in $mid_pieces x 10 s, 1 thread / one process each" "$ours" "$each" "$(ratio "$ours" "$each")" \
   "goal <= 0.5; $(same_pieces "$work/shared-a/split_output" "$out/split_output" bytes)"
@@ -286,14 +291,14 @@ if [ -z "$baseline_dir" ]; then
   one_cut_each "$cache/long.mp3" "$out" --mode normal --method fixed --seconds 10 > "$work/long-each.cmds"
   read -r ours each < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
     -- "$out/split_output" run_lines "$work/long-each.cmds")
-  "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
+  "$cli" --no-tags --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
   add_row "normal, long.mp3 in 10 s pieces, 1 thread / one process each" "$ours" "$each" "$(ratio "$ours" "$each")" \
     "goal <= 0.35 (against the build before); $(same_pieces "$work/long-a/split_output" "$out/split_output" bytes)"
 else
   out="$work/shared-long"
   read -r ours base < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
     -- "$out" "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3")
-  "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
+  "$cli" --no-tags --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
   "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-b" "$cache/long.mp3" >/dev/null 2>&1
   add_row "normal, long.mp3 in 10 s pieces, 1 thread (this build / baseline)" "$ours" "$base" "$(ratio "$ours" "$base")" \
     "goal <= 0.35; $(same_pieces "$work/long-a/split_output" "$work/long-b/split_output" bytes)"
@@ -376,9 +381,12 @@ add_row "divide 10^6 boundaries into batches (ms)" "$chunk_ms" "-" "-" ""
   -c:a libmp3lame -b:a 128k "$cache/twenty.mp3"
 out="$work/short-job"
 commands_of --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" > "$work/short-job.cmds"
-read -r ours raw < <(reps=$((reps * 4)) paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" \
-  -- "$out/split_output" run_lines "$work/short-job.cmds")
-add_row "fast, 20 s MP3 in 10 s pieces (cli / bare ffmpeg run)" "$ours" "$raw" "$(ratio "$ours" "$raw")" "goal <= 1.05"
+read -r ours raw tagged < <(reps=$((reps * 4)) paired "$out" "$cli" --no-tags --method fixed --seconds 10 --out "$out" \
+  "$cache/twenty.mp3" -- "$out/split_output" run_lines "$work/short-job.cmds" \
+  -- "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3")
+add_row "fast, 20 s MP3 in 10 s pieces (cli --no-tags / bare ffmpeg run)" "$ours" "$raw" "$(ratio "$ours" "$raw")" \
+  "goal <= 1.05"
+add_row "the same with tags (tags / bare ffmpeg run)" "$tagged" "$raw" "$(ratio "$tagged" "$raw")" ""
 
 # 8. The window with a long list: adding the files until they show, and the
 # longest event-loop stall while a job that cuts nothing runs over them.
@@ -442,7 +450,7 @@ out="$work/few-files"
 one_run_each "$few" "$out" --method fixed --seconds 10 > "$work/few-files.cmds"
 read -r ours raw < <(paired "$out" "$cli" --method fixed --seconds 10 --threads 2 --out "$out" "$few" \
   -- "$out/split_output" run_parallel 2 "$work/few-files.cmds")
-"$cli" --method fixed --seconds 10 --threads 2 --out "$work/few-a" "$few" >/dev/null 2>&1
+"$cli" --no-tags --method fixed --seconds 10 --threads 2 --out "$work/few-a" "$few" >/dev/null 2>&1
 rm -rf "$out"; mkdir -p "$out/split_output"; run_parallel 2 "$work/few-files.cmds"
 add_row "fast, $few_count x 3 s MP3s, 10 s, 2 threads (cli / xargs -P2 of one run each)" "$ours" "$raw" \
   "$(ratio "$ours" "$raw")" "goal <= 0.6; $(same_pieces "$work/few-a/split_output" "$out/split_output" bytes)"
@@ -487,7 +495,8 @@ if [ "$smoke" = 1 ]; then ten_seconds=30; ten_piece=10; else ten_seconds=600; te
 against_baseline() {
   local source="$1" kind="$2"; shift 2
   [ -n "$baseline_dir" ] || return 0
-  "$cli" "$@" --out "$work/this" "$source" >/dev/null 2>&1
+  # The build before wrote no tags of its own.
+  "$cli" --no-tags "$@" --out "$work/this" "$source" >/dev/null 2>&1
   "$baseline_dir/src/mirdavel-cli" "$@" --out "$work/before" "$source" >/dev/null 2>&1
   echo "; $(same_pieces "$work/this/split_output" "$work/before/split_output" "$kind") as the build before"
   rm -rf "$work/this" "$work/before"
