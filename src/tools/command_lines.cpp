@@ -308,8 +308,15 @@ QStringList retag_command(const QString &ffmpeg, const std::vector<RetagPiece> &
     // The pieces' own timestamps: ffmpeg would otherwise shift a piece
     // whose video starts before zero (a B-frame delay) by a frame's part.
     QStringList args = verbose_head(ffmpeg) << QStringLiteral("-copyts");
-    for (const RetagPiece &piece : pieces)
+    for (const RetagPiece &piece : pieces) {
+        // Each input has a reading thread of its own, which hands ffmpeg a
+        // packet at a time through a queue of eight: a copy of sound spends
+        // most of its time in their wake-ups. A longer queue halves the
+        // run; packets of sound are small, those of video are not.
+        if (is_one_of(destination_extension(piece.src), {"aac", "m4a", "m4b", "mka", "mp3", "wav"}))
+            args << QStringLiteral("-thread_queue_size") << QStringLiteral("512");
         args << QStringLiteral("-i") << piece.src;
+    }
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const auto input = static_cast<int>(k);
         const QString &dst = pieces[k].dst;

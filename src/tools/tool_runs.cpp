@@ -444,7 +444,7 @@ std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int m
     for (const RetagPiece &piece : pieces) {
         const qsizetype own = length(retag_command(QString(), {piece})) - head + TOOL_AND_REPORT
             + temporary_name_overhead() + 8;
-        if (count > 0 && (count == MAX_CUTS_PER_RUN || chars + own > max_chars)) {
+        if (count > 0 && (count == MAX_RETAGS_PER_RUN || chars + own > max_chars)) {
             runs.push_back(count);
             count = 0;
             chars = head;

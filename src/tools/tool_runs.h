@@ -117,9 +117,13 @@ std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, i
 // and each cut ends as stopped.
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
                                                         const std::function<void(std::size_t cut)> &written);
+// The most pieces one re-tag run copies: a copy reads a short file from
+// its start, so an input costs little more than its open files (two each,
+// within the 512 a Windows process may open) and its reading thread.
+inline constexpr std::size_t MAX_RETAGS_PER_RUN = 96;
 // How pieces go into re-tag runs: the number of each run, in their order,
 // each command within `max_chars` characters with its temporary names and
-// at most MAX_CUTS_PER_RUN pieces.
+// at most MAX_RETAGS_PER_RUN pieces.
 std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int max_chars);
 // Copies `pieces` whole with their tags in one run and puts each copy in
 // place of its piece (the piece it replaces is this run's own input, so it
