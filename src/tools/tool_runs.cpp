@@ -162,37 +162,32 @@ bool shows_whole_pieces(const FinishedRun &set)
     return true;
 }
 
-// The cuts in their order in runs of at most `most`, each command within
-// `max_chars` characters with its temporary names; a cut without an end
-// runs alone.
-std::vector<std::size_t> runs_within(const std::vector<SourceCut> &cuts, std::size_t most, int max_chars)
+// The tool's path is not known when runs are planned: room for a long one,
+// and for the runner's request for ffmpeg's report.
+constexpr qsizetype TOOL_AND_REPORT = 300;
+
+// Items in their order in runs of at most `most`, each run's command within
+// `max_chars` characters: `head` counts the command without any item,
+// `own(k)` what item k adds with its temporary names; an item that is
+// `alone(k)` runs on its own.
+std::vector<std::size_t> pack_runs(std::size_t items, std::size_t most, int max_chars, qsizetype head,
+                                   const std::function<qsizetype(std::size_t)> &own,
+                                   const std::function<bool(std::size_t)> &alone)
 {
     std::vector<std::size_t> runs;
-    // Each argument counted with room for quotes and a space.
-    const auto length = [](const QStringList &args) {
-        qsizetype chars = 0;
-        for (const QString &arg : args)
-            chars += arg.size() + 3;
-        return chars;
-    };
-    // The tool's path is not known yet: room for a long one, and for the
-    // runner's request for ffmpeg's report.
-    constexpr qsizetype TOOL_AND_REPORT = 300;
-    const qsizetype head = length(shared_cut_command(QString(), std::vector<SourceCut>{})) + TOOL_AND_REPORT;
     std::size_t count = 0;
     qsizetype chars = head;
-    for (const SourceCut &cut : cuts) {
-        const qsizetype own = length(shared_cut_command(QString(), std::vector<SourceCut>{cut})) - head
-            + TOOL_AND_REPORT + temporary_name_overhead() + 8;
-        const bool alone = !cut.cut.to;
-        if (count > 0 && (alone || count == most || chars + own > max_chars)) {
+    for (std::size_t k = 0; k < items; ++k) {
+        const qsizetype added = own(k);
+        const bool by_itself = alone(k);
+        if (count > 0 && (by_itself || count == most || chars + added > max_chars)) {
             runs.push_back(count);
             count = 0;
             chars = head;
         }
         ++count;
-        chars += own;
-        if (alone) {
+        chars += added;
+        if (by_itself) {
             runs.push_back(count);
             count = 0;
             chars = head;
@@ -201,6 +196,21 @@ std::vector<std::size_t> runs_within(const std::vector<SourceCut> &cuts, std::si
     if (count > 0)
         runs.push_back(count);
     return runs;
+}
+
+// The cuts in their order in runs of at most `most`, each command within
+// `max_chars` characters with its temporary names; a cut without an end
+// runs alone.
+std::vector<std::size_t> runs_within(const std::vector<SourceCut> &cuts, std::size_t most, int max_chars)
+{
+    const qsizetype empty = command_chars(shared_cut_command(QString(), std::vector<SourceCut>{}));
+    return pack_runs(
+        cuts.size(), most, max_chars, empty + TOOL_AND_REPORT,
+        [&](std::size_t k) {
+            return command_chars(shared_cut_command(QString(), std::vector<SourceCut>{cuts[k]})) - empty
+                + temporary_name_overhead() + 8;
+        },
+        [&](std::size_t k) { return !cuts[k].cut.to; });
 }
 
 // Whether every piece of a run that cuts several sources holds about its
@@ -429,32 +439,13 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
 
 std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int max_chars)
 {
-    std::vector<std::size_t> runs;
-    const auto length = [](const QStringList &args) {
-        qsizetype chars = 0;
-        for (const QString &arg : args)
-            chars += arg.size() + 3;
-        return chars;
-    };
-    // Room for the tool's path and the runner's request for its report.
-    constexpr qsizetype TOOL_AND_REPORT = 300;
-    const qsizetype head = length(retag_command(QString(), {})) + TOOL_AND_REPORT;
-    std::size_t count = 0;
-    qsizetype chars = head;
-    for (const RetagPiece &piece : pieces) {
-        const qsizetype own = length(retag_command(QString(), {piece})) - head + TOOL_AND_REPORT
-            + temporary_name_overhead() + 8;
-        if (count > 0 && (count == MAX_RETAGS_PER_RUN || chars + own > max_chars)) {
-            runs.push_back(count);
-            count = 0;
-            chars = head;
-        }
-        ++count;
-        chars += own;
-    }
-    if (count > 0)
-        runs.push_back(count);
-    return runs;
+    const qsizetype empty = command_chars(retag_command(QString(), {}));
+    return pack_runs(
+        pieces.size(), MAX_RETAGS_PER_RUN, max_chars, empty + TOOL_AND_REPORT,
+        [&](std::size_t k) {
+            return command_chars(retag_command(QString(), {pieces[k]})) - empty + temporary_name_overhead() + 8;
+        },
+        [](std::size_t) { return false; });
 }
 
 void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &pieces)
@@ -528,7 +519,8 @@ std::int64_t run_ffmpeg_segment_times(const Runner &runner, const CopySource &sr
 
 struct SegmentRunGroup::Seat {
     enum class State { Absent, Waiting, Left, Settled };
-    State state = State::Absent;
+    // Where the member stands in each round.
+    State state[ROUNDS] = {State::Absent, State::Absent};
     const Runner *runner = nullptr;
     std::optional<SegmentSet> set;
     // After the shared run: the member's own pieces, or the failure all
@@ -536,15 +528,14 @@ struct SegmentRunGroup::Seat {
     std::optional<FinishedRun> pieces;
     std::exception_ptr stopped;
     bool dry = false;
-    // The re-tag runs, in the same steps.
-    State retag_state = State::Absent;
+    // The re-tag round's the same way.
     std::vector<RetagPiece> retag;
     bool retagged = false;
     std::exception_ptr retag_stopped;
 };
 
 SegmentRunGroup::SegmentRunGroup(std::size_t members, int max_chars)
-    : m_seats(members), m_absent(members), m_retag_absent(members), m_max_chars(max_chars)
+    : m_seats(members), m_meetings{{members, false}, {members, false}}, m_max_chars(max_chars)
 {
 }
 
@@ -553,41 +544,51 @@ SegmentRunGroup::~SegmentRunGroup() = default;
 void SegmentRunGroup::leave(std::size_t member)
 {
     std::unique_lock lock(m_mutex);
-    Seat &seat = m_seats[member];
-    if (seat.state == Seat::State::Absent) {
-        seat.state = Seat::State::Left;
-        --m_absent;
-        run_when_all_here(lock);
-    }
-    leave_retag(lock, member);
+    leave_round(lock, member, SEGMENTS);
+    leave_round(lock, member, RETAGS);
 }
 
-void SegmentRunGroup::leave_retag(std::unique_lock<std::mutex> &lock, std::size_t member)
+void SegmentRunGroup::leave_round(std::unique_lock<std::mutex> &lock, std::size_t member, Round round)
 {
-    Seat &seat = m_seats[member];
-    if (seat.retag_state != Seat::State::Absent)
+    Seat::State &state = m_seats[member].state[round];
+    if (state != Seat::State::Absent)
         return;
-    seat.retag_state = Seat::State::Left;
-    --m_retag_absent;
-    retag_when_all_here(lock);
+    state = Seat::State::Left;
+    --m_meetings[round].absent;
+    run_when_all_here(lock, round);
 }
 
-void SegmentRunGroup::retag_when_all_here(std::unique_lock<std::mutex> &lock)
+void SegmentRunGroup::wait_in_round(std::unique_lock<std::mutex> &lock, std::size_t member, Round round)
 {
-    if (m_retag_absent > 0 || m_retag_ran)
+    Seat::State &state = m_seats[member].state[round];
+    state = Seat::State::Waiting;
+    --m_meetings[round].absent;
+    run_when_all_here(lock, round);
+    m_settled.wait(lock, [&state] { return state == Seat::State::Settled; });
+}
+
+void SegmentRunGroup::run_when_all_here(std::unique_lock<std::mutex> &lock, Round round)
+{
+    Meeting &meeting = m_meetings[round];
+    if (meeting.absent > 0 || meeting.ran)
         return;
-    m_retag_ran = true;
+    meeting.ran = true;
     std::vector<std::size_t> waiting;
     for (std::size_t k = 0; k < m_seats.size(); ++k) {
-        if (m_seats[k].retag_state == Seat::State::Waiting)
+        if (m_seats[k].state[round] == Seat::State::Waiting)
             waiting.push_back(k);
     }
     lock.unlock();
-    if (waiting.size() > 1)
-        retag_shared(waiting);
+    // A member alone runs its own command, as it would outside a group.
+    if (waiting.size() > 1) {
+        if (round == SEGMENTS)
+            run_shared(waiting);
+        else
+            retag_shared(waiting);
+    }
     lock.lock();
     for (const std::size_t k : waiting)
-        m_seats[k].retag_state = Seat::State::Settled;
+        m_seats[k].state[round] = Seat::State::Settled;
     m_settled.notify_all();
 }
 
@@ -635,17 +636,14 @@ void SegmentRunGroup::retag(std::size_t member, const Runner &runner, const std:
     };
     std::unique_lock lock(m_mutex);
     Seat &seat = m_seats[member];
-    if (seat.retag_state != Seat::State::Absent) {
+    if (seat.state[RETAGS] != Seat::State::Absent) {
         lock.unlock();
         alone();
         return;
     }
-    seat.retag_state = Seat::State::Waiting;
     seat.runner = &runner;
     seat.retag = pieces;
-    --m_retag_absent;
-    retag_when_all_here(lock);
-    m_settled.wait(lock, [&seat] { return seat.retag_state == Seat::State::Settled; });
+    wait_in_round(lock, member, RETAGS);
     const std::exception_ptr stopped = seat.retag_stopped;
     const bool retagged = seat.retagged;
     lock.unlock();
@@ -653,26 +651,6 @@ void SegmentRunGroup::retag(std::size_t member, const Runner &runner, const std:
         std::rethrow_exception(stopped);
     if (!retagged)
         alone();
-}
-
-void SegmentRunGroup::run_when_all_here(std::unique_lock<std::mutex> &lock)
-{
-    if (m_absent > 0 || m_ran)
-        return;
-    m_ran = true;
-    std::vector<std::size_t> waiting;
-    for (std::size_t k = 0; k < m_seats.size(); ++k) {
-        if (m_seats[k].state == Seat::State::Waiting)
-            waiting.push_back(k);
-    }
-    lock.unlock();
-    // A member alone runs its own command, as it would outside a group.
-    if (waiting.size() > 1)
-        run_shared(waiting);
-    lock.lock();
-    for (const std::size_t k : waiting)
-        m_seats[k].state = Seat::State::Settled;
-    m_settled.notify_all();
 }
 
 void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
@@ -685,7 +663,7 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
         return;
     }
     // The runs in their order, each within the command's length.
-    const qsizetype head = command_chars(shared_segment_command(ffmpeg, {})) + 300;
+    const qsizetype head = command_chars(shared_segment_command(ffmpeg, {})) + TOOL_AND_REPORT;
     std::vector<std::vector<std::size_t>> runs(1);
     qsizetype chars = head;
     for (const std::size_t k : members) {
@@ -741,17 +719,14 @@ std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &r
     };
     std::unique_lock lock(m_mutex);
     Seat &seat = m_seats[member];
-    if (seat.state != Seat::State::Absent || ss > 0.0) {
+    if (seat.state[SEGMENTS] != Seat::State::Absent || ss > 0.0) {
         lock.unlock();
         leave(member);
         return alone();
     }
-    seat.state = Seat::State::Waiting;
     seat.runner = &runner;
     seat.set = SegmentSet{absolute_source(src), absolute_media_path(out_pattern), seg_time, to_time};
-    --m_absent;
-    run_when_all_here(lock);
-    m_settled.wait(lock, [&seat] { return seat.state == Seat::State::Settled; });
+    wait_in_round(lock, member, SEGMENTS);
     std::optional<FinishedRun> pieces = std::exchange(seat.pieces, std::nullopt);
     const std::exception_ptr stopped = seat.stopped;
     const bool dry = seat.dry;

@@ -195,22 +195,28 @@ public:
 
 private:
     struct Seat;
+    // The members meet twice: with their segment runs, then with their
+    // re-tag runs. Each round runs once every member has come or left.
+    enum Round : std::size_t { SEGMENTS, RETAGS, ROUNDS };
+    struct Meeting {
+        std::size_t absent = 0;
+        bool ran = false;
+    };
+    // With the lock held: member `member` comes no more to `round`.
+    void leave_round(std::unique_lock<std::mutex> &lock, std::size_t member, Round round);
+    // With the lock held: member `member` waits in `round` until its runs
+    // have run.
+    void wait_in_round(std::unique_lock<std::mutex> &lock, std::size_t member, Round round);
     // With the lock held: once every member has come or left, runs the
-    // runs handed (without the lock) and wakes their members.
-    void run_when_all_here(std::unique_lock<std::mutex> &lock);
+    // round's runs handed (without the lock) and wakes their members.
+    void run_when_all_here(std::unique_lock<std::mutex> &lock, Round round);
     void run_shared(const std::vector<std::size_t> &members);
-    // The same for the re-tag runs.
-    void leave_retag(std::unique_lock<std::mutex> &lock, std::size_t member);
-    void retag_when_all_here(std::unique_lock<std::mutex> &lock);
     void retag_shared(const std::vector<std::size_t> &members);
 
     std::mutex m_mutex;
     std::condition_variable m_settled;
     std::vector<Seat> m_seats;
-    std::size_t m_absent = 0;
-    bool m_ran = false;
-    std::size_t m_retag_absent = 0;
-    bool m_retag_ran = false;
+    Meeting m_meetings[ROUNDS];
     int m_max_chars = 0;
     // Runs alone go one at a time: a group stands for one worker's share
     // of the machine.
