@@ -5,6 +5,7 @@
 #include "jobs/estimate.h"
 #include "jobs/job_report.h"
 #include "platform/paths.h"
+#include "platform/tool_registry.h"
 #include "sources/source_files.h"
 #include "split/cue_source.h"
 #include "split/source_names.h"
@@ -48,6 +49,7 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
     }
     std::atomic<std::size_t> next = 0;
     const auto probe_next = [&] {
+        const platform::ToolGroup::Use tools(job.tool_group);
         for (std::size_t at = next++; at < to_probe.size() && !job.stop_requested(); at = next++) {
             const qsizetype i = to_probe[at];
             Probe &probe = probes[static_cast<std::size_t>(i)];

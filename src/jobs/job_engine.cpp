@@ -78,9 +78,13 @@ bool JobEngine::is_current(const std::shared_ptr<Job> &job) const
     return current_job() == job;
 }
 
-void JobEngine::start_thread(const QString &name, std::function<void()> body)
+void JobEngine::start_thread(const std::shared_ptr<Job> &job, const QString &name, std::function<void()> body)
 {
-    std::shared_ptr<QThread> thread(QThread::create(std::move(body)));
+    // The thread's tools are the job's, for a stop at once to end.
+    std::shared_ptr<QThread> thread(QThread::create([job, body = std::move(body)] {
+        const platform::ToolGroup::Use tools(job->tool_group);
+        body();
+    }));
     thread->setObjectName(name);
     std::lock_guard lock(m_mutex);
     std::erase_if(m_threads, [](const std::shared_ptr<QThread> &t) { return t->isFinished(); });
@@ -131,10 +135,8 @@ bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind
     }
     for (const QString &line : first_lines)
         post_log(&m_result_queue, line);
-    // A stop at once of the job before refused new tool starts.
-    platform::allow_tool_starts();
     platform::set_silence_limit(settings.tool_silence_limit);
-    start_thread(QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
+    start_thread(job, QStringLiteral("FileLister"), [this, job] { prepare_file_list(job); });
     return true;
 }
 
@@ -254,7 +256,7 @@ void JobEngine::end_quietly(const std::shared_ptr<Job> &job)
 void JobEngine::start_worker_threads(const std::shared_ptr<Job> &job, int count)
 {
     for (int n = 1; n <= count; ++n)
-        start_thread(QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
+        start_thread(job, QStringLiteral("Worker-%1").arg(n), [this, job] { process_files(job); });
 }
 
 split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job, ChannelReporter *held,
@@ -411,6 +413,7 @@ bool JobEngine::run_segment_group(const std::shared_ptr<Job> &job, const std::ve
     // Each file is processed as it would be alone, on a thread of its own
     // that waits in the group for the others' runs.
     const auto member = [&](std::size_t k) {
+        const platform::ToolGroup::Use tools(job->tool_group);
         const tools::SegmentRunSeat seat(group, k);
         if (job->stop_requested()) {
             results[k].begun = false;
@@ -615,7 +618,7 @@ void JobEngine::stop_at_once()
     if (m_hooks.end_running_tools)
         m_hooks.end_running_tools();
     else
-        platform::kill_running_tools();
+        job->tool_group.end_now();
 }
 
 } // namespace mirdavel::jobs

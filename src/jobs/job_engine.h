@@ -48,7 +48,8 @@ struct EngineHooks {
     std::function<split::FileOutcome(const WorkItem &, class Job &)> process_file;
     // Where media-writing commands go: run, or shown by a dry run.
     const tools::Runner *runner = &tools::real_runner();
-    // Ends every running tool at once, for a stop at once.
+    // Ends the job's running tools at once, for a stop at once; none: the
+    // job's tool group is ended.
     std::function<void()> end_running_tools;
     // The whole list when the job runs over a share of it (the command
     // line's --shard): output names (renamed twins) and the trim batch's
@@ -128,7 +129,8 @@ private:
     // The plan sink's line of a file passed over or failed.
     void send_unplanned(const Job &job, const QString &source, const QString &skipped, const QString &error);
     bool is_current(const std::shared_ptr<Job> &job) const;
-    void start_thread(const QString &name, std::function<void()> body);
+    // Starts a thread of `job`, its tools in the job's group.
+    void start_thread(const std::shared_ptr<Job> &job, const QString &name, std::function<void()> body);
 
     EventChannel &m_result_queue;
     EngineHooks m_hooks;

@@ -21,7 +21,8 @@ struct RunResult {
     std::int64_t exit_status = 0;
     std::optional<QString> stdout_text;
     std::optional<QString> stderr_text;
-    // kill_running_tools() was called while the tool ran: whatever it wrote
+    // The program-wide kill (kill_running_tools) or the end of the tool's
+    // group (ToolGroup::end_now) came while the tool ran: whatever it wrote
     // is unfinished, even when it managed to exit with status 0.
     bool ended_by_kill = false;
     // The tool wrote nothing on either stream for this long and was ended
@@ -78,8 +79,8 @@ using OutputWatcher = std::function<void(const QByteArray &chunk)>;
 // standard output as it arrives. A tool silent for longer than the silence
 // limit is ended (ended_after_silence). A non-zero exit status is no error
 // here; a tool that cannot be started throws StartFailure, and one refused
-// after kill_running_tools() throws ToolFailure. Standard input is the null
-// device.
+// after kill_running_tools() or the end of the calling thread's tool group
+// (tool_registry.h) throws EndedByStop. Standard input is the null device.
 RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES,
                       const OutputWatcher &on_stdout = {});
 

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/conditions.h"
 #include "support/fake_tools.h"
+#include "support/media.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -340,6 +342,70 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         ASSERT_TRUE(ended) << "round " << round;
         EXPECT_TRUE(ended_by_kill || refused) << "round " << round;
     }
+}
+
+// Ending one group of tools ends its running tool and refuses its starts;
+// a tool of another group, or of none, runs on to its end and may start.
+TEST(ToolGroups, EndingOneGroupLeavesTheOthersRunning)
+{
+    FakeTools fake;
+    QTemporaryDir tmp;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString gate = tmp.filePath(QStringLiteral("gate"));
+    const test_support::TouchOnExit let_go{gate};
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(gate));
+    ToolGroup ended;
+    ToolGroup other;
+    struct Run {
+        const ToolGroup *group;
+        RunResult result;
+        std::atomic<bool> finished = false;
+    };
+    Run runs[3] = {{&ended, {}}, {&other, {}}, {nullptr, {}}};
+    std::vector<std::thread> workers;
+    for (Run &run : runs) {
+        workers.emplace_back([&run, &fake] {
+            std::optional<ToolGroup::Use> use;
+            if (run.group)
+                use.emplace(*run.group);
+            run.result = run_capture({fake.ffmpeg()});
+            run.finished = true;
+        });
+    }
+    const auto started_count = [&] { return QString::fromUtf8(test_support::file_bytes(started)).count(u'\n'); };
+    const bool all_started = test_support::wait_for([&] { return started_count() == 3; });
+    if (all_started)
+        ended.end_now();
+    const bool first_ended = all_started && test_support::wait_for([&] { return runs[0].finished.load(); });
+    const bool others_running = !runs[1].finished && !runs[2].finished;
+    QFile(gate).open(QIODevice::WriteOnly);
+    for (std::thread &worker : workers)
+        worker.join();
+    ASSERT_TRUE(first_ended);
+    EXPECT_TRUE(others_running);
+    EXPECT_TRUE(ended.ended());
+    EXPECT_TRUE(runs[0].result.ended_by_kill);
+    EXPECT_EQ(runs[0].result.exit_status, -9);
+    for (const int k : {1, 2}) {
+        EXPECT_FALSE(runs[k].result.ended_by_kill) << k;
+        EXPECT_EQ(runs[k].result.exit_status, 0) << k;
+    }
+
+    // Only the ended group refuses.
+    EXPECT_FALSE(tool_starts_refused());
+    std::thread([&] {
+        const ToolGroup::Use use(ended);
+        EXPECT_TRUE(tool_starts_refused_here());
+        EXPECT_THROW(run_capture({fake.ffmpeg()}), EndedByStop);
+    }).join();
+    std::thread([&] {
+        const ToolGroup::Use use(other);
+        EXPECT_FALSE(tool_starts_refused_here());
+        EXPECT_EQ(run_capture({fake.ffmpeg()}).exit_status, 0);
+    }).join();
+    EXPECT_FALSE(tool_starts_refused_here());
+    EXPECT_TRUE(wait_for_tools_to_end(20000));
 }
 
 } // namespace
