@@ -350,9 +350,10 @@ void JobEngine::record_stopped(Job &job, const QString &source)
     record_outcome(job, source, stopped);
 }
 
-void JobEngine::record_failure(Job &job, const QString &source, const QString &message,
-                               std::int64_t kept)
+void JobEngine::record_failure(Job &job, const QString &source, const std::exception &failure)
 {
+    const QString message = error_message(failure);
+    const std::int64_t kept = split::kept_pieces(failure);
     post_state(source, FileState::Failed);
     job.count(FileState::Failed, kept);
     if (job.kind == JobKind::TrimOnly) {
@@ -361,7 +362,7 @@ void JobEngine::record_failure(Job &job, const QString &source, const QString &m
     }
     post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
     send_unplanned(job, source, {}, message);
-    if (mentions_long_command(message))
+    if (failed_on_long_command(failure))
         post_log(&m_result_queue, long_command_hint());
 }
 
@@ -470,7 +471,7 @@ bool JobEngine::end_item(const std::shared_ptr<Job> &job, const WorkItem &item, 
             whole = false;
             record_stopped(*job, item.path);
         } catch (const std::exception &e) {
-            record_failure(*job, item.path, error_message(e), split::kept_pieces(e));
+            record_failure(*job, item.path, e);
         }
         {
             const auto in_order = job->progress.posting();

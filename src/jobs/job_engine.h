@@ -101,9 +101,9 @@ private:
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
     void record_stopped(Job &job, const QString &source);
-    // `kept`: the whole pieces the file wrote before it failed.
-    void record_failure(Job &job, const QString &source, const QString &message,
-                        std::int64_t kept = 0);
+    // Counts the whole pieces the file wrote before it failed, and logs
+    // why it failed.
+    void record_failure(Job &job, const QString &source, const std::exception &failure);
     void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);

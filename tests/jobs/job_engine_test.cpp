@@ -8,6 +8,7 @@
 #include "jobs/estimate.h"
 #include "jobs/job_engine.h"
 #include "jobs/typed_settings.h"
+#include "split/file_processor.h"
 #include "jobs/job_time.h"
 #include "tools/dry_runner.h"
 #include "tools/runner.h"
@@ -293,14 +294,55 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     EXPECT_EQ(durations, (std::vector<std::optional<double>>{25.0, 25.0, std::nullopt, 25.0}));
 }
 
+// The hint after a command line too long follows the failure's type, in
+// whatever words the system gave it, also when the file's message was
+// rewritten around it; words alone that look like it give no hint.
+TEST_F(Engine, LongCommandHintFollowsTheFailuresTypeNotItsWords)
+{
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f1.mp3")))
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] Die Argumentliste ist zu lang: '/usr/bin/ffmpeg'"));
+        if (item.path.endsWith(QStringLiteral("f2.mp3"))) {
+            try {
+                throw CommandLineTooLong(QStringLiteral("[WinError 206] Nazwa pliku lub jej rozszerzenie ma nieprawidłową długość."));
+            } catch (const std::exception &failure) {
+                throw split::PartialFailure(error_message(failure), 2);
+            }
+        }
+        if (item.path.endsWith(QStringLiteral("f3.mp3")))
+            throw StartFailure(QStringLiteral("[Errno 13] Permission denied: '/usr/bin/ffmpeg'"));
+        throw ToolFailure(QStringLiteral("ffmpeg 执行失败（退出码 1）：Argument list too long"));
+    };
+    set_sources(files(4));
+    start(1);
+    ASSERT_TRUE(completed());
+    const QString hint = QStringLiteral(
+        "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
+    const QStringList logs = events.logs();
+    const auto line_after_failure = [&logs](const QString &file) {
+        for (qsizetype i = 0; i + 1 < logs.size(); ++i) {
+            if (logs[i].startsWith(QStringLiteral("处理失败 [%1]: ").arg(file)))
+                return logs[i + 1];
+        }
+        return QStringLiteral("no failure line");
+    };
+    EXPECT_EQ(line_after_failure(QStringLiteral("f1.mp3")), hint);
+    EXPECT_EQ(line_after_failure(QStringLiteral("f2.mp3")), hint);
+    EXPECT_NE(line_after_failure(QStringLiteral("f3.mp3")), hint);
+    EXPECT_NE(line_after_failure(QStringLiteral("f4.mp3")), hint);
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "处理失败 [f2.mp3]: [WinError 206] Nazwa pliku lub jej rozszerzenie ma nieprawidłową długość.（已保留 2 个完整片段）")));
+    EXPECT_EQ(logs.count(hint), 2);
+}
+
 TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
 {
     FakeTools fake;
     file_action = [](const WorkItem &item, Job &) -> QString {
         if (item.path.endsWith(QStringLiteral("f1.mp3")))
-            throw Error(QStringLiteral("[WinError 206] 文件名或扩展名太长。"));
+            throw CommandLineTooLong(QStringLiteral("[WinError 206] 文件名或扩展名太长。"));
         if (item.path.endsWith(QStringLiteral("f2.mp3")))
-            throw Error(QStringLiteral("[Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
         throw Error(QStringLiteral("其他错误"));
     };
     set_sources(files(3));

@@ -147,7 +147,7 @@ TEST(StartFailure, TooLongCommandLine)
     try {
         run_capture(cmd);
         FAIL() << "started";
-    } catch (const StartFailure &failure) {
+    } catch (const CommandLineTooLong &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 7] Argument list too long")))
             << qPrintable(failure.message().left(200));
     }
