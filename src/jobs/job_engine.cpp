@@ -162,7 +162,8 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
         if (listed.outcome == ListedJob::Outcome::Queue)
             queue_and_start(job, listed);
     } catch (const std::exception &e) {
-        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "文件列表准备失败: %1").arg(error_message(e)));
+        post_log(&m_result_queue, LogKind::Problem, {},
+                 QCoreApplication::translate("Jobs", "文件列表准备失败: %1").arg(error_message(e)));
         end_quietly(job);
         return;
     }
@@ -185,7 +186,7 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString base = split::source_name(files[i]).base;
         if (!stems[i].isEmpty() && stems[i] != base) {
-            post_log(&m_result_queue,
+            post_log(&m_result_queue, LogKind::Note, files[i],
                      names_hold_stem ? split::renamed_twin_line(file_name_of(files[i]), stems[i])
                                      : split::marked_twin_line(file_name_of(files[i]),
                                                                split::twin_mark_of(stems[i], split::own_stem(files[i]))));
@@ -325,7 +326,7 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
         job.count(FileState::Done, outcome.pieces);
         // A trimmed file has logged its own "[OK]" line.
         if (job.kind == JobKind::Split)
-            post_log(&m_result_queue, QCoreApplication::translate("Jobs", "成功处理: %1").arg(name));
+            post_log(&m_result_queue, LogKind::FileDone, source, QCoreApplication::translate("Jobs", "成功处理: %1").arg(name));
         break;
     case split::FileOutcome::Status::Skipped:
         post_state(source, FileState::Skipped);
@@ -334,7 +335,7 @@ void JobEngine::record_outcome(Job &job, const QString &source, const split::Fil
     case split::FileOutcome::Status::Stopped:
         post_state(source, FileState::Stopped);
         job.count(FileState::Stopped, outcome.pieces);
-        post_log(&m_result_queue,
+        post_log(&m_result_queue, LogKind::FileStopped, source,
                  outcome.planned > 0
                      ? QCoreApplication::translate("Jobs", "已停止 [%1]: 已写入 %2 个片段（共 %3 段）")
                            .arg(name, QString::number(outcome.pieces), QString::number(outcome.planned))
@@ -357,13 +358,14 @@ void JobEngine::record_failure(Job &job, const QString &source, const std::excep
     post_state(source, FileState::Failed);
     job.count(FileState::Failed, kept);
     if (job.kind == JobKind::TrimOnly) {
-        post_log(&m_result_queue, split::trim_failure_line(source, message));
+        post_log(&m_result_queue, LogKind::FileFailed, source, split::trim_failure_line(source, message));
         return;
     }
-    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
+    post_log(&m_result_queue, LogKind::FileFailed, source,
+             QCoreApplication::translate("Jobs", "处理失败 [%1]: %2").arg(file_name_of(source), message));
     send_unplanned(job, source, {}, message);
     if (failed_on_long_command(failure))
-        post_log(&m_result_queue, long_command_hint());
+        post_log(&m_result_queue, LogKind::Hint, source, long_command_hint());
 }
 
 void JobEngine::post_state(const QString &source, FileState state)
@@ -544,7 +546,7 @@ void JobEngine::on_processing_complete(const std::shared_ptr<Job> &job)
     job->work_queue.close();
     job->piece_pool.close();
     const QStringList output_dirs = job->output_dirs();
-    post_log(&m_result_queue, summary_line(*job, output_dirs));
+    post_log(&m_result_queue, LogKind::Summary, {}, summary_line(*job, output_dirs));
     // A stopped job did not finish: no "处理完成", no full bar, no folder.
     if (job->stop_requested()) {
         m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "已停止")));
@@ -562,7 +564,7 @@ void JobEngine::open_output_directory(const std::shared_ptr<Job> &job)
 {
     const QString folder = job->output_dirs().value(0);
     if (folder.isEmpty()) {
-        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "打开文件夹失败: 没有输出文件夹"));
+        post_log(&m_result_queue, LogKind::Problem, {}, QCoreApplication::translate("Jobs", "打开文件夹失败: 没有输出文件夹"));
         return;
     }
     if (m_hooks.open_directory) {
@@ -598,7 +600,7 @@ void JobEngine::clear_queue(const std::shared_ptr<Job> &job)
     }
     job->work_queue.close();
     job->piece_pool.close();
-    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "用户主动停止处理"));
+    post_log(&m_result_queue, LogKind::Stop, {}, QCoreApplication::translate("Jobs", "用户主动停止处理"));
     if (nothing_left) {
         on_processing_complete(job);
         return;
@@ -615,7 +617,7 @@ void JobEngine::stop_at_once()
         clear_queue(job);
     if (job->completed() || !job->request_stop_at_once())
         return;
-    post_log(&m_result_queue, QCoreApplication::translate("Jobs", "立即停止：结束运行中的 ffmpeg"));
+    post_log(&m_result_queue, LogKind::Stop, {}, QCoreApplication::translate("Jobs", "立即停止：结束运行中的 ffmpeg"));
     if (m_hooks.end_running_tools)
         m_hooks.end_running_tools();
     else

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <thread>
+#include <tuple>
 
 using namespace mirdavel;
 using namespace mirdavel::jobs;
@@ -292,6 +293,38 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
               (QStringList{QStringLiteral("[时长探测失败，将以未知时长处理] f3.mp3: ffprobe 执行失败（退出码 1）：bad file"),
                            QStringLiteral("预估总片段数: 10（极速模式下为近似值）")}));
     EXPECT_EQ(durations, (std::vector<std::optional<double>>{25.0, 25.0, std::nullopt, 25.0}));
+}
+
+// Log lines reach the channel as records: what each tells, of which file,
+// in the words shown.
+TEST_F(Engine, LogLinesComeAsRecordsOfTheirKindAndFile)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f2.mp3")))
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] x"));
+        return QFileInfo(item.path).absolutePath();
+    };
+    const QStringList list = files(2);
+    set_sources(list);
+    start(1);
+    ASSERT_TRUE(completed());
+    std::vector<std::tuple<LogKind, QString, QString>> told;
+    for (const LogRecord &record : events.log_records()) {
+        if (record.kind == LogKind::Note)
+            EXPECT_TRUE(record.file.isEmpty()) << qPrintable(record.text);
+        else
+            told.emplace_back(record.kind, record.file, record.text);
+    }
+    ASSERT_EQ(told.size(), 4U);
+    EXPECT_EQ(told[0], std::make_tuple(LogKind::FileDone, list[0], QStringLiteral("成功处理: f1.mp3")));
+    EXPECT_EQ(told[1], std::make_tuple(LogKind::FileFailed, list[1], QStringLiteral("处理失败 [f2.mp3]: [Errno 7] x")));
+    EXPECT_EQ(told[2], std::make_tuple(LogKind::Hint, list[1],
+                                       QStringLiteral("提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。")));
+    EXPECT_EQ(std::get<0>(told[3]), LogKind::Summary);
+    EXPECT_TRUE(is_summary(std::get<2>(told[3])));
+    EXPECT_EQ(events.logs().last(), std::get<2>(told[3]));
 }
 
 // The hint after a command line too long follows the failure's type, in
