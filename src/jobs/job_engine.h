@@ -63,6 +63,10 @@ struct EngineHooks {
 };
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
+// Its parts: job_engine.cpp (threads, start, list and queue),
+// job_workers.cpp (what a worker does with the files it takes),
+// file_outcomes.cpp (how each file's end is counted and logged) and
+// job_ending.cpp (completion, stop, stop at once).
 class JobEngine {
 public:
     JobEngine(EventChannel &result_queue, EngineHooks hooks);
