@@ -7,6 +7,7 @@
 #include "jobs/typed_settings.h"
 #include "platform/tool_registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -64,8 +65,22 @@ void PrintTo(const EndedTool &c, std::ostream *os)
 
 class EndedPreviewTool : public ::testing::TestWithParam<EndedTool> {
 protected:
-    void TearDown() override { platform::allow_tool_starts(); }
+    // The fake ffmpeg takes words of the waveform's command for outputs
+    // and writes them where it runs: here, not in the build's folder.
+    void SetUp() override
+    {
+        m_folder = QDir::currentPath();
+        QDir::setCurrent(tmp.path());
+    }
+    void TearDown() override
+    {
+        platform::allow_tool_starts();
+        QDir::setCurrent(m_folder);
+    }
     QTemporaryDir tmp;
+
+private:
+    QString m_folder;
 };
 
 // A waveform that failed only because its tool was ended is not kept: the

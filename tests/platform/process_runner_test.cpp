@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -311,19 +312,41 @@ TEST_F(KillAll, EndsARunningToolAndSaysSo)
     EXPECT_TRUE(wait_for_tools_to_end(0));
 }
 
-TEST_F(KillAll, EndsToolsThatAreJustStarting)
+// How tools are ended: all of them, for leaving the program, or one
+// group's.
+struct Ending {
+    const char *name;
+    bool group;
+};
+
+void PrintTo(const Ending &ending, std::ostream *os)
 {
-    // The kill-all lands anywhere in the start: before it, between the
-    // process start and its registration, or after. Every run must come back.
+    *os << ending.name;
+}
+
+class JustStarting : public ::testing::TestWithParam<Ending> {
+protected:
+    void TearDown() override { allow_tool_starts(); }
+    QTemporaryDir tmp;
+};
+
+TEST_P(JustStarting, EveryRunComesBackEnded)
+{
+    // The end lands anywhere in the start: before it, between the process
+    // start and its registration, or after. Every run must come back.
     FakeTools fake;
     const QString release = tmp.filePath(QStringLiteral("release"));
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
     for (int round = 0; round < 20; ++round) {
         allow_tool_starts();
+        ToolGroup group;
         std::atomic<bool> finished = false;
         bool ended_by_kill = false;
         bool refused = false;
         std::thread worker([&] {
+            std::optional<ToolGroup::Use> use;
+            if (GetParam().group)
+                use.emplace(group);
             try {
                 ended_by_kill = run_capture({fake.ffmpeg()}).ended_by_kill;
             } catch (const ToolFailure &) {
@@ -332,9 +355,12 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
             finished = true;
         });
         // Not a wait for anything: each round lets the start get a little
-        // further before the kill-all, which must catch it wherever it is.
+        // further before the end, which must catch it wherever it is.
         QThread::usleep(static_cast<unsigned long>(round * 250));
-        kill_running_tools();
+        if (GetParam().group)
+            group.end_now();
+        else
+            kill_running_tools();
         const bool ended = test_support::wait_for([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
         if (!ended)
             QFile(release).open(QIODevice::WriteOnly); // let the missed tool go
@@ -343,6 +369,10 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         EXPECT_TRUE(ended_by_kill || refused) << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, JustStarting,
+                         ::testing::Values(Ending{"AllOfThem", false}, Ending{"OneGroup", true}),
+                         [](const ::testing::TestParamInfo<Ending> &info) { return info.param.name; });
 
 // Ending one group of tools ends its running tool and refuses its starts;
 // a tool of another group, or of none, runs on to its end and may start.
