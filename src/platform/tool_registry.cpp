@@ -14,13 +14,16 @@
 namespace mirdavel::platform {
 
 // One running tool: its process group (its process on Windows), the
-// group of tools it belongs to (0: none), and whether a kill-all or the end
-// of its group ended it. Plain atomics, so a signal handler can read and
-// write them without locking.
+// group of tools it belongs to (0: none), and which of the slot's tools a
+// kill-all or the end of a group ended. Each tool that takes the slot gets
+// the next claim number, so an end that read the slot just before its tool
+// left marks only that tool, never the next one. Plain atomics, so a
+// signal handler can read and write them without locking.
 struct ToolSlot {
     std::atomic<qint64> id{0};
+    std::atomic<std::uint64_t> claim{0};
     std::atomic<std::uint64_t> group{0};
-    std::atomic<bool> killed{false};
+    std::atomic<std::uint64_t> killed_claim{0};
 };
 
 namespace {
@@ -46,6 +49,23 @@ bool refused_here()
     return starts_refused.load() || (t_group && t_group->ended());
 }
 
+// Ends the slot's tool when it is still the one that was read, of `group`
+// unless that is none (0: any group). Async-signal-safe.
+void end_slot(ToolSlot &slot, std::uint64_t group)
+{
+    // A tool stores its id, then its claim, then its group; it leaves
+    // with its group first and its id last. Read so, a claim that holds
+    // the slot from the first read to the last owns the id read between.
+    if (group != 0 && slot.group.load() != group)
+        return;
+    const std::uint64_t claim = slot.claim.load();
+    const qint64 id = slot.id.load();
+    if (id <= 0 || (group != 0 && slot.group.load() != group) || slot.claim.load() != claim)
+        return;
+    slot.killed_claim.store(claim);
+    kill_tool(id);
+}
+
 static_assert(std::atomic<qint64>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
                   && std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free,
               "the kill-all runs in signal handlers");
@@ -59,16 +79,8 @@ void ToolGroup::end_now()
     // The flag is set before the slots are read, and a starting tool
     // stores its slot before it reads the flag: one of the two ends it.
     m_ended.store(true);
-    for (ToolSlot &slot : tool_slots()) {
-        const qint64 id = slot.id.load();
-        if (id <= 0 || slot.group.load() != m_id)
-            continue;
-        // The slot may have gone to another tool meanwhile.
-        if (slot.id.load() != id)
-            continue;
-        slot.killed.store(true);
-        kill_tool(id);
-    }
+    for (ToolSlot &slot : tool_slots())
+        end_slot(slot, m_id);
 }
 
 ToolGroup::Use::Use(const ToolGroup &group) : m_previous(t_group)
@@ -109,6 +121,7 @@ RunningTool::RunningTool(qint64 id)
     for (ToolSlot &slot : tool_slots()) {
         qint64 empty = 0;
         if (slot.id.compare_exchange_strong(empty, id)) {
+            m_claim = slot.claim.fetch_add(1) + 1;
             slot.group.store(group);
             m_slot = &slot;
             break;
@@ -125,7 +138,7 @@ RunningTool::RunningTool(qint64 id)
     // reads the slots: a tool that starts while either runs is ended by
     // one of the two.
     if (refused_here()) {
-        m_slot->killed.store(true);
+        m_slot->killed_claim.store(m_claim);
         kill_tool(id);
     }
 }
@@ -133,7 +146,6 @@ RunningTool::RunningTool(qint64 id)
 RunningTool::~RunningTool()
 {
     if (m_slot) {
-        m_slot->killed.store(false);
         m_slot->group.store(0);
         m_slot->id.store(0);
     }
@@ -141,20 +153,15 @@ RunningTool::~RunningTool()
 
 bool RunningTool::ended_by_kill() const
 {
-    return m_slot && m_slot->killed.load();
+    return m_slot && m_slot->killed_claim.load() == m_claim;
 }
 
 void kill_running_tools()
 {
     starts_refused.store(true);
     kill_tool_job();
-    for (ToolSlot &slot : tool_slots()) {
-        const qint64 id = slot.id.load();
-        if (id <= 0)
-            continue;
-        slot.killed.store(true);
-        kill_tool(id);
-    }
+    for (ToolSlot &slot : tool_slots())
+        end_slot(slot, 0);
 }
 
 void allow_tool_starts()

@@ -104,6 +104,7 @@ public:
 
 private:
     ToolSlot *m_slot = nullptr;
+    std::uint64_t m_claim = 0;
     bool m_refused = false;
 };
 
