@@ -17,9 +17,10 @@ namespace mirdavel {
 //    comes during the stop, fails its file with its own message.
 // 3. A stop at once also ends the job's tool group (platform/tool_registry.h:
 //    ToolGroup, which every thread of the job puts in use): the job's
-//    running ffmpeg and ffprobe are ended, and none of the job's starts
-//    again; the next job has a group of its own. The preview's tools are a
-//    group of their own too, which a job's stop never reaches.
+//    running ffmpeg and ffprobe are ended, and no tool of the job starts
+//    again (nor does a set's lock file get made for it); the next job has
+//    a group of its own. The preview's tools are a group of their own too,
+//    which a job's stop never reaches.
 // 4. The runs in flight (tools/runner.h) are registered with their
 //    temporary outputs, and the sets' lock files and files written under a
 //    temporary name as in-flight files (tools/in_flight_runs.h). Only for
