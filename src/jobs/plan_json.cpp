@@ -80,6 +80,10 @@ QByteArray plan_json_line(const split::FilePlan &plan)
     } else {
         line["keyframe_starts"] = nullptr;
     }
+    ordered_json replaces = ordered_json::array();
+    for (const QString &file : plan.replaced)
+        replaces.push_back(file.toStdString());
+    line["replaces"] = replaces;
     line["skipped"] = text(plan.skipped);
     line["error"] = text(plan.error);
     // Names and messages as they are, not as \u escapes.
