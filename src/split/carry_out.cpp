@@ -27,6 +27,9 @@ constexpr double SOUND_COPY_TOLERANCE = 0.25;
 // The segment muxer's list times a piece of video by its first packet,
 // which may come frames after its keyframe (the delay B-frames need).
 constexpr double VIDEO_LIST_TOLERANCE = 0.05;
+// The list's times of a copy of video may be shifted as a whole from the
+// source's (a shift that keeps the sound's priming above zero).
+constexpr double VIDEO_KEYFRAME_TOLERANCE = 0.15;
 
 QString span_text(double start, double end)
 {
@@ -53,19 +56,22 @@ double due_cut(const TargetPlan &plan, std::size_t index)
     return plan.pieces[index].start - plan.window.start;
 }
 
-// The pieces written, checked against the plan: sound piece for piece
-// within a copy's reach; video from keyframes, each piece beginning at or
-// after its cut, none at or after the end of the window (a trim kept).
+// The pieces written, checked against the plan. Where the plan holds the
+// pieces as they are written (sound; video with its keyframes read), piece
+// for piece within the list's reach. Where keyframes decide, each piece of
+// video begins at or after its cut. None begins at or after the end of the
+// window (a tail kept out).
 void check_written(const TargetPlan &plan, double origin, const std::vector<Segment> &written, std::int64_t kept)
 {
     const TrimWindow &window = plan.window;
     const bool open_count = plan.chapters.plan.form == SplitPlan::Form::FixedInterval && !window.length;
+    const double reach = plan.video ? VIDEO_KEYFRAME_TOLERANCE : SOUND_COPY_TOLERANCE;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const Segment &piece = written[i];
         if (window.end && piece.start >= *window.end)
             missed_plan(i, {*window.end, *window.end}, piece, kept);
-        if (!plan.video) {
-            if (i < plan.pieces.size() && std::abs(piece.start - plan.pieces[i].start) > SOUND_COPY_TOLERANCE)
+        if (!plan.keyframes_decide) {
+            if (i < plan.pieces.size() && std::abs(piece.start - plan.pieces[i].start) > reach)
                 missed_plan(i, plan.pieces[i], piece, kept);
             continue;
         }
@@ -80,29 +86,13 @@ void check_written(const TargetPlan &plan, double origin, const std::vector<Segm
             missed_plan(i, planned, piece, kept);
         }
     }
-}
-
-// The plan as the muxer carried it out: a piece of sound as planned (its
-// list checked within a copy's reach); a piece of video from its planned
-// cut where the muxer cut there, else from the keyframe it cut at, by its
-// list; the last to the end of the window.
-std::vector<Segment> reconciled_spans(const TargetPlan &plan, double origin, const std::vector<Segment> &listed)
-{
-    if (!plan.video && plan.pieces.size() == listed.size())
-        return plan.pieces;
-    std::vector<Segment> spans;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        double start = listed[i].start;
-        const double cut = i == 0 ? origin : origin + due_cut(plan, i);
-        if (std::abs(start - cut) <= VIDEO_LIST_TOLERANCE + tools::SEGMENT_TIME_DELTA)
-            start = cut;
-        if (!spans.empty())
-            spans.back().end = start;
-        spans.push_back({start, listed[i].end});
+    // The keyframes said how many pieces the muxer writes.
+    if (plan.video && !plan.keyframes_decide && written.size() < plan.pieces.size()) {
+        throw PartialFailure(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
+                                 .arg(written.size())
+                                 .arg(plan.pieces.size()),
+                             kept);
     }
-    if (!spans.empty() && plan.window.end && std::abs(spans.back().end - *plan.window.end) <= VIDEO_LIST_TOLERANCE * 4)
-        spans.back().end = *plan.window.end;
-    return spans;
 }
 
 } // namespace
@@ -131,7 +121,10 @@ void reconcile_fast_pieces(const TargetPlan &plan, const PieceNaming &naming, co
         }
         if (outcome.status == Status::Done)
             check_written(plan, origin, written, outcome.pieces);
-        written = reconciled_spans(plan, origin, written);
+        // The plan knew the pieces: they are as planned, within the list's
+        // reach. Else the list tells where the keyframes took them.
+        if (!plan.keyframes_decide && plan.pieces.size() >= count)
+            written.assign(plan.pieces.begin(), plan.pieces.begin() + static_cast<std::ptrdiff_t>(count));
     } else if (plan.pieces.size() >= count) {
         // A dry run lists nothing: the plan.
         written.assign(plan.pieces.begin(), plan.pieces.begin() + static_cast<std::ptrdiff_t>(count));

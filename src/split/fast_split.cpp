@@ -203,9 +203,11 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
             check_fixed_run_reached_end(window, listed);
             check_source_held_its_length(end, window, listed);
         } else {
+            // The cuts as planned, which the muxer takes to its keyframes.
+            const std::vector<Segment> planned = fast_plan_pieces(split, window);
             std::vector<double> cuts;
-            for (std::size_t i = 1; i < plan.pieces.size(); ++i)
-                cuts.push_back(round6(plan.pieces[i].start - window.start));
+            for (std::size_t i = 1; i < planned.size(); ++i)
+                cuts.push_back(round6(planned[i].start - window.start));
             const std::vector<double> &boundaries = fixed ? cuts : split.boundaries;
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, source, pattern, boundaries, window.start, window.end, tools::DEFAULT_MAX_CHARS,

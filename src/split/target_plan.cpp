@@ -66,7 +66,14 @@ void plan_pieces(TargetPlan &plan, const PieceNaming &naming, PlanUse use, bool 
         plan.pieces = fast_plan_pieces(split, plan.window);
     }
     if (plan.fast && plan.video && !plan.by_cuts) {
-        if (use == PlanUse::Show && plan.window.end) {
+        // Where each piece begins is worth a probe of the keyframes when it
+        // shows: in a plan shown, the names of chapters or of a pattern's
+        // times, and the piece report. Else the muxer's list tells it.
+        const NamePattern &pattern = naming.pattern;
+        const bool starts_show = use == PlanUse::Show || plan.settings.piece_report || !plan.chapters.titles.empty()
+            || pattern.has(NamePattern::Field::Start) || pattern.has(NamePattern::Field::End)
+            || pattern.has(NamePattern::Field::StartSeconds) || pattern.has(NamePattern::Field::EndSeconds);
+        if (starts_show && plan.window.end) {
             const std::vector<double> keyframes = tools::probe_keyframes(plan.target.path);
             const double origin = copy_origin(plan.window.start, keyframes);
             plan.pieces = keyframe_true_pieces(plan.window.start, muxer_cuts(plan, cut_knows_end, origin),

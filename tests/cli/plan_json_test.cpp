@@ -229,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ChaptersFast", "Book.m4b",
                  [](const QString &p) { test_support::make_chaptered(p, 9.0, test_support::sample_chapters()); },
                  words("--mode fast --method chapters"), 0.1},
+        // A pattern's times are the plan's, not where the muxer's list
+        // says an MP3 packet began.
+        PlanCase{"PatternTimesFast", "Talk.mp3", [](const QString &p) { audio(p, 37.0); },
+                 words("--mode fast --method equal --parts 3 --name-pattern {n:02}-{start_s}"), 0.05},
+        PlanCase{"PatternTimesFastVideo", "Clip.mkv", [](const QString &p) { test_support::make_video(p, 21.0); },
+                 words("--mode fast --method equal --parts 3 --name-pattern {n:02}-{start_s}"), VIDEO_COPY},
         PlanCase{"RandomFast", "Talk.mp3", [](const QString &p) { audio(p, 16.0); },
                  words("--mode fast --method random --min 3 --max 6"), 0.05},
         PlanCase{"SizeFast", "Talk.wav", [](const QString &p) { audio(p, 9.0); },
