@@ -63,10 +63,7 @@ void run_fast_by_cuts(const steps::TargetPlan &plan, const QString &out_dir, Fil
             return;
         }
         const QString &name = plan.names[static_cast<qsizetype>(at)];
-        const tools::PieceTags tags =
-            piece_tags(plan.tagging, plan.chapters,
-                       steps::chapter_of(plan.chapters, plan.window, pieces, at, true),
-                       static_cast<std::int64_t>(at), count, name);
+        const tools::PieceTags tags = at < plan.tags.size() ? plan.tags[at] : tools::PieceTags();
         tools::run_ffmpeg_cut(*job.runner, plan.source, native_join(out_dir, name), pieces[at].start,
                               pieces[at].end, tally.clock(at), tags);
         tally.finish(at);
@@ -254,16 +251,18 @@ void steps::tag_fast_pieces(const TargetPlan &plan, const QString &out_dir, cons
     const std::int64_t count = outcome.status == Status::Done
         ? static_cast<std::int64_t>(pieces)
         : std::max(outcome.planned, static_cast<std::int64_t>(pieces));
+    // Without the muxer's list (a dry run) the pieces follow the plan's order.
+    std::vector<Segment> spans = written;
+    if (spans.size() != pieces) {
+        spans.clear();
+        for (std::size_t i = 0; i < pieces; ++i)
+            spans.push_back(i < plan.pieces.size() ? plan.pieces[i] : Segment{});
+    }
+    const std::vector<tools::PieceTags> tags = tags_of_pieces(plan, spans, outcome.written, count);
     std::vector<tools::RetagPiece> retagged;
     for (std::size_t i = 0; i < pieces; ++i) {
-        const QString &file = outcome.written[static_cast<qsizetype>(i)];
-        const QString path = native_join(out_dir, file);
-        const std::optional<std::size_t> chapter = written.size() == pieces
-            ? chapter_of(plan.chapters, plan.window, written, i, true)
-            : (i < plan.chapters.titles.size() ? std::optional(i) : std::nullopt);
-        retagged.push_back({path, path,
-                            piece_tags(plan.tagging, plan.chapters, plan.chapters.titles.empty() ? std::nullopt : chapter,
-                                       static_cast<std::int64_t>(i), count, file)});
+        const QString path = native_join(out_dir, outcome.written[static_cast<qsizetype>(i)]);
+        retagged.push_back({path, path, tags[i]});
     }
     try {
         job.segment_seat.retag(*job.runner, retagged);

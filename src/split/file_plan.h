@@ -3,6 +3,7 @@
 #include "split/silence_snap.h"
 #include "split/split_plan.h"
 #include "split/split_settings.h"
+#include "tools/command_lines.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ struct FilePlan {
     // segment muxer cuts at, and cuts that keyframes merge are left out.
     std::vector<Segment> pieces;
     QStringList names;
+    // The tags each piece is written with; empty with tags off.
+    std::vector<tools::PieceTags> tags;
     // Cut points moved to a silence, from where they were planned.
     std::vector<BoundaryMove> moves;
     // A cut at chapters: the title of each piece's chapter.

@@ -1,4 +1,5 @@
 #include "split/file_steps.h"
+#include "split/target_plan.h"
 
 #include "split/source_names.h"
 #include "tools/command_lines.h"
@@ -71,6 +72,19 @@ QStringList steps::piece_names(const PieceNaming &naming, const ChapterPlan &cha
         names << titled;
     }
     return names;
+}
+
+std::vector<tools::PieceTags> steps::tags_of_pieces(const TargetPlan &plan, const std::vector<Segment> &pieces,
+                                                    const QStringList &names, std::int64_t count)
+{
+    std::vector<tools::PieceTags> tags;
+    if (!plan.tagging.on)
+        return tags;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        tags.push_back(piece_tags(plan.tagging, plan.chapters, chapter_of(plan.chapters, plan.window, pieces, i, plan.fast),
+                                  static_cast<std::int64_t>(i), count, names[static_cast<qsizetype>(i)]));
+    }
+    return tags;
 }
 
 } // namespace mirdavel::split

@@ -182,8 +182,6 @@ FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, 
     const bool precise = plan.settings.mode == CuttingMode::Precise;
     const bool has_video = plan.has_video;
     const QString &extension = plan.extension;
-    const ChapterPlan &chapters = plan.chapters;
-    const PieceTagging &tagging = plan.tagging;
     const std::vector<Segment> &segments = plan.pieces;
     if (job.reporter)
         job.reporter->raise_total(static_cast<std::int64_t>(segments.size()));
@@ -202,8 +200,7 @@ FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, 
     const auto name_of = [&](std::int64_t index) { return plan.names[static_cast<qsizetype>(index)]; };
     const auto tags_of = [&](std::int64_t index) {
         const auto at = static_cast<std::size_t>(index);
-        return piece_tags(tagging, chapters, at < chapters.titles.size() ? std::optional(at) : std::nullopt, index,
-                          outcome.planned, name_of(index));
+        return at < plan.tags.size() ? plan.tags[at] : tools::PieceTags();
     };
     try {
         outcome.extension = extension;

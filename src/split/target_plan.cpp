@@ -91,6 +91,7 @@ void plan_pieces(TargetPlan &plan, const PieceNaming &naming, PlanUse use, bool 
     if (use == PlanUse::Show || (plan.fast && !plan.by_cuts))
         unclaimed.set = nullptr;
     plan.names = piece_names(unclaimed, plan.chapters, plan.window, plan.pieces, plan.extension, plan.fast);
+    plan.tags = tags_of_pieces(plan, plan.pieces, plan.names, static_cast<std::int64_t>(plan.pieces.size()));
 }
 
 } // namespace
@@ -188,6 +189,7 @@ FilePlan shown_plan(const TargetPlan &plan)
         }
     }
     shown.keyframe_starts = plan.keyframe_starts;
+    shown.tags = plan.tags;
     return shown;
 }
 

@@ -64,10 +64,16 @@ struct TargetPlan {
     // fixed seconds without a known end leave their count to ffmpeg.
     std::vector<Segment> pieces;
     QStringList names;
+    std::vector<tools::PieceTags> tags; // empty with tags off
     bool keyframes_decide = false;
     std::optional<std::vector<double>> keyframe_starts;
     PieceTagging tagging;
 };
+
+// The tags of `pieces` (a plan's, or what the muxer wrote of it) under
+// `names`, as track n of `count`, each with its chapter's title.
+std::vector<tools::PieceTags> tags_of_pieces(const TargetPlan &plan, const std::vector<Segment> &pieces,
+                                             const QStringList &names, std::int64_t count);
 
 TargetPlan plan_target(const CutTarget &target, const FileSettings &settings, const PieceNaming &naming,
                        const QString &out_dir, const FileJob &job, PlanUse use);
