@@ -49,6 +49,7 @@ QByteArray plan_json_line(const split::FilePlan &plan)
     ordered_json line;
     line["version"] = PLAN_JSON_VERSION;
     line["source"] = plan.source.toStdString();
+    line["stem"] = plan.stem.toStdString();
     line["duration"] = seconds(plan.duration);
     line["method"] = method_name(plan.method).option;
     line["mode"] = mode_name(plan.mode);

@@ -17,6 +17,8 @@ namespace mirdavel::split {
 // it: the same plan, made by the same code, without a cut.
 struct FilePlan {
     QString source;
+    // The stem the set's pieces are named by (a twin's " (2)" included).
+    QString stem;
     std::optional<double> duration;
     SplitMethod method = SplitMethod::EqualParts;
     CuttingMode mode = CuttingMode::Fast;

@@ -376,6 +376,7 @@ FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, 
     FilePlan plan;
     for (const CutTarget &target : file->targets)
         add_plan(plan, shown_target_plan(target, file->settings, file->naming, file->out_dir, planning));
+    plan.stem = file->naming.stem;
     plan.replaced = file->set->earlier_files();
     return plan;
 }

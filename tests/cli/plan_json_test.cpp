@@ -58,6 +58,7 @@ void expect_form(const QJsonObject &plan)
 {
     EXPECT_EQ(plan.value(QStringLiteral("version")).toInt(), 1);
     EXPECT_TRUE(plan.value(QStringLiteral("source")).isString());
+    EXPECT_TRUE(plan.value(QStringLiteral("stem")).isString());
     EXPECT_TRUE(plan.value(QStringLiteral("duration")).isDouble() || plan.value(QStringLiteral("duration")).isNull());
     EXPECT_TRUE(plan.value(QStringLiteral("method")).isString());
     EXPECT_TRUE(plan.value(QStringLiteral("mode")).isString());
@@ -142,6 +143,7 @@ TEST_P(PlanEqualsTheJob, PiecesAndNames)
     const QJsonObject &plan = lines[0];
     expect_form(plan);
     EXPECT_EQ(plan.value(QStringLiteral("source")).toString(), source);
+    EXPECT_EQ(plan.value(QStringLiteral("stem")).toString(), QFileInfo(source).completeBaseName());
     EXPECT_NEAR(plan.value(QStringLiteral("duration")).toDouble(), test_support::media_duration(source), 0.001);
     const std::vector<PlannedPiece> pieces = pieces_of(plan);
     ASSERT_FALSE(pieces.empty());
