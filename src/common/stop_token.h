@@ -23,7 +23,7 @@ namespace mirdavel {
 //    which a job's stop never reaches.
 // 4. The runs in flight (tools/runner.h) are registered with their
 //    temporary outputs, and the sets' lock files and files written under a
-//    temporary name as in-flight files (tools/in_flight_runs.h). Only for
+//    temporary name as in-flight files (outputs/in_flight.h). Only for
 //    leaving the program (closing the window, a signal or a closed output
 //    on the command line), end_all_runs_now throws the registry's
 //    program-wide kill switch (kill_running_tools: every tool of every

@@ -7,6 +7,7 @@
 #include "jobs/piece_pool.h"
 #include "jobs/typed_settings.h"
 #include "jobs/work_queue.h"
+#include "outputs/output_folders.h"
 #include "platform/tool_registry.h"
 
 #include <QString>
@@ -61,8 +62,11 @@ public:
     // source), and the one folder of a trim batch.
     QString out_folder;
     QString trim_dir;
+    // The job's output folders: their sets' locks and records, and the
+    // names they hold, each folder read once for the whole job.
+    std::unique_ptr<const outputs::OutputFolders> outputs;
     // Where the files' media-writing work goes: the engine's runner, which
-    // this one keeps the names of the job's output folders for.
+    // this one tells the job's output folders of each output it commits.
     std::unique_ptr<const tools::Runner> runner;
     // The job's own tools: every thread of the job runs its tools in this
     // group, and a stop at once ends the group alone, never the preview's.

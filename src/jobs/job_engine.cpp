@@ -4,7 +4,6 @@
 #include "jobs/job_report.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
-#include "split/caching_runner.h"
 #include "split/source_names.h"
 #include "tools/tool_runs.h"
 
@@ -100,7 +99,10 @@ bool JobEngine::start(const JobSettings &settings, int max_threads, JobKind kind
         job = std::make_shared<Job>(m_next_id++, kind);
         job->max_threads = max_threads;
         job->m_settings = settings;
-        job->runner = std::make_unique<split::CachingRunner>(*m_hooks.runner);
+        job->outputs = std::make_unique<outputs::OutputFolders>(
+            m_hooks.runner->dry() ? outputs::OutputFolders::Writes::Dry : outputs::OutputFolders::Writes::Real,
+            split::stems_named_in);
+        job->runner = std::make_unique<tools::JobRunner>(*m_hooks.runner, *job->outputs);
         m_job = job;
     }
     for (const QString &line : first_lines)

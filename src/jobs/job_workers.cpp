@@ -49,7 +49,7 @@ bool JobEngine::run_items(const std::shared_ptr<Job> &job, const std::vector<Wor
         reporters.back()->hold_logs();
         files.push_back({item.path, item.stem,
                          file_job([job] { return job->settings(); }, reporters.back().get(), job->stop_token(),
-                                  *job->runner)});
+                                  *job->runner, *job->outputs)});
     }
     bool job_ended = false;
     split::trim_files(files, job->trim_dir, [&](std::size_t file, const split::TrimResult &result) {
@@ -202,7 +202,7 @@ split::FileOutcome JobEngine::run_file(const WorkItem &item, Job &job, ChannelRe
     ChannelReporter own(m_result_queue, &job.progress, item.path);
     ChannelReporter &reporter = held ? *held : own;
     split::FileJob file = file_job([&job] { return job.settings(); }, &reporter,
-                                   job.stop_token(), *job.runner);
+                                   job.stop_token(), *job.runner, *job.outputs);
     file.segment_seat = seat;
     if (job.kind == JobKind::TrimOnly)
         return split::trim_single_file(item.path, item.stem, job.trim_dir, file);

@@ -57,7 +57,7 @@ tools::EncoderSettings encoder_settings(const ParamSnapshot &params)
 }
 
 split::FileJob file_job(std::function<JobSettings()> settings, Reporter *reporter, StopToken stop,
-                        const tools::Runner &runner)
+                        const tools::Runner &runner, const outputs::OutputFolders &folders)
 {
     split::FileJob job;
     job.read_settings = [settings] { return settings().file; };
@@ -70,6 +70,7 @@ split::FileJob file_job(std::function<JobSettings()> settings, Reporter *reporte
     job.reporter = reporter;
     job.stop = stop;
     job.runner = &runner;
+    job.outputs = &folders;
     return job;
 }
 

@@ -53,8 +53,10 @@ split::FileSettings file_settings(const ParamSnapshot &params);
 tools::EncoderSettings encoder_settings(const ParamSnapshot &params);
 
 // A file job that reads the job's settings as they are when the file
-// starts (and the encoder's before each re-encoded piece).
+// starts (and the encoder's before each re-encoded piece), its outputs
+// going into `folders`.
 split::FileJob file_job(std::function<JobSettings()> settings, Reporter *reporter, StopToken stop,
-                        const tools::Runner &runner);
+                        const tools::Runner &runner,
+                        const outputs::OutputFolders &folders = outputs::OutputFolders::plain());
 
 } // namespace mirdavel::jobs

@@ -158,7 +158,7 @@ void reconcile_fast_pieces(const TargetPlan &plan, const PieceNaming &naming, co
     for (std::size_t i = 0; i < count; ++i) {
         const auto at = static_cast<qsizetype>(i);
         if (names[at] != outcome.written[at])
-            job.runner->rename_output(native_join(out_dir, outcome.written[at]), native_join(out_dir, names[at]));
+            job.outputs->at(out_dir).rename(outcome.written[at], names[at]);
         outcome.written[at] = names[at];
         if (i < listed.size())
             listed[i].path = native_join(out_dir, names[at]);

@@ -194,7 +194,7 @@ CutResult cut_under_size(const CutTarget &target, const FileSettings &settings, 
         // The earlier cut's pieces go first: a cut that then fails or
         // stops leaves only its own pieces, never two numberings mixed.
         for (const QString &name : std::as_const(earlier))
-            job.runner->remove_output(native_join(out_dir, name));
+            job.outputs->at(out_dir).remove(name);
         CutResult result =
             carry_out(plan_target(cut.measured, cut.pass, naming, out_dir, job, PlanUse::Cut), naming, out_dir, job);
         if (!weighed)
@@ -372,6 +372,7 @@ FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, 
     static const tools::DryRunner nothing_written([](const QStringList &) {});
     FileJob planning = job;
     planning.runner = &nothing_written;
+    planning.outputs = &outputs::OutputFolders::nothing_written();
     const std::unique_ptr<FileAtHand> file = open_file(file_path, listed, planning, stem_override);
     FilePlan plan;
     for (const CutTarget &target : file->targets)

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/reporter.h"
 #include "common/stop_token.h"
+#include "outputs/output_folders.h"
 #include "split/file_plan.h"
 #include "split/source_facts.h"
 #include "split/split_settings.h"
@@ -45,6 +46,8 @@ struct FileJob {
     Reporter *reporter = nullptr;
     StopToken stop;
     const tools::Runner *runner = &tools::real_runner();
+    // Where the file's outputs go: their locks, records, names and trash.
+    const outputs::OutputFolders *outputs = &outputs::OutputFolders::plain();
     PieceRunner run_pieces = cut_pieces_here;
     // How many threads may cut this file's pieces at once.
     int threads = 1;

@@ -38,7 +38,7 @@ void steps::write_piece_report(const QString &out_dir, const QString &stem,
             row.bytes = piece.size();
     }
     const QString file = report_name(stem);
-    job.runner->write_output(native_join(out_dir, file), piece_report_csv(rows));
+    job.outputs->at(out_dir).write(file, piece_report_csv(rows));
     log(job, piece_report_line(file, rows));
 }
 

@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -19,51 +16,6 @@
 namespace mirdavel::split {
 
 using platform::native_join;
-
-QString set_record_name(const QString &stem)
-{
-    return QLatin1Char('.') + stem + QStringLiteral(".mirdavel-set");
-}
-
-QByteArray set_record_text(const SetRecord &record)
-{
-    QJsonObject object;
-    object.insert(QStringLiteral("source"), record.source);
-    object.insert(QStringLiteral("size"), record.size);
-    object.insert(QStringLiteral("modified"), record.modified.toUTC().toString(Qt::ISODateWithMs));
-    object.insert(QStringLiteral("mode"), record.mode);
-    object.insert(QStringLiteral("files"), QJsonArray::fromStringList(record.files));
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-std::optional<SetRecord> parse_set_record(const QByteArray &text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    const QJsonValue source = document.object().value(QStringLiteral("source"));
-    if (!document.isObject() || !source.isString() || source.toString().isEmpty())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    SetRecord record;
-    record.source = source.toString();
-    record.size = object.value(QStringLiteral("size")).toInteger(-1);
-    record.modified = QDateTime::fromString(object.value(QStringLiteral("modified")).toString(), Qt::ISODateWithMs);
-    record.mode = object.value(QStringLiteral("mode")).toString();
-    for (const QJsonValue &file : object.value(QStringLiteral("files")).toArray())
-        record.files << file.toString();
-    return record;
-}
-
-bool same_source(const QString &recorded, const QString &source, OsKind os)
-{
-    const auto normal = [os](QString path) {
-        if (os == OsKind::Windows)
-            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        return QDir::cleanPath(path);
-    };
-    // Windows and macOS file systems ignore letter case.
-    return normal(recorded).compare(normal(source), os == OsKind::Other ? Qt::CaseSensitive : Qt::CaseInsensitive)
-        == 0;
-}
 
 QStringList set_files(SetKind kind, const QString &stem, const QString &source_extension, const QStringList &names)
 {
@@ -83,19 +35,10 @@ QStringList set_files(SetKind kind, const QString &stem, const QString &source_e
 
 namespace {
 
-std::optional<SetRecord> record_of(const QString &dir, const QString &stem)
+bool recorded_for_another(const outputs::OutputFolder &folder, const QString &stem, const QString &source)
 {
-    QFile file(native_join(dir, set_record_name(stem)));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // A record is a few hundred bytes; anything far larger is none.
-    return parse_set_record(file.read(1 << 20));
-}
-
-bool recorded_for_another(const QString &dir, const QString &stem, const QString &source)
-{
-    const std::optional<SetRecord> record = record_of(dir, stem);
-    return record && !same_source(record->source, source);
+    const std::optional<outputs::SetRecord> record = folder.read_record(stem);
+    return record && !outputs::same_source(record->source, source);
 }
 
 } // namespace
@@ -104,7 +47,7 @@ namespace {
 
 // The names a record lists that are still there: in `names`, or found
 // where `names` (the stem's own) leave them out.
-QStringList recorded_files(const QString &dir, const SetRecord &record, const QStringList &names)
+QStringList recorded_files(const QString &dir, const outputs::SetRecord &record, const QStringList &names)
 {
     const QSet<QString> known(names.cbegin(), names.cend());
     QStringList files;
@@ -122,7 +65,7 @@ QStringList recorded_files(const QString &dir, const SetRecord &record, const QS
 
 SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &source, SetKind kind,
                      const QString &mode, const FileJob &job, const NamePattern &pattern)
-    : m_dir(dir),
+    : m_folder(job.outputs->at(dir)),
       m_source(QFileInfo(source).absoluteFilePath()),
       m_extension(source_name(source).extension),
       m_mode(mode),
@@ -140,21 +83,21 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
             continue;
         std::shared_ptr<void> held;
         try {
-            held = job.runner->hold_set(dir, candidate);
+            held = m_folder.hold_set(candidate);
         } catch (const FileSystemError &) {
             throw;
         } catch (const Error &) {
             // Another writer holds it. One writer per set: unless its record
             // shows another source's writer (which has taken that stem),
             // the file fails at once.
-            if (n == 1 && !recorded_for_another(dir, candidate, m_source))
+            if (n == 1 && !recorded_for_another(m_folder, candidate, m_source))
                 throw;
             continue;
         }
         names = names_for(candidate);
         QStringList earlier = set_files(kind, candidate, m_extension, names);
-        const std::optional<SetRecord> record = record_of(dir, candidate);
-        const bool ours = record && same_source(record->source, m_source);
+        const std::optional<outputs::SetRecord> record = m_folder.read_record(candidate);
+        const bool ours = record && outputs::same_source(record->source, m_source);
         const QStringList listed = ours ? recorded_files(dir, *record, names) : QStringList();
         if (!earlier.isEmpty() && !ours)
             continue;
@@ -175,7 +118,7 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         }
         if (!earlier.isEmpty()) {
             // Replacing pieces that cannot go to the trash would lose them.
-            if (!job.runner->can_trash(native_join(dir, earlier.first()))) {
+            if (!m_folder.can_trash(earlier.first())) {
                 if (kept_stem.isEmpty())
                     kept_stem = candidate;
                 continue;
@@ -192,7 +135,7 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
         break;
     }
     const QRegularExpression form = pattern_name_form(m_pattern, m_stem, twin_mark(), pattern_extensions());
-    job.runner->remove_leftovers(dir, names, [&](const QString &final_name) {
+    m_folder.remove_leftovers(names, [&](const QString &final_name) {
         return is_output_name_of(m_stem, final_name) || (!m_pattern.empty() && form.match(final_name).hasMatch());
     });
     m_kept_for_want_of_trash = !kept_stem.isEmpty();
@@ -230,18 +173,18 @@ QStringList SourceSet::pattern_extensions() const
 QStringList SourceSet::names_for(const QString &stem) const
 {
     // Names a pattern gives need not hold the stem, which is all the
-    // runner's names of a stem are sure to hold.
+    // folder's names of a stem are sure to hold.
     if (m_pattern.empty())
-        return m_job.runner->names_in(m_dir, stem);
-    return tools::list_folder(m_dir);
+        return m_folder.names_of(stem);
+    return outputs::list_folder(m_folder.path());
 }
 
 QStringList SourceSet::files_now() const
 {
-    QStringList files = set_files(m_kind, m_stem, m_extension, m_job.runner->names_in(m_dir, m_stem));
+    QStringList files = set_files(m_kind, m_stem, m_extension, m_folder.names_of(m_stem));
     const QSet<QString> own(files.cbegin(), files.cend());
     for (const QString &name : m_claimed) {
-        if (!own.contains(name) && QFileInfo(native_join(m_dir, name)).isFile())
+        if (!own.contains(name) && QFileInfo(native_join(m_folder.path(), name)).isFile())
             files << name;
     }
     files.removeDuplicates();
@@ -260,7 +203,7 @@ void SourceSet::claim(const QStringList &names)
 {
     m_claimed += names;
     m_claimed.removeDuplicates();
-    if (m_job.runner->dry())
+    if (m_folder.dry())
         return;
     QStringList files = files_now() + names;
     files.removeDuplicates();
@@ -269,14 +212,14 @@ void SourceSet::claim(const QStringList &names)
 
 void SourceSet::write_record(const QStringList &files) const
 {
-    SetRecord record;
+    outputs::SetRecord record;
     record.source = m_source;
     const QFileInfo source(m_source);
     record.size = source.size();
     record.modified = source.lastModified();
     record.mode = m_mode;
     record.files = files;
-    m_job.runner->write_output(native_join(m_dir, set_record_name(m_stem)), set_record_text(record));
+    m_folder.write_record(m_stem, record);
 }
 
 void SourceSet::settle(FileOutcome &outcome)
@@ -285,7 +228,7 @@ void SourceSet::settle(FileOutcome &outcome)
     m_claimed.removeDuplicates();
     if (m_kept_for_want_of_trash)
         outcome.kept_earlier_set = true;
-    if (m_job.runner->dry() || outcome.status != FileOutcome::Status::Done || outcome.pieces == 0)
+    if (m_folder.dry() || outcome.status != FileOutcome::Status::Done || outcome.pieces == 0)
         return;
     // A complete set replaces the earlier one as a whole: its files that
     // this run did not write (another count, the other numbering, the
@@ -295,30 +238,30 @@ void SourceSet::settle(FileOutcome &outcome)
     QStringList stale;
     for (const QString &name : files_now()) {
         if (!written.contains(name))
-            stale << native_join(m_dir, name);
+            stale << name;
     }
     if (stale.isEmpty())
         return;
-    const QStringList kept = m_job.runner->move_to_trash(stale);
+    const QStringList kept = m_folder.move_to_trash(stale);
     if (kept.isEmpty())
         return;
     outcome.kept_earlier_set = true;
     report_log(m_job.reporter,
                QCoreApplication::translate("Split", "[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
                    .arg(kept.size())
-                   .arg(printable(m_stem), printable(QDir::toNativeSeparators(m_dir))));
+                   .arg(printable(m_stem), printable(QDir::toNativeSeparators(m_folder.path()))));
 }
 
 void SourceSet::let_go() noexcept
 {
-    if (m_job.runner->dry())
+    if (m_folder.dry())
         return;
     try {
         // An earlier file that is gone, or stands replaced, went to the
         // trash: nothing replaces or removes one otherwise.
         qsizetype moved = 0;
         for (const EarlierFile &earlier : m_earlier) {
-            const QFileInfo now(native_join(m_dir, earlier.name));
+            const QFileInfo now(native_join(m_folder.path(), earlier.name));
             if ((!now.exists() && !now.isSymLink()) || now.size() != earlier.size
                 || now.lastModified() != earlier.modified)
                 ++moved;
@@ -327,11 +270,11 @@ void SourceSet::let_go() noexcept
             report_log(m_job.reporter,
                        QCoreApplication::translate("Split", "[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）")
                            .arg(moved)
-                           .arg(printable(m_stem), printable(QDir::toNativeSeparators(m_dir))));
+                           .arg(printable(m_stem), printable(QDir::toNativeSeparators(m_folder.path()))));
         }
         const QStringList files = files_now();
         if (files.isEmpty())
-            m_job.runner->remove_output(native_join(m_dir, set_record_name(m_stem)));
+            m_folder.remove_record(m_stem);
         else
             write_record(files);
     } catch (...) {

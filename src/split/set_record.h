@@ -1,44 +1,21 @@
 #pragma once
 
-#include "common/os_kind.h"
+#include "outputs/output_folders.h"
 #include "split/file_processor.h"
 #include "split/name_pattern.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 // A set of outputs belongs to the source that wrote it. A hidden record
-// beside the set says which source that was; a job never replaces the set
-// of another source (or one nobody recorded), and what it replaces of its
-// own earlier set goes to the trash.
+// beside the set (outputs/set_record.h) says which source that was; a job
+// never replaces the set of another source (or one nobody recorded), and
+// what it replaces of its own earlier set goes to the trash.
 namespace mirdavel::split {
-
-// ".Talk.mirdavel-set": the record of the set of `stem`. Hidden, and no
-// piece, trimmed file or leftover of any stem.
-QString set_record_name(const QString &stem);
-
-struct SetRecord {
-    QString source; // absolute path
-    qint64 size = -1;
-    QDateTime modified;
-    QString mode; // "fast", "normal", "precise" or "trim"
-    QStringList files; // the set's files when the record was written
-};
-
-QByteArray set_record_text(const SetRecord &record);
-// Nothing for a text that is no record.
-std::optional<SetRecord> parse_set_record(const QByteArray &text);
-
-// The same source: the same absolute path, letter case ignored where the
-// file system ignores it. A file recorded anew at the same path is still the
-// same source; a copy elsewhere is another.
-bool same_source(const QString &recorded, const QString &source, OsKind os = current_os());
 
 // What a set is made of: the pieces of a split ("Talk_part3.mp3",
 // "Talk_part00003.mp3", "Talk_part3 Intro.mp3") or the one trimmed file
@@ -103,7 +80,7 @@ private:
     void let_go() noexcept;
 
     std::shared_ptr<void> m_held;
-    QString m_dir;
+    outputs::OutputFolder m_folder;
     QString m_stem;
     QString m_source;
     QString m_extension;

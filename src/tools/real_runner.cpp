@@ -1,20 +1,15 @@
 #include "tools/real_runner.h"
 
 #include "common/error.h"
-#include "common/replacing_write.h"
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
-#include "platform/trash.h"
 #include "tools/in_flight_runs.h"
 #include "tools/run_report.h"
 #include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <optional>
 #include <utility>
@@ -23,15 +18,6 @@
 namespace mirdavel::tools {
 
 namespace {
-
-// The fresh temporary name a whole file (a piece report, a set record) is
-// written under beside `path` before it takes that name: named as a piece's
-// temporary output, so a later run removes a dead writer's leftover with
-// the pieces'.
-QString temporary_file_for(const QString &path)
-{
-    return temporary_outputs(RunOutputs::file(path)).path;
-}
 
 // What a media run keeps of each stream: its end-of-run report comes last
 // on standard output, and with "-loglevel error" the explanation of a
@@ -163,85 +149,6 @@ public:
         }
         return finished_run(outputs, temporary, result);
     }
-
-    std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const override
-    {
-        // The lock file is registered in flight: an end at once removes it
-        // before the program ends without running destructors.
-        struct HeldSet {
-            explicit HeldSet(const QString &path) : lock(path) {}
-            QLockFile lock;
-            std::optional<InFlightFile> registered;
-        };
-        const QString path = set_lock_path(dir, stem);
-        auto held = std::make_shared<HeldSet>(path);
-        QLockFile *lock = &held->lock;
-        // Never stale by age, however long a piece takes; a lock left by a
-        // writer that died is taken over (QLockFile checks its process).
-        lock->setStaleLockTime(0);
-        held->registered.emplace(path, [lock] { return lock->tryLock(0); }, [lock] { lock->unlock(); });
-        if (held->registered->refused())
-            throw EndedByStop(QCoreApplication::translate("Tools", "正在结束所有工具，本文件未处理"));
-        if (!held->registered->created()) {
-            if (lock->error() != QLockFile::LockFailedError) {
-                throw FileSystemError(QCoreApplication::translate("Tools", "无法在“%1”中建立锁文件，本文件未处理")
-                                          .arg(QDir::toNativeSeparators(dir)));
-            }
-            throw Error(QCoreApplication::translate("Tools", "另一个任务正在写入“%1”的片段（%2），本文件未处理")
-                            .arg(stem, QDir::toNativeSeparators(dir)));
-        }
-        return held;
-    }
-
-    QStringList remove_leftovers(const QString &dir, const QStringList &names,
-                                 const std::function<bool(const QString &)> &belongs) const override
-    {
-        return remove_temporary_leftovers(dir, names, belongs);
-    }
-
-    void remove_output(const QString &path) const override { remove_output_file(path); }
-
-    QStringList move_to_trash(const QStringList &paths) const override
-    {
-        QStringList kept;
-        for (const QString &path : paths) {
-            if (!platform::move_to_trash(path))
-                kept << path;
-        }
-        return kept;
-    }
-
-    bool can_trash(const QString &path) const override { return platform::can_trash(path); }
-
-    void rename_output(const QString &from, const QString &to) const override
-    {
-        replace_output(from, to);
-    }
-
-    void write_output(const QString &path, const QByteArray &content) const override
-    {
-        // Written as a piece is: under a fresh name, then renamed over the
-        // final one, so a link planted there is replaced, never written
-        // through (a save file would follow it to its target).
-        // The whole write happens under the in-flight registry's lock: an
-        // end at once either refuses it or finds it finished, never a
-        // temporary file left behind.
-        const QString temporary = temporary_file_for(path);
-        QString failure;
-        const InFlightFile writing(
-            temporary,
-            [&] {
-                failure = write_then_rename(temporary, path, content);
-                return true;
-            },
-            [&temporary] { QFile::remove(temporary); });
-        if (writing.refused())
-            throw EndedByStop(QCoreApplication::translate("Tools", "正在结束所有工具，本文件未处理"));
-        if (!failure.isEmpty()) {
-            throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
-                                      .arg(QDir::toNativeSeparators(path), failure));
-        }
-    }
 };
 
 } // namespace
@@ -258,12 +165,7 @@ void end_all_runs_now()
     // A killed tool may still be inside a write until it is reaped; what it
     // wrote is removed only after that.
     platform::wait_for_tools_to_end(KILLED_TOOLS_WAIT_MS);
-    remove_all_in_flight_outputs();
-}
-
-QString set_lock_path(const QString &dir, const QString &stem)
-{
-    return platform::native_join(dir, QLatin1Char('.') + stem + QStringLiteral(".lock"));
+    outputs::remove_all_in_flight_outputs();
 }
 
 } // namespace mirdavel::tools

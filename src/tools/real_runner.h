@@ -17,7 +17,4 @@ const Runner &real_runner();
 // platform::allow_tool_starts(). Not for a signal handler.
 void end_all_runs_now();
 
-// The lock file that holds a set, hidden in its folder.
-QString set_lock_path(const QString &dir, const QString &stem);
-
 } // namespace mirdavel::tools

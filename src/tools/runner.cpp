@@ -1,31 +1,18 @@
 #include "tools/runner.h"
 
-#include <QDir>
-
-#include <atomic>
+#include "outputs/output_folders.h"
 
 namespace mirdavel::tools {
 
-namespace {
-
-std::atomic<std::int64_t> listings = 0;
-
-} // namespace
-
-QStringList list_folder(const QString &dir)
+FinishedRun JobRunner::run_ffmpeg(const QStringList &args, const RunOutputs &outputs, const MediaClock &clock) const
 {
-    ++listings;
-    return QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-}
-
-std::int64_t folder_listings()
-{
-    return listings;
-}
-
-QStringList Runner::names_in(const QString &dir, const QString &) const
-{
-    return list_folder(dir);
+    FinishedRun run = m_inner.run_ffmpeg(args, outputs, clock);
+    if (!m_inner.dry()) {
+        run.on_commit([&folders = m_folders](const QString &temporary, const QString &final_path) {
+            folders.committed(temporary, final_path);
+        });
+    }
+    return run;
 }
 
 } // namespace mirdavel::tools

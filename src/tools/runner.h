@@ -3,13 +3,14 @@
 #include "tools/finished_run.h"
 #include "tools/run_outputs.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
+
+namespace mirdavel::outputs {
+class OutputFolders;
+}
 
 namespace mirdavel::tools {
 
@@ -18,15 +19,11 @@ namespace mirdavel::tools {
 // when what it read so far lies before the start).
 using MediaClock = std::function<void(double seconds)>;
 
-// Every name in `dir`: files of every kind, hidden ones too (no folder).
-QStringList list_folder(const QString &dir);
-// How many folders list_folder has read in this process: what a job costs
-// in listings, for tests.
-std::int64_t folder_listings();
-
 // Where media-writing work goes. The real runner makes folders and runs
 // ffmpeg; a dry run hands each command to a sink instead and creates
-// nothing. Probes write nothing and always run for real.
+// nothing. Probes write nothing and always run for real. What else is
+// written, renamed, trashed or locked in an output folder goes through
+// outputs::OutputFolder.
 class Runner {
 public:
     virtual ~Runner() = default;
@@ -42,38 +39,25 @@ public:
     // the run has got while it works (never by a dry run).
     virtual FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
                                    const MediaClock &clock = {}) const = 0;
-    // Holds the set of one source stem in `dir` for one writer: two runs
-    // that wrote the same pieces at the same time would ruin both. Released
-    // with the returned object (nothing for a dry run); a set held by a live
-    // writer throws at once.
-    virtual std::shared_ptr<void> hold_set(const QString &dir, const QString &stem) const = 0;
-    // The names in `dir` that may name outputs of `stem` (its pieces, its
-    // trimmed file, the temporary names of its outputs), for the caller to
-    // pick from; other names may come with them. Call it while holding the
-    // set of `stem`. This one lists the folder; a job's runner keeps the
-    // names of its folders instead (split::CachingRunner).
-    virtual QStringList names_in(const QString &dir, const QString &stem) const;
-    // Removes the temporary files among `names` in `dir` that a run which
-    // never ended left for final names that `belongs` accepts, and gives
-    // the names removed. Call it while holding their set: nobody else then
-    // writes them.
-    virtual QStringList remove_leftovers(const QString &dir, const QStringList &names,
-                                         const std::function<bool(const QString &final_name)> &belongs) const = 0;
-    // Removes a file the job wrote (the record of a set left with no file).
-    virtual void remove_output(const QString &path) const = 0;
-    // Moves files to the system's trash; gives the ones it could not move.
-    virtual QStringList move_to_trash(const QStringList &paths) const = 0;
-    // True when a file at `path` could go to a trash (checked before a set
-    // is replaced, so that a set whose pieces cannot go stays whole).
-    virtual bool can_trash(const QString &path) const = 0;
-    // Gives a written output another name; what stood there goes to the
-    // trash first. Throws FileSystemError, the old file kept, when it cannot.
-    virtual void rename_output(const QString &from, const QString &to) const = 0;
-    // Writes a whole file, replacing it only once the new text is complete;
-    // throws FileSystemError.
-    virtual void write_output(const QString &path, const QByteArray &content) const = 0;
     // True when the commands are only shown: nothing is written to read back.
     virtual bool dry() const { return false; }
+};
+
+// The runner of one job: it hands every run to `inner`, and tells the
+// job's output folders of each output as it takes its final name, so that
+// the names they keep stay true.
+class JobRunner final : public Runner {
+public:
+    JobRunner(const Runner &inner, const outputs::OutputFolders &folders) : m_inner(inner), m_folders(folders) {}
+
+    void make_dirs(const QString &dir) const override { m_inner.make_dirs(dir); }
+    FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
+                           const MediaClock &clock = {}) const override;
+    bool dry() const override { return m_inner.dry(); }
+
+private:
+    const Runner &m_inner;
+    const outputs::OutputFolders &m_folders;
 };
 
 } // namespace mirdavel::tools

@@ -4,7 +4,9 @@
 #include "app/main_window.h"
 #include "app/window_fixture.h"
 #include "jobs/param_table.h"
-#include "tools/in_flight_runs.h"
+#include "outputs/in_flight.h"
+#include "outputs/output_folders.h"
+#include "platform/paths.h"
 #include "tools/real_runner.h"
 
 #include <QApplication>
@@ -434,7 +436,7 @@ TEST(MainWindow, ClosingLeavesNoLockFileOrTemporaryFile)
     const QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
     test_support::make_audio(source, 2.0);
     const QString out = tmp.filePath(QStringLiteral("split_output"));
-    const QString lock = tools::set_lock_path(out, QStringLiteral("Talk"));
+    const QString lock = platform::native_join(out, outputs::set_lock_name(QStringLiteral("Talk")));
     const QString writing = QDir(out).filePath(QStringLiteral(".Talk_pieces.csv.part"));
     std::mutex mutex;
     std::condition_variable changed;
@@ -443,9 +445,9 @@ TEST(MainWindow, ClosingLeavesNoLockFileOrTemporaryFile)
     AppOptions options = with_cpus(2);
     options.process_file = [&](const jobs::WorkItem &, jobs::Job &) -> split::FileOutcome {
         QDir().mkpath(out);
-        const std::shared_ptr<void> held = tools::real_runner().hold_set(out, QStringLiteral("Talk"));
+        const std::shared_ptr<void> held = outputs::OutputFolders::plain().at(out).hold_set(QStringLiteral("Talk"));
         QFile file(writing);
-        const tools::InFlightFile registered(
+        const outputs::InFlightFile registered(
             writing, [&file] { return file.open(QIODevice::WriteOnly); }, [&file] { file.remove(); });
         std::unique_lock hold(mutex);
         holding = true;

@@ -899,14 +899,14 @@ TEST(EngineOnRealFiles, ReadsItsOutputFolderOncePerJob)
     params.fast_mode_var = 1;
     for (const int job : {1, 2}) {
         SCOPED_TRACE(job);
-        const std::int64_t before = tools::folder_listings();
+        const std::int64_t before = outputs::folder_listings();
         EventRecorder events;
         QStringList opened;
         QObject ui_context;
         JobEngine engine(events.channel, real_file_hooks(sources, ui_context, opened));
         engine.start(job_settings(params), 2);
         ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
-        EXPECT_LE(tools::folder_listings() - before, job);
+        EXPECT_LE(outputs::folder_listings() - before, job);
         EXPECT_EQ(engine.current_job()->counts().ok, 8);
         EXPECT_EQ(test_support::file_names(out).size(), 16);
     }

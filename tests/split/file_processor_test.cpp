@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
 #include "jobs/typed_settings.h"
+#include "platform/paths.h"
 #include "platform/tool_registry.h"
 #include "split/file_processor.h"
 #include "split/split_plan.h"
@@ -580,7 +581,7 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
 {
     const QString out_dir = tmp.filePath(QStringLiteral("split_output"));
     QDir().mkpath(out_dir);
-    QLockFile other(tools::set_lock_path(out_dir, QStringLiteral("Talk")));
+    QLockFile other(platform::native_join(out_dir, outputs::set_lock_name(QStringLiteral("Talk"))));
     ASSERT_TRUE(other.tryLock(0));
     try {
         run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts), 10.0);
@@ -594,7 +595,7 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     other.unlock();
     EXPECT_EQ(run(source, untagged_params(Mode::Normal, SplitMethod::EqualParts), 10.0).status,
               FileOutcome::Status::Done);
-    EXPECT_FALSE(QFileInfo::exists(tools::set_lock_path(out_dir, QStringLiteral("Talk"))));
+    EXPECT_FALSE(QFileInfo::exists(platform::native_join(out_dir, outputs::set_lock_name(QStringLiteral("Talk")))));
 
     // A writer of another source, its record beside its lock, has taken
     // that stem: this file's set takes the next free one.

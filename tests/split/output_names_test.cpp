@@ -1,6 +1,8 @@
 #include "support/printers.h"
 #include "common/error.h"
+#include "outputs/set_record.h"
 #include "platform/name_limits.h"
+#include "platform/paths.h"
 #include "split/chapter_plan.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
@@ -89,7 +91,7 @@ TEST(OutputNames, EveryNameOfALongStemFits)
                 // Files written with QSaveFile and QLockFile get a suffix of
                 // 7 while they are written or taken over.
                 fits(report_name(stem) + QStringLiteral(".XXXXXX"));
-                fits(QFileInfo(tools::set_lock_path(dir, stem)).fileName() + QStringLiteral(".rmlock"));
+                fits(QFileInfo(platform::native_join(dir, outputs::set_lock_name(stem))).fileName() + QStringLiteral(".rmlock"));
                 fits(QLatin1Char('.') + stem + QStringLiteral(".mirdavel-set.XXXXXX"));
 
                 // A Windows path holds 259 units: a stem this long fails its
@@ -219,6 +221,32 @@ TEST(PatternToFirstFile, NamesTheFirstFile)
                   QString::fromUtf8(c.expected))
             << c.pattern;
     }
+}
+
+// The names of a folder are sorted once by the stems they may be outputs
+// of; each stem then finds its own among them.
+TEST(OutputNames, NamesAreSortedByTheStemsTheyMayBelongTo)
+{
+    const struct {
+        const char *name;
+        QStringList stems;
+    } cases[] = {
+        {"01_part1.mp3", {QStringLiteral("01")}},
+        {"01_part00002.m4a", {QStringLiteral("01")}},
+        {"01_part3 Intro.mp4", {QStringLiteral("01")}},
+        {"01_trim.mp3", {QStringLiteral("01")}},
+        {"Talk_part3 b_part1.mp3", {QStringLiteral("Talk"), QStringLiteral("Talk_part3 b")}},
+        {".mirdavel-abcdefghijkl.01_part1.mp3", {QStringLiteral(".mirdavel-abcdefghijkl.01"), QStringLiteral("01")}},
+        {".mirdavel-abcdefghijkl.01_part00001.mp3.csv",
+         {QStringLiteral(".mirdavel-abcdefghijkl.01"), QStringLiteral("01")}},
+        {"01_pieces.csv", {}},
+        {".01.mirdavel-set", {}},
+        {".01.lock", {}},
+        {"01_partial.mp3", {}},
+        {"01_part\xef\xbc\x91.mp3", {}}, // a full-width digit numbers no piece
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stems_named_in(QString::fromUtf8(c.name)), c.stems) << c.name;
 }
 
 } // namespace

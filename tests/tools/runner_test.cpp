@@ -216,47 +216,4 @@ TEST_F(KilledRuns, AFloodingRunKeepsItsReportAndLastLines)
     EXPECT_EQ(temporary_files(tmp.path()), QStringList());
 }
 
-// What the runner writes whole (piece reports, set records) goes in under a
-// fresh name and is renamed over its final name: a link planted there, to
-// a file or to nothing, is replaced, and the file it points to never written.
-TEST(WholeFiles, ALinkAtTheNameIsReplacedNotWrittenThrough)
-{
-    QTemporaryDir out;
-    QTemporaryDir elsewhere;
-    const QString name = out.filePath(QStringLiteral("talk_pieces.csv"));
-    for (const bool target_exists : {true, false}) {
-        const QString target = elsewhere.filePath(target_exists ? QStringLiteral("kept") : QStringLiteral("absent"));
-        if (target_exists)
-            write_file(target, "precious");
-        QFile::remove(name);
-        ASSERT_TRUE(QFile::link(target, name));
-        real_runner().write_output(name, "report");
-        EXPECT_FALSE(QFileInfo(name).isSymLink()) << target_exists;
-        EXPECT_EQ(test_support::file_bytes(name), "report") << target_exists;
-        if (target_exists)
-            EXPECT_EQ(test_support::file_bytes(target), "precious");
-        else
-            EXPECT_FALSE(QFileInfo::exists(target));
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                  QStringList{QStringLiteral("talk_pieces.csv")});
-    }
-}
-
-// A link planted where a set's lock file goes is never followed: the lock
-// is created only as a new file, so the link's target keeps its content.
-TEST(WholeFiles, ALinkAtTheLockFileIsNeverWrittenThrough)
-{
-    QTemporaryDir out;
-    QTemporaryDir elsewhere;
-    const QString target = elsewhere.filePath(QStringLiteral("kept"));
-    write_file(target, "precious");
-    ASSERT_TRUE(QFile::link(target, set_lock_path(out.path(), QStringLiteral("talk"))));
-    try {
-        real_runner().hold_set(out.path(), QStringLiteral("talk"));
-    } catch (const Error &) {
-        // Refusing the set is fine; writing through the link is not.
-    }
-    EXPECT_EQ(test_support::file_bytes(target), "precious");
-}
-
 } // namespace

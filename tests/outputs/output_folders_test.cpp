@@ -1,11 +1,13 @@
 #include "support/printers.h"
-#include "split/caching_runner.h"
+#include "support/conditions.h"
+#include "common/error.h"
+#include "outputs/output_folders.h"
 #include "split/source_names.h"
-#include "tools/real_runner.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -13,35 +15,9 @@
 #include <gtest/gtest.h>
 
 using namespace mirdavel;
-using namespace mirdavel::split;
+using namespace mirdavel::outputs;
 
 namespace {
-
-// The names of a folder are sorted once by the stems they may be outputs
-// of; each stem then finds its own among them.
-TEST(CachingRunner, NamesAreSortedByTheStemsTheyMayBelongTo)
-{
-    const struct {
-        const char *name;
-        QStringList stems;
-    } cases[] = {
-        {"01_part1.mp3", {QStringLiteral("01")}},
-        {"01_part00002.m4a", {QStringLiteral("01")}},
-        {"01_part3 Intro.mp4", {QStringLiteral("01")}},
-        {"01_trim.mp3", {QStringLiteral("01")}},
-        {"Talk_part3 b_part1.mp3", {QStringLiteral("Talk"), QStringLiteral("Talk_part3 b")}},
-        {".mirdavel-abcdefghijkl.01_part1.mp3", {QStringLiteral(".mirdavel-abcdefghijkl.01"), QStringLiteral("01")}},
-        {".mirdavel-abcdefghijkl.01_part00001.mp3.csv",
-         {QStringLiteral(".mirdavel-abcdefghijkl.01"), QStringLiteral("01")}},
-        {"01_pieces.csv", {}},
-        {".01.mirdavel-set", {}},
-        {".01.lock", {}},
-        {"01_partial.mp3", {}},
-        {"01_part\xef\xbc\x91.mp3", {}}, // a full-width digit numbers no piece
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(stems_named_in(QString::fromUtf8(c.name)), c.stems) << c.name;
-}
 
 // What another writer does in the folder, as another process would: a
 // whole file under a fresh name, then renamed.
@@ -61,12 +37,12 @@ void make_old(const QString &path)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
 }
 
-// A job's runner reads its folder once. It reads it again for a stem only
+// A job's output folder is read once. It reads it again for a stem only
 // when another writer may have changed that stem's names since: the stem's
 // record appeared, changed or went, or the stem's lock stood in the folder
 // when it was read. What the job writes itself it knows; a name removed by
 // hand is dropped without reading the folder again.
-TEST(CachingRunner, ReadsTheFolderAgainOnlyForAStemAnotherWriterHeld)
+TEST(OutputFolders, AJobReadsAFolderAgainOnlyForAStemAnotherWriterHeld)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path();
@@ -79,10 +55,11 @@ TEST(CachingRunner, ReadsTheFolderAgainOnlyForAStemAnotherWriterHeld)
     QLockFile other_d(at(".D.lock"));
     ASSERT_TRUE(other_d.tryLock(0));
 
-    const CachingRunner runner(tools::real_runner());
-    const std::int64_t before = tools::folder_listings();
-    const auto readings = [before] { return tools::folder_listings() - before; };
-    const auto names = [&runner, &dir](const char *stem) { return runner.names_in(dir, QString::fromUtf8(stem)); };
+    const OutputFolders folders(OutputFolders::Writes::Real, split::stems_named_in);
+    const OutputFolder folder = folders.at(dir);
+    const std::int64_t before = folder_listings();
+    const auto readings = [before] { return folder_listings() - before; };
+    const auto names = [&folder](const char *stem) { return folder.names_of(QString::fromUtf8(stem)); };
 
     EXPECT_EQ(names("A"), QStringList{QStringLiteral("A_part1.mp3")});
     EXPECT_EQ(readings(), 1);
@@ -108,19 +85,19 @@ TEST(CachingRunner, ReadsTheFolderAgainOnlyForAStemAnotherWriterHeld)
 
     // What the job writes, renames and removes itself.
     {
-        const std::shared_ptr<void> held = runner.hold_set(dir, QStringLiteral("E"));
-        runner.write_output(at("E_part1.mp3"), "x");
-        runner.write_output(at("E_part2.mp3"), "x");
-        runner.rename_output(at("E_part1.mp3"), at("E_part1 Intro.mp3"));
-        runner.write_output(at(".E.mirdavel-set"), "{}");
+        const std::shared_ptr<void> held = folder.hold_set(QStringLiteral("E"));
+        folder.write(QStringLiteral("E_part1.mp3"), "x");
+        folder.write(QStringLiteral("E_part2.mp3"), "x");
+        folder.rename(QStringLiteral("E_part1.mp3"), QStringLiteral("E_part1 Intro.mp3"));
+        folder.write(QStringLiteral(".E.mirdavel-set"), "{}");
         EXPECT_EQ(names("E"), (QStringList{QStringLiteral("E_part1 Intro.mp3"), QStringLiteral("E_part2.mp3")}));
         // Read again meanwhile, the folder shows E's lock: the job's own.
         write_file(at(".G.mirdavel-set"), "{}");
         EXPECT_TRUE(names("G").isEmpty());
         EXPECT_EQ(readings(), 4);
-        runner.remove_output(at(".E.mirdavel-set"));
+        folder.remove(QStringLiteral(".E.mirdavel-set"));
         EXPECT_EQ(names("E"), (QStringList{QStringLiteral("E_part1 Intro.mp3"), QStringLiteral("E_part2.mp3")}));
-        runner.write_output(at(".E.mirdavel-set"), "{}");
+        folder.write(QStringLiteral(".E.mirdavel-set"), "{}");
     }
     EXPECT_EQ(readings(), 4);
     // Another writer takes E after the job let it go.
@@ -137,13 +114,57 @@ TEST(CachingRunner, ReadsTheFolderAgainOnlyForAStemAnotherWriterHeld)
     make_old(at(".F.mirdavel-set"));
     EXPECT_EQ(names("F"), QStringList{QStringLiteral(".mirdavel-abcdefghijkl.F_part00001.mp3")});
     EXPECT_EQ(readings(), 6);
-    const QStringList removed = runner.remove_leftovers(dir, names("F"), [](const QString &) { return true; });
+    const QStringList removed = folder.remove_leftovers(names("F"), [](const QString &) { return true; });
     EXPECT_EQ(removed, QStringList{QStringLiteral(".mirdavel-abcdefghijkl.F_part00001.mp3")});
     EXPECT_TRUE(names("F").isEmpty());
 
     ASSERT_TRUE(QFile::remove(at("C_part1.mp3")));
     EXPECT_TRUE(names("C").isEmpty());
     EXPECT_EQ(readings(), 6);
+}
+
+// What an output folder writes whole (piece reports, set records) goes in under a
+// fresh name and is renamed over its final name: a link planted there, to
+// a file or to nothing, is replaced, and the file it points to never written.
+TEST(WholeFiles, ALinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir out;
+    QTemporaryDir elsewhere;
+    const QString name = out.filePath(QStringLiteral("talk_pieces.csv"));
+    const OutputFolder folder = OutputFolders::plain().at(out.path());
+    for (const bool target_exists : {true, false}) {
+        const QString target = elsewhere.filePath(target_exists ? QStringLiteral("kept") : QStringLiteral("absent"));
+        if (target_exists)
+            write_file(target, "precious");
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(target, name));
+        folder.write(QStringLiteral("talk_pieces.csv"), "report");
+        EXPECT_FALSE(QFileInfo(name).isSymLink()) << target_exists;
+        EXPECT_EQ(test_support::file_bytes(name), "report") << target_exists;
+        if (target_exists)
+            EXPECT_EQ(test_support::file_bytes(target), "precious");
+        else
+            EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("talk_pieces.csv")});
+    }
+}
+
+// A link planted where a set's lock file goes is never followed: the lock
+// is created only as a new file, so the link's target keeps its content.
+TEST(WholeFiles, ALinkAtTheLockFileIsNeverWrittenThrough)
+{
+    QTemporaryDir out;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept"));
+    write_file(target, "precious");
+    ASSERT_TRUE(QFile::link(target, out.filePath(set_lock_name(QStringLiteral("talk")))));
+    try {
+        OutputFolders::plain().at(out.path()).hold_set(QStringLiteral("talk"));
+    } catch (const Error &) {
+        // Refusing the set is fine; writing through the link is not.
+    }
+    EXPECT_EQ(test_support::file_bytes(target), "precious");
 }
 
 } // namespace
