@@ -111,9 +111,11 @@ void reconcile_fast_pieces(const TargetPlan &plan, const PieceNaming &naming, co
     if (listed.size() == count) {
         // The muxer's list counts from where its input began: on video the
         // keyframe at or before the window's start.
-        const double origin = plan.video && window.start > 0.0
-            ? tools::probe_copy_origin(plan.target.path, window.start)
-            : window.start;
+        double origin = window.start;
+        if (plan.video && !plan.keyframes_decide && !plan.pieces.empty())
+            origin = plan.pieces.front().start;
+        else if (plan.video && window.start > 0.0)
+            origin = tools::probe_copy_origin(plan.target.path, window.start);
         for (tools::ListedPiece &piece : listed) {
             piece.start = origin + (piece.start - window.start);
             piece.end = origin + (piece.end - window.start);
@@ -134,7 +136,8 @@ void reconcile_fast_pieces(const TargetPlan &plan, const PieceNaming &naming, co
             written.push_back({start, start + plan.chapters.plan.interval});
         }
     }
-    if (plan.video)
+    // Keyframes may have merged cuts: the pieces the muxer wrote are the plan.
+    if (plan.video && outcome.status == Status::Done)
         outcome.planned = static_cast<std::int64_t>(count);
     QStringList names;
     try {
