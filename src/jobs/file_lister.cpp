@@ -22,10 +22,9 @@
 
 namespace mirdavel::jobs {
 
-FileLister::FileLister(EventChannel &result_queue, const tools::Runner &runner,
-                       std::function<QStringList()> naming_list,
+FileLister::FileLister(EventChannel &result_queue, std::function<QStringList()> naming_list,
                        std::function<void(const QString &, const QString &)> passed_over)
-    : m_result_queue(result_queue), m_runner(runner), m_naming_list(std::move(naming_list)),
+    : m_result_queue(result_queue), m_naming_list(std::move(naming_list)),
       m_passed_over(std::move(passed_over))
 {
 }
@@ -243,7 +242,7 @@ ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)
     if (files.isEmpty())
         return {};
     try {
-        m_runner.make_dirs(job.trim_dir);
+        job.outputs->at(job.trim_dir).make();
     } catch (const std::exception &e) {
         post_log(&m_result_queue, LogKind::Problem, {},
                  QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));

@@ -3,7 +3,6 @@
 #include "jobs/event_channel.h"
 #include "jobs/job.h"
 #include "split/source_facts.h"
-#include "tools/runner.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +35,7 @@ class FileLister {
 public:
     // `passed_over`, when given, hears of each file passed over, with the
     // "[跳过]" line logged for it.
-    FileLister(EventChannel &result_queue, const tools::Runner &runner,
-               std::function<QStringList()> naming_list,
+    FileLister(EventChannel &result_queue, std::function<QStringList()> naming_list,
                std::function<void(const QString &file, const QString &line)> passed_over = {});
 
     ListedJob list_split_files(Job &job, const QStringList &all_files);
@@ -69,7 +67,6 @@ private:
     void post_state(const QString &source, FileState state);
 
     EventChannel &m_result_queue;
-    const tools::Runner &m_runner;
     std::function<QStringList()> m_naming_list;
     std::function<void(const QString &, const QString &)> m_passed_over;
 };

@@ -121,7 +121,7 @@ void JobEngine::prepare_file_list(const std::shared_ptr<Job> &job)
             return;
         }
         m_result_queue.put(Event::job_start(files));
-        FileLister lister(m_result_queue, *m_hooks.runner, m_hooks.naming_list,
+        FileLister lister(m_result_queue, m_hooks.naming_list,
                           [this, &job](const QString &file, const QString &line) {
                               send_unplanned(*job, file, line, {});
                           });

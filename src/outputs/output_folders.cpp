@@ -98,6 +98,12 @@ bool OutputFolder::dry() const
     return m_folders->dry();
 }
 
+void OutputFolder::make() const
+{
+    if (!dry())
+        platform::make_dirs(m_dir);
+}
+
 std::shared_ptr<void> OutputFolder::hold_set(const QString &stem) const
 {
     const std::shared_ptr<OutputFolders::Names> &names = m_folders->m_names;

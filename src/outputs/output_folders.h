@@ -35,6 +35,9 @@ public:
     const QString &path() const { return m_dir; }
     // True when nothing is written: the job only shows its commands.
     bool dry() const;
+    // Creates the folder with its missing parents (nothing for a dry run);
+    // throws FileSystemError.
+    void make() const;
 
     // Holds the set of one source stem for one writer: two runs that wrote
     // the same pieces at the same time would ruin both. Released with the

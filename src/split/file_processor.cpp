@@ -324,7 +324,7 @@ std::unique_ptr<FileAtHand> open_file(const QString &file_path, const ListedSour
     // The folder exists even when the file fails later.
     file->out_dir = split_output_folder(settings.out_folder, file_path);
     check_path_room(file->out_dir, wanted_stem, targets.front().name.extension);
-    job.runner->make_dirs(file->out_dir);
+    job.outputs->at(file->out_dir).make();
     file->set = std::make_unique<SourceSet>(file->out_dir, wanted_stem, file_path, SetKind::Pieces, mode_name(mode),
                                             job, settings.name_pattern);
     file->naming = {settings.name_pattern, file->set->stem(), file->set->twin_mark(), file->set.get()};
