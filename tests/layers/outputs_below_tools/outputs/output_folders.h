@@ -1,0 +1,5 @@
+#pragma once
+
+// An output folder reaching up to the runner: refused, as outputs/ sits
+// below tools/.
+#include "tools/runner.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// The runner may use the output folders below it.
+#include "outputs/output_folders.h"
