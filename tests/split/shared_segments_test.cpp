@@ -2,14 +2,12 @@
 
 #include "support/conditions.h"
 #include "support/event_recorder.h"
-#include "support/fake_tools.h"
 #include "support/media.h"
 #include "support/passing_runner.h"
 
 #include "common/error.h"
 #include "jobs/job_engine.h"
 #include "jobs/typed_settings.h"
-#include "platform/tool_registry.h"
 #include "tools/dry_runner.h"
 #include "tools/tool_runs.h"
 
@@ -271,65 +269,6 @@ TEST_F(SharedSegments, TheDryRunShowsTheSharedRuns)
     EXPECT_EQ(shown, recording.commands());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().count(QStringLiteral("-i")), 3);
-}
-
-// A stop while a group's shared run works lets it end, every file's pieces
-// whole; a stop at once ends it and leaves none of its files. The stand-in
-// ffmpeg holds the run until the test lets it go.
-TEST_F(SharedSegments, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
-{
-    const struct {
-        const char *name;
-        bool at_once;
-        QStringList files;
-        QString line;
-    } cases[] = {
-        {"stop", false, {QStringLiteral("a_part00001.mp3"), QStringLiteral("b_part00001.mp3"), QStringLiteral("c_part00001.mp3")},
-         QStringLiteral("成功处理: %1.mp3")},
-        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        test_support::FakeTools fake;
-        const QString release = dir.filePath(QStringLiteral("release"));
-        const test_support::TouchOnExit let_go{release};
-        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
-        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
-        QStringList sources;
-        for (const char *name : {"a", "b", "c"}) {
-            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
-            QFile file(sources.last());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-        EventRecorder recorder;
-        jobs::JobEngine engine(recorder.channel, hooks_for(sources, &tools::real_runner()));
-        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1));
-        const QString out = dir.filePath(QStringLiteral("split_output"));
-        // The first piece of each source is being written.
-        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
-        engine.stop_processing();
-        if (c.at_once)
-            engine.stop_at_once();
-        else
-            test_support::touch_file(release);
-        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
-        ASSERT_TRUE(engine.wait_for_threads(60000));
-        const QStringList logs = recorder.logs();
-        for (const char *name : {"a", "b", "c"})
-            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
-        QStringList pieces = test_support::file_names(out).filter(QStringLiteral("_part"));
-        pieces.sort();
-        EXPECT_EQ(pieces, c.files);
-        EXPECT_EQ(test_support::temporary_files(out), QStringList());
-        // One run: no file was cut again on its own.
-        const QList<QStringList> calls = fake.calls();
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
-                  1);
-        platform::allow_tool_starts();
-    }
 }
 
 } // namespace

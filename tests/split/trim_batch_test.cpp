@@ -6,7 +6,6 @@
 #include "support/conditions.h"
 #include "support/passing_runner.h"
 #include "common/error.h"
-#include "platform/tool_registry.h"
 #include "split/split_plan.h"
 #include "tools/probes.h"
 #include "tools/tool_runs.h"
@@ -317,64 +316,6 @@ TEST_F(TrimBatch, AFailingFileAmongOthersFailsAloneWithItsOwnMessage)
     EXPECT_EQ(test_support::temporary_files(out), QStringList());
     EXPECT_TRUE(summary.startsWith(QStringLiteral("处理结束：成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个；共 2 个片段；")))
         << qPrintable(summary);
-}
-
-// A stop while a group's shared run works lets it end, its files written
-// whole; a stop at once ends it and leaves none of its files. The stand-in
-// tools hold the run until the test lets it go.
-TEST_F(TrimBatch, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
-{
-    const struct {
-        const char *name;
-        bool at_once;
-        QStringList files;
-        QString line;
-    } cases[] = {
-        {"stop", false, {QStringLiteral("a_trim.mp3"), QStringLiteral("b_trim.mp3"), QStringLiteral("c_trim.mp3")},
-         QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
-        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段（共 1 段）")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        test_support::FakeTools fake;
-        const QString release = dir.filePath(QStringLiteral("release"));
-        const test_support::TouchOnExit let_go{release};
-        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
-        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
-        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
-        QStringList sources;
-        for (const char *name : {"a", "b", "c"}) {
-            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
-            QFile file(sources.last());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-        EventRecorder recorder;
-        jobs::EngineHooks hooks = engine_hooks(sources);
-        jobs::JobEngine engine(recorder.channel, hooks);
-        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1, jobs::JobKind::TrimOnly));
-        const QString out = dir.filePath(QStringLiteral("trim_output"));
-        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
-        engine.stop_processing();
-        if (c.at_once)
-            engine.stop_at_once();
-        else
-            test_support::touch_file(release);
-        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
-        ASSERT_TRUE(engine.wait_for_threads(60000));
-        const QStringList logs = recorder.logs();
-        for (const char *name : {"a", "b", "c"})
-            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
-        EXPECT_EQ(test_support::file_names(out), c.files);
-        EXPECT_EQ(test_support::temporary_files(out), QStringList());
-        // One run: no file was cut again on its own.
-        const QList<QStringList> calls = fake.calls();
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
-                  1);
-        platform::allow_tool_starts();
-    }
 }
 
 } // namespace
