@@ -59,18 +59,20 @@ Result cut(const QString &source, Mode mode, const QString &seconds, const QStri
 // Sources, made at test time: a 2 s tone in MP3 is 2.037551 s long by its
 // header, and its last 0.038 s hold the encoder's delay and padding, no
 // sound; the FLAC lasts 2.01 s; Half.mp3 is a 12 s MP3 of which only the
-// first half of the bytes is left.
+// first half of the bytes is left, Most.mp3 a 6 s MP3 without its last
+// 0.6 s of bytes.
 QString make_source(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    if (name == QStringLiteral("Half.mp3")) {
+    const bool half = name == QStringLiteral("Half.mp3");
+    if (half || name == QStringLiteral("Most.mp3")) {
         const QString whole = dir.filePath(QStringLiteral("whole.mp3"));
-        test_support::make_audio(whole, 12.0);
+        test_support::make_audio(whole, half ? 12.0 : 6.0);
         QFile in(whole);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(in.read(in.size() / 2));
+        out.write(in.read(half ? in.size() / 2 : in.size() * 9 / 10));
         QFile::remove(whole);
     } else {
         test_support::make_audio(path, name.endsWith(QStringLiteral(".flac")) ? 2.01 : 2.0);
@@ -153,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         // of the header tells.
         Case{"fast_truncated_source_unprobed", "Half.mp3", Mode::Fast, "1", "", false, std::nullopt, "",
              "源文件的内容可能不完整）（已保留 "},
+        // A cut after the media's end writes nothing, however short it is.
+        Case{"normal_truncated_source", "Half.mp3", Mode::Normal, "1", "", true, std::nullopt, "",
+             "没有写入任何音频或视频内容（已保留 "},
+        // A last piece that the source's media leaves less than a second
+        // short is whole: what the header promised is not there to cut.
+        Case{"normal_source_a_little_short", "Most.mp3", Mode::Normal, "5", "", true,
+             std::vector<const char *>{"Most_part1.mp3", "Most_part2.mp3"}, "", ""},
         // Pieces of 50 ms hold one or two 26 ms frames: refused up front.
         Case{"fast_mp3_pieces_of_one_frame", "Two.mp3", Mode::Fast, "0.05", "", false,
              std::vector<const char *>{}, "", "切割片段过短：第 1 段约 0.050 秒，短于 0.052 秒的下限"},

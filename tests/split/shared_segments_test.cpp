@@ -2,6 +2,7 @@
 
 #include "support/conditions.h"
 #include "support/event_recorder.h"
+#include "support/fake_tools.h"
 #include "support/media.h"
 #include "support/passing_runner.h"
 
@@ -252,6 +253,76 @@ TEST_F(SharedSegments, AFailingFileAmongOthersFailsOnceWithItsOwnMessage)
     }
     EXPECT_EQ(test_support::temporary_files(out), QStringList());
     EXPECT_TRUE(summary.contains(QStringLiteral("成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个"))) << qPrintable(summary);
+}
+
+// A source that holds less than its header says makes ffmpeg say so for
+// the whole shared run, without telling whose: every file runs again
+// alone, the cut-short one fails as truncated, the others keep their own
+// runs' pieces.
+TEST_F(SharedSegments, ACutShortSourceAmongOthersFailsAloneAndTheOthersAreWhole)
+{
+    const QString whole = tmp.filePath(QStringLiteral("whole.mp3"));
+    test_support::make_audio(whole, 12.0);
+    const QString half = tmp.filePath(QStringLiteral("in/half.mp3"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(half);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 2));
+    }
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/first.mp3")), half,
+                                 place("tone.mp3", QStringLiteral("in/last.mp3"))};
+    const RecordingRunner recording;
+    const QStringList logs = run(sources, recording);
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")),
+              (QStringList{QStringLiteral("成功处理: first.mp3"), QStringLiteral("成功处理: last.mp3")}))
+        << qPrintable(logs.join(u'\n'));
+    const QStringList failures = logs.filter(QStringLiteral("处理失败"));
+    ASSERT_EQ(failures.size(), 1) << qPrintable(logs.join(u'\n'));
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("处理失败 [half.mp3]: ")) && failures[0].contains(QStringLiteral("源文件的内容可能不完整")))
+        << qPrintable(failures[0]);
+    EXPECT_EQ(recording.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    for (const QString &source : {sources[0], sources[2]}) {
+        const QString alone = tmp.filePath(QStringLiteral("alone/") + QFileInfo(source).fileName());
+        for (const QString &piece : pieces_alone(source, alone))
+            EXPECT_TRUE(same_piece(QDir(out).filePath(piece), QDir(alone).filePath(piece))) << qPrintable(piece);
+    }
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
+// A file whose own output in the shared run lists no whole piece runs
+// again alone, so that its failure is its own run's; the others keep what
+// the shared run wrote them. Only a stand-in ffmpeg lists a piece without
+// length for one source of a run.
+TEST_F(SharedSegments, AFileWhoseListShowsNoWholePieceRunsAgainAlone)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFMPEG", "EMPTY_PIECES_OF", "b_part");
+    QStringList sources;
+    for (const char *name : {"a", "b", "c"})
+        sources << test_support::touch_file(tmp.filePath(QStringLiteral("in/%1.mp3").arg(QString::fromUtf8(name))));
+    const QStringList logs = run(sources, tools::real_runner());
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")),
+              (QStringList{QStringLiteral("成功处理: a.mp3"), QStringLiteral("成功处理: c.mp3")}))
+        << qPrintable(logs.join(u'\n'));
+    EXPECT_EQ(logs.filter(QStringLiteral("处理失败")),
+              QStringList{QStringLiteral("处理失败 [b.mp3]: 片段“b_part00001.mp3”没有写入任何音频或视频内容")});
+    QList<QStringList> runs;
+    for (const QStringList &call : fake.calls()) {
+        if (call.first() == fake.ffmpeg())
+            runs << call;
+    }
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].count(QStringLiteral("-i")), 3);
+    EXPECT_EQ(runs[1].count(QStringLiteral("-i")), 1);
+    EXPECT_TRUE(runs[1].contains(sources[1]));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    EXPECT_EQ(test_support::file_names(out).filter(QStringLiteral("_part")),
+              (QStringList{QStringLiteral("a_part00001.mp3"), QStringLiteral("c_part00001.mp3")}));
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
 }
 
 // The dry run shows the shared runs as the job runs them.

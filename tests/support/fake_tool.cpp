@@ -29,6 +29,14 @@
 // at least any planned piece), and a segment run with
 // "-segment_list" writes one file per "-segment_times" entry plus one
 // (else one) from its "-segment_start_number", each listed.
+// What a successful run reports can be changed, as damaged media makes
+// the real tool report it:
+//   _MUXED_PACKETS   the packets of each output's closing statistics (5);
+//   _SEGMENT_PIECES  the files each segment run writes and lists;
+//   _EMPTY_PIECES_OF the segment runs whose pattern holds this text list
+//                    their pieces as ending where they begin.
+//   _LIST_ALSO       a name each segment list gives after its own pieces,
+//                    of a file the run did not write.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -180,8 +188,11 @@ void write_outputs(int argc, char **argv)
         for (std::size_t k = 0; k < outputs.size(); ++k) {
             append(outputs[k].c_str(), "media");
             if (level && std::string(level) == "verbose") {
-                std::fprintf(stderr, "Output file #%zu (%s):\n  Output stream #%zu:0 (audio): 5 packets muxed (25 bytes); \n"
-                                     "  Total: 5 packets (25 bytes) muxed\n", k, outputs[k].c_str(), k);
+                const char *muxed = setting("FFMPEG", "MUXED_PACKETS");
+                const long packets = muxed ? std::atol(muxed) : 5;
+                std::fprintf(stderr, "Output file #%zu (%s):\n  Output stream #%zu:0 (audio): %ld packets muxed (%ld bytes); \n"
+                                     "  Total: %ld packets (%ld bytes) muxed\n", k, outputs[k].c_str(), k, packets,
+                             packets * 5, packets, packets * 5);
             }
         }
     } else {
@@ -191,17 +202,24 @@ void write_outputs(int argc, char **argv)
                 count += *c == ',' ? 1 : 0;
             count += 1;
         }
+        if (const char *pieces = setting("FFMPEG", "SEGMENT_PIECES"))
+            count = std::atol(pieces);
         const char *start = value_after(argc, argv, "-segment_start_number");
         const long first = start ? std::atol(start) : 0;
+        const char *empty_of = setting("FFMPEG", "EMPTY_PIECES_OF");
         // A run of several sources writes as many pieces for each.
         for (const auto &[each_list, pattern] : segment_outputs(argc, argv)) {
+            const bool empty = empty_of && pattern.find(empty_of) != std::string::npos;
             for (long n = 0; n < count; ++n) {
                 const std::string file = numbered(pattern, first + n);
                 append(file.c_str(), "media");
                 const std::string name = file.substr(file.find_last_of("/\\") + 1);
-                append(each_list.c_str(),
-                       name + "," + std::to_string(n) + ".000000," + std::to_string(n + 1) + ".000000\n");
+                append(each_list.c_str(), name + "," + std::to_string(n) + ".000000,"
+                                              + std::to_string(empty ? n : n + 1) + ".000000\n");
             }
+            if (const char *also = setting("FFMPEG", "LIST_ALSO"))
+                append(each_list.c_str(), std::string(also) + "," + std::to_string(count) + ".000000,"
+                                              + std::to_string(count + 1) + ".000000\n");
         }
     }
     if (const char *progress = value_after(argc, argv, "-progress"); progress && std::string(progress) == "pipe:1") {
