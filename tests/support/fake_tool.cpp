@@ -141,13 +141,13 @@ std::string numbered(const std::string &pattern, long number)
 
 // The outputs of a cut, or of a run of several: every argument that is
 // neither an option nor an option's value (each option here takes one,
-// but for the three flags).
+// but for the four flags).
 std::vector<std::string> cut_outputs(int argc, char **argv)
 {
     std::vector<std::string> outputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-y" || arg == "-nostdin" || arg == "-hide_banner")
+        if (arg == "-y" || arg == "-nostdin" || arg == "-hide_banner" || arg == "-copyts")
             continue;
         if (!arg.empty() && arg[0] == '-')
             ++i;
