@@ -318,4 +318,94 @@ TEST_F(TrimBatch, AFailingFileAmongOthersFailsAloneWithItsOwnMessage)
         << qPrintable(summary);
 }
 
+// ffmpeg's closing time is that of the copy that got furthest: far short
+// of the longest window, no copy holds its window, whatever their bytes
+// say. Each is cut again alone and fails by its own statistics. Only a
+// stand-in ffmpeg reports such a time with such bytes.
+TEST_F(TrimBatch, CopiesOfARunThatEndedFarShortAreCutAgainAlone)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
+    fake.answer("FFMPEG", "WRITTEN_US", "1000000");
+    QStringList sources;
+    for (const char *name : {"a", "b"})
+        sources << test_support::touch_file(tmp.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3")));
+    const QStringList logs = run(sources);
+    for (const char *name : {"a", "b"}) {
+        EXPECT_TRUE(logs.contains(QStringLiteral("[FAIL] %1.mp3: 片段“%1_trim.mp3”只写入 1.000 秒，应有约 6.000 秒（源文件的内容可能不完整）")
+                                      .arg(QString::fromUtf8(name))))
+            << qPrintable(logs.join(u'\n'));
+    }
+    const QList<QStringList> calls = fake.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
+              3);
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("trim_output"))), QStringList());
+}
+
+// A source that holds less media than its header says writes a piece far
+// short of its window in the shared run: the tool's words that the source
+// ended early, or an output with fewer bytes than its share of its source,
+// send every copy of the run to a run of its own, where the short one fails
+// by its own statistics and the others are written.
+struct CutShortCase {
+    const char *name;
+    const char *source; // made from a 12 s file, keeping `kept` of its bytes
+    double kept;
+    const char *head;
+};
+
+void PrintTo(const CutShortCase &c, std::ostream *os) { *os << c.name; }
+
+class CutShortAmongOthers : public TrimBatch, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortAmongOthers, IsCutAgainAloneAndFailsWhileTheOthersAreWritten)
+{
+    const CutShortCase &c = GetParam();
+    const QString name = QString::fromUtf8(c.source);
+    const QString whole = tmp.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
+    if (name.endsWith(QStringLiteral(".mkv")))
+        test_support::make_video(whole, 12.0);
+    else
+        test_support::make_audio(whole, 12.0);
+    const QString cut_short = tmp.filePath(name);
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(cut_short);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(static_cast<qint64>(static_cast<double>(in.size()) * c.kept)));
+    }
+    const QString first = tmp.filePath(QStringLiteral("First.mp3"));
+    test_support::make_audio(first, 12.0);
+    const QString last = tmp.filePath(QStringLiteral("Last.mp3"));
+    QFile::copy(first, last);
+    const CountingRunner counting;
+    runner = &counting;
+    params.trim_head_entry = QString::fromUtf8(c.head);
+    const QStringList logs = run({first, cut_short, last});
+    ASSERT_EQ(logs.size(), 4) << qPrintable(logs.join(u'\n'));
+    EXPECT_EQ(logs[1], QStringLiteral("[OK] First.mp3 -> First_trim.mp3"));
+    const QString stem = QFileInfo(name).completeBaseName();
+    EXPECT_TRUE(logs[2].startsWith(QStringLiteral("[FAIL] %1: 片段“%2_trim.%3”只写入 ")
+                                       .arg(name, stem, QFileInfo(name).suffix())))
+        << qPrintable(logs[2]);
+    EXPECT_EQ(logs[3], QStringLiteral("[OK] Last.mp3 -> Last_trim.mp3"));
+    EXPECT_EQ(counting.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("trim_output"));
+    EXPECT_EQ(test_support::file_names(out), (QStringList{QStringLiteral("First_trim.mp3"), QStringLiteral("Last_trim.mp3")}));
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutShortAmongOthers,
+    ::testing::Values(
+        // The MP3 demuxer says that the file is shorter than its header.
+        CutShortCase{"mp3_the_tool_says_so", "Part.mp3", 0.25, "0"},
+        // Matroska says nothing a crashed recording would not say too. Its
+        // media ends near 7 s: the copy's bytes, about half of its share,
+        // tell.
+        CutShortCase{"mkv_its_bytes_tell", "Cut.mkv", 0.5, "6"}),
+    [](const ::testing::TestParamInfo<CutShortCase> &info) { return std::string(info.param.name); });
+
 } // namespace
