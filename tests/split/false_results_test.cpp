@@ -59,15 +59,19 @@ Result cut(const QString &source, Mode mode, const QString &seconds, const QStri
 // Sources, made at test time: a 2 s tone in MP3 is 2.037551 s long by its
 // header, and its last 0.038 s hold the encoder's delay and padding, no
 // sound; the FLAC lasts 2.01 s; Half.mp3 is a 12 s MP3 of which only the
-// first half of the bytes is left, Most.mp3 a 6 s MP3 without its last
-// 0.6 s of bytes.
+// first half of the bytes is left, Most.mp3 and Most.mkv (H.264 with a
+// keyframe a second) are 6 s long by their headers, without the last tenth
+// of their bytes.
 QString make_source(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
     const bool half = name == QStringLiteral("Half.mp3");
-    if (half || name == QStringLiteral("Most.mp3")) {
-        const QString whole = dir.filePath(QStringLiteral("whole.mp3"));
-        test_support::make_audio(whole, half ? 12.0 : 6.0);
+    if (half || name.startsWith(QStringLiteral("Most."))) {
+        const QString whole = dir.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
+        if (name.endsWith(QStringLiteral(".mkv")))
+            test_support::make_video(whole, 6.0);
+        else
+            test_support::make_audio(whole, half ? 12.0 : 6.0);
         QFile in(whole);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         QFile out(path);
@@ -162,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         // short is whole: what the header promised is not there to cut.
         Case{"normal_source_a_little_short", "Most.mp3", Mode::Normal, "5", "", true,
              std::vector<const char *>{"Most_part1.mp3", "Most_part2.mp3"}, "", ""},
+        // The segment muxer's last piece ends 0.7 s before the container
+        // says, within the slack of a source that ends a little early.
+        Case{"fast_source_a_little_short", "Most.mkv", Mode::Fast, "2", "", true,
+             std::vector<const char *>{"Most_part00001.mkv", "Most_part00002.mkv", "Most_part00003.mkv"}, "", ""},
         // Pieces of 50 ms hold one or two 26 ms frames: refused up front.
         Case{"fast_mp3_pieces_of_one_frame", "Two.mp3", Mode::Fast, "0.05", "", false,
              std::vector<const char *>{}, "", "切割片段过短：第 1 段约 0.050 秒，短于 0.052 秒的下限"},
