@@ -39,12 +39,14 @@ struct Result {
 
 // Cuts `source` at fixed seconds as a worker would. `listed`: the duration
 // the job's lister read, when it read one.
+// With `parts`, in equal parts instead.
 Result cut(const QString &source, Mode mode, const QString &seconds, const QString &head,
-           std::optional<double> listed)
+           std::optional<double> listed, const QString &parts = QString())
 {
     jobs::ParamSnapshot p;
-    p.split_method = SplitMethod::FixedSeconds;
+    p.split_method = parts.isEmpty() ? SplitMethod::FixedSeconds : SplitMethod::EqualParts;
     p.seconds_entry = seconds;
+    p.parts_entry = parts;
     p.trim_head_entry = head;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
@@ -94,6 +96,7 @@ struct Case {
     std::optional<std::vector<const char *>> pieces; // none: any count
     const char *log_start;     // a log line that starts so; none when empty
     const char *failure_part;  // a failure that holds this; none when empty
+    const char *parts = "";    // equal parts instead of `seconds`
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -107,7 +110,8 @@ TEST_P(NoFalseResult, EveryPieceKeptCanBeReadBack)
     const QString source = make_source(tmp, QString::fromUtf8(c.source));
     const std::optional<double> listed =
         c.listed ? std::optional<double>(test_support::media_duration(source)) : std::nullopt;
-    const Result result = cut(source, c.mode, QString::fromUtf8(c.seconds), QString::fromUtf8(c.head), listed);
+    const Result result =
+        cut(source, c.mode, QString::fromUtf8(c.seconds), QString::fromUtf8(c.head), listed, QString::fromUtf8(c.parts));
     const QString logs = result.logs.join(QLatin1Char('\n'));
     if (*c.failure_part)
         EXPECT_TRUE(result.failure.contains(QString::fromUtf8(c.failure_part))) << qPrintable(result.failure);
@@ -159,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         // of the header tells.
         Case{"fast_truncated_source_unprobed", "Half.mp3", Mode::Fast, "1", "", false, std::nullopt, "",
              "源文件的内容可能不完整）（已保留 "},
+        // Sound is cut at every boundary: a segment run that wrote fewer
+        // pieces met the end of the media before the header's.
+        Case{"fast_truncated_source_equal_parts", "Half.mp3", Mode::Fast, "", "", true, std::nullopt, "",
+             "只写出 2 个片段，计划 3 个（源文件的内容可能不完整）（已保留 2 个完整片段）", "3"},
         // A cut after the media's end writes nothing, however short it is.
         Case{"normal_truncated_source", "Half.mp3", Mode::Normal, "1", "", true, std::nullopt, "",
              "没有写入任何音频或视频内容（已保留 "},
