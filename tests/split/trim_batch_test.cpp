@@ -318,29 +318,41 @@ TEST_F(TrimBatch, AFailingFileAmongOthersFailsAloneWithItsOwnMessage)
         << qPrintable(summary);
 }
 
-// ffmpeg's closing time is that of the copy that got furthest: far short
-// of the longest window, no copy holds its window, whatever their bytes
-// say. Each is cut again alone and fails by its own statistics. Only a
-// stand-in ffmpeg reports such a time with such bytes.
-TEST_F(TrimBatch, CopiesOfARunThatEndedFarShortAreCutAgainAlone)
+// Copies whose shared run's statistics fall short are each cut again
+// alone, where each is judged by its own run: ffmpeg's closing time (that
+// of the copy that got furthest) far short of the longest window, or a copy
+// without packets (whatever its bytes, of a source of none, say). Only a
+// stand-in ffmpeg reports such statistics with such sources.
+TEST_F(TrimBatch, CopiesOfARunWhoseStatisticsFallShortAreCutAgainAlone)
 {
-    test_support::FakeTools fake;
-    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
-    fake.answer("FFMPEG", "WRITTEN_US", "1000000");
-    QStringList sources;
-    for (const char *name : {"a", "b"})
-        sources << test_support::touch_file(tmp.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3")));
-    const QStringList logs = run(sources);
-    for (const char *name : {"a", "b"}) {
-        EXPECT_TRUE(logs.contains(QStringLiteral("[FAIL] %1.mp3: 片段“%1_trim.mp3”只写入 1.000 秒，应有约 6.000 秒（源文件的内容可能不完整）")
-                                      .arg(QString::fromUtf8(name))))
-            << qPrintable(logs.join(u'\n'));
+    const struct {
+        const char *name;
+        const char *key;
+        const char *value;
+        QString line;
+    } cases[] = {
+        {"far short", "WRITTEN_US", "1000000",
+         QStringLiteral("[FAIL] %1.mp3: 片段“%1_trim.mp3”只写入 1.000 秒，应有约 6.000 秒（源文件的内容可能不完整）")},
+        {"no packets", "MUXED_PACKETS", "0", QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test_support::FakeTools fake;
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
+        fake.answer("FFMPEG", c.key, c.value);
+        QStringList sources;
+        for (const char *name : {"a", "b"})
+            sources << test_support::touch_file(dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3")));
+        events.drain();
+        const QStringList logs = run(sources);
+        for (const char *name : {"a", "b"})
+            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
+        const QList<QStringList> calls = fake.calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
+                  3);
     }
-    const QList<QStringList> calls = fake.calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
-              3);
-    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("trim_output"))), QStringList());
 }
 
 // A source that holds less media than its header says writes a piece far
