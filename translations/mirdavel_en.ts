@@ -866,6 +866,14 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>A cue sheet can only be split at its tracks</translation>
     </message>
     <message>
+        <source>第 %1 个片段写出的是 %2 秒，计划是 %3 秒</source>
+        <translation>Piece %1 was written as %2 s; the plan was %3 s</translation>
+    </message>
+    <message>
+        <source>复制视频只能从关键帧开始：片头 %1 秒之前最近的关键帧在 %2 秒，裁剪后仍会保留 %3 秒片头。请改用精确模式，或把片头设为关键帧的位置</source>
+        <translation>A copy of video can only begin at a keyframe: the nearest keyframe before the head at %1 s is at %2 s, so %3 s of the head would remain. Use precise mode, or set the head to a keyframe&apos;s time</translation>
+    </message>
+    <message>
         <source>名称模板让第 %1 个片段得名“%2”，与本次写出的另一片段的名称相同，本文件未完成命名</source>
         <translation>The name pattern gives piece %1 the name &quot;%2&quot;, which another piece written by this job already has; this file&apos;s pieces were not all named</translation>
     </message>

@@ -230,7 +230,10 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     // outright still leaves them for the next.
     m_jobs->on_job_started([this] { remember_choices(); });
     root->installEventFilter(this);
-    m_sources->set_log([this](const QString &line) { jobs::post_log(&m_result_queue, line); });
+    // What the list says is of paths it could not take.
+    m_sources->set_log([this](const QString &line) {
+        jobs::post_log(&m_result_queue, jobs::LogKind::Problem, {}, line);
+    });
     build_preview();
     build_layout(dnd_active, dnd_err);
 
@@ -243,7 +246,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     jobs::EventSinks sinks;
     sinks.set_progress = [this](double value) { to_ui([this, value] { m_jobs->set_progress(value); }); };
     sinks.set_status = [this](const QString &text) { to_ui([this, text] { m_jobs->set_status(text); }); };
-    sinks.flush_log_buffer = [this](const QStringList &messages) {
+    sinks.flush_log_buffer = [this](const std::vector<jobs::LogRecord> &messages) {
         if (m_ui_inbox.put_lines(messages))
             schedule_ui_inbox();
     };
@@ -393,7 +396,7 @@ void AudioSplitterApp::schedule_ui_inbox()
     QMetaObject::invokeMethod(this, [this] { drain_ui_inbox(); }, Qt::QueuedConnection);
 }
 
-void AudioSplitterApp::show_log_lines(const QStringList &lines)
+void AudioSplitterApp::show_log_lines(const std::vector<jobs::LogRecord> &lines)
 {
     m_jobs->flush_log_buffer(lines);
 }

@@ -131,7 +131,7 @@ private:
     void to_ui(std::function<void()> work);
     void schedule_ui_inbox();
     void drain_ui_inbox();
-    void show_log_lines(const QStringList &lines);
+    void show_log_lines(const std::vector<jobs::LogRecord> &lines);
     // Where the job on show put a source's pieces.
     QString output_folder_of(const QString &source) const;
 
@@ -141,7 +141,7 @@ private:
     settings::SettingsManager m_settings;
     jobs::EventChannel m_result_queue{jobs::EventChannel::DEFAULT_CAPACITY};
     // Everything the job reports reaches the window through here.
-    jobs::UiInbox m_ui_inbox{[this](const QStringList &lines) { show_log_lines(lines); }};
+    jobs::UiInbox m_ui_inbox{[this](const std::vector<jobs::LogRecord> &lines) { show_log_lines(lines); }};
     jobs::ParamStore m_params;
     std::unique_ptr<jobs::JobEngine> m_engine;
 

@@ -226,9 +226,9 @@ int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &in
     jobs::Job *job_for_bar = nullptr;
     std::mutex job_mutex;
     jobs::EventSinks sinks;
-    sinks.flush_log_buffer = [&console](const QStringList &lines) {
-        for (const QString &line : lines)
-            console.log(line);
+    sinks.flush_log_buffer = [&console](const std::vector<jobs::LogRecord> &lines) {
+        for (const jobs::LogRecord &line : lines)
+            console.log(line.text);
     };
     sinks.set_status = [&console](const QString &text) { console.status(text); };
     sinks.set_progress = [&](double value) {
@@ -247,7 +247,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &in
     // silence.
     const QStringList missing = sources::missing_paths_lines(paths) + skipped;
     for (const QString &line : missing)
-        channel.put(jobs::Event::log(line));
+        jobs::post_log(&channel, jobs::LogKind::Problem, {}, line);
     if (const auto problem = jobs::check_sources(expanded)) {
         drain();
         error_line(problem->message);
@@ -262,7 +262,7 @@ int run_cli(const CliOptions &options, const CliStreams &streams, Interrupts &in
         return missing.isEmpty() ? EXIT_ALL_DONE : EXIT_SOME_FAILED;
     }
     const tools::DryRunner dry_runner([&channel](const QStringList &command) {
-        channel.put(jobs::Event::log(QStringLiteral("$ ") + tools::shell_quoted(command)));
+        jobs::post_log(&channel, jobs::LogKind::Command, {}, QStringLiteral("$ ") + tools::shell_quoted(command));
     });
     const bool dry = options.dry_run || options.plan_json;
     const tools::Runner &runner = dry ? static_cast<const tools::Runner &>(dry_runner) : tools::real_runner();

@@ -8,8 +8,11 @@
 namespace mirdavel {
 
 // Every failure that reaches the user carries one readable message; workers
-// log message() with the file's name and go on with the next file.
-class Error : public std::exception {
+// log message() with the file's name and go on with the next file. A
+// failure raised while another is being handled keeps that one nested
+// (std::nested_exception), so what it explains can still be asked of it by
+// type (caused_by) after its message was rewritten.
+class Error : public std::exception, public std::nested_exception {
 public:
     explicit Error(QString message)
         : m_message(std::move(message)), m_utf8(m_message.toUtf8())
@@ -54,6 +57,14 @@ public:
     using Error::Error;
 };
 
+// The system refused to start a tool because its command line was too
+// long (Windows: ERROR_FILENAME_EXCED_RANGE; elsewhere E2BIG), in whatever
+// words the system's language gives.
+class CommandLineTooLong : public StartFailure {
+public:
+    using StartFailure::StartFailure;
+};
+
 // A probe's output is not one JSON document, or its duration is no number.
 class ParseError : public Error {
 public:
@@ -65,5 +76,24 @@ class FileSystemError : public Error {
 public:
     using Error::Error;
 };
+
+// Whether `failure` is a `Cause`, or was raised while handling one (or
+// while handling a failure that was, and so on).
+template <typename Cause>
+bool caused_by(const std::exception &failure)
+{
+    if (dynamic_cast<const Cause *>(&failure))
+        return true;
+    const auto *nested = dynamic_cast<const std::nested_exception *>(&failure);
+    if (!nested || !nested->nested_ptr())
+        return false;
+    try {
+        nested->rethrow_nested();
+    } catch (const std::exception &inner) {
+        return caused_by<Cause>(inner);
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace mirdavel

@@ -15,16 +15,20 @@ namespace mirdavel {
 //    ended (or refused to start) throws EndedByStop (common/error.h), and its
 //    file counts as stopped, not failed; any other failure, even one that
 //    comes during the stop, fails its file with its own message.
-// 3. A stop at once also throws the process-wide kill switch of the tool
-//    registry (platform/process_runner.h: kill_running_tools, undone by
-//    allow_tool_starts when the next job starts): every running ffmpeg or
-//    ffprobe is ended and none starts until then.
+// 3. A stop at once also ends the job's tool group (platform/tool_registry.h:
+//    ToolGroup, which every thread of the job puts in use): the job's
+//    running ffmpeg and ffprobe are ended, and no tool of the job starts
+//    again (nor does a set's lock file get made for it); the next job has
+//    a group of its own. The preview's tools are a group of their own too,
+//    which a job's stop never reaches.
 // 4. The runs in flight (tools/runner.h) are registered with their
 //    temporary outputs, and the sets' lock files and files written under a
-//    temporary name as in-flight files (tools/in_flight_runs.h);
-//    end_all_runs_now (closing the window, a signal or a closed output on
-//    the command line) throws the switch and removes them all, so a program
-//    that ends without running destructors leaves nothing behind.
+//    temporary name as in-flight files (tools/in_flight_runs.h). Only for
+//    leaving the program (closing the window, a signal or a closed output
+//    on the command line), end_all_runs_now throws the registry's
+//    program-wide kill switch (kill_running_tools: every tool of every
+//    group ends, none starts) and removes them all, so a program that ends
+//    without running destructors leaves nothing behind.
 //
 // A read-only view of a job's two stop flags: a stop lets the running piece
 // end and starts no more; a stop at once has also ended the running tools.

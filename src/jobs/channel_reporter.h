@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace mirdavel::jobs {
 
 // Puts on `channel` what a change of `file`'s progress asks to show.
@@ -20,8 +23,9 @@ inline void post_progress(EventChannel &channel, const QString &file, const Prog
         channel.put(Event::progress(*posts.job));
 }
 
-// Reports of the layers below as events: log lines, and the progress of
-// `file` (none: steps alone) counted against a job's counters.
+// Reports of the layers below as events: log lines (notes about `file`),
+// and the progress of `file` (none: steps alone) counted against a job's
+// counters.
 class ChannelReporter final : public Reporter {
 public:
     explicit ChannelReporter(EventChannel &channel, JobProgress *progress = nullptr, QString file = {})
@@ -31,10 +35,11 @@ public:
 
     void log(const QString &line) override
     {
+        LogRecord record{LogKind::Note, m_file, line};
         if (m_holding)
-            m_held << line;
+            m_held.push_back(std::move(record));
         else
-            m_channel.put(Event::log(line));
+            m_channel.put(Event::log(std::move(record)));
     }
 
     // Keeps the log lines from now on until release_logs(): files ended
@@ -43,8 +48,8 @@ public:
     void release_logs()
     {
         m_holding = false;
-        for (const QString &line : std::exchange(m_held, {}))
-            m_channel.put(Event::log(line));
+        for (LogRecord &record : std::exchange(m_held, {}))
+            m_channel.put(Event::log(std::move(record)));
     }
 
     void raise_total(std::int64_t at_least) override
@@ -94,7 +99,7 @@ public:
 
 private:
     bool m_holding = false;
-    QStringList m_held;
+    std::vector<LogRecord> m_held;
     bool tracks_file() const { return m_progress && !m_file.isEmpty(); }
 
     EventChannel &m_channel;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace mirdavel::jobs {
 
@@ -26,6 +27,40 @@ enum class EventKind {
     FileProgress,
     FileDuration,
     FilePieces,
+};
+
+// What a log line tells. Whoever acts on a line (or counts, colours or
+// routes it) reads its kind, never its words: a translated line says the
+// same in other words.
+enum class LogKind {
+    // The work's own account as it goes: the layers below (through a
+    // Reporter), the tools found, the estimate, the workers started.
+    Note,
+    // Advice for the user: a "[提示]" line, the hint after a command line
+    // too long.
+    Hint,
+    // Something the job could not do that is no file's failure: the list
+    // not read, a folder not made or opened, a path that cannot be used.
+    Problem,
+    // A file's end: done, failed (with why), stopped part-way.
+    FileDone,
+    FileFailed,
+    FileStopped,
+    // The stop as it was asked for, and the stop at once.
+    Stop,
+    // The line that ends the job.
+    Summary,
+    // A command a dry run shows instead of running it.
+    Command,
+};
+
+// One log line: its kind, the source file it tells of (its path as the
+// source list has it; empty: the job's own line), and its text exactly as
+// it is shown.
+struct LogRecord {
+    LogKind kind = LogKind::Note;
+    QString file;
+    QString text;
 };
 
 // Where one file of a job stands.
@@ -62,10 +97,12 @@ struct FilePiecesChange {
 struct Event {
     EventKind kind = EventKind::None;
     std::variant<QString, double, QStringList, FileStateChange, FileProgressChange, FileDurationChange,
-                 FilePiecesChange>
+                 FilePiecesChange, LogRecord>
         value;
 
-    static Event log(QString text) { return {EventKind::Log, std::move(text)}; }
+    static Event log(LogRecord record) { return {EventKind::Log, std::move(record)}; }
+    // A note of the job's own.
+    static Event log(QString text) { return log(LogRecord{LogKind::Note, {}, std::move(text)}); }
     static Event progress(double percent) { return {EventKind::Progress, percent}; }
     static Event status(QString text) { return {EventKind::Status, std::move(text)}; }
     // A job has begun with these files, all waiting: whatever the last job
@@ -89,7 +126,14 @@ struct Event {
         return {EventKind::FilePieces, FilePiecesChange{std::move(path), written, planned}};
     }
 
-    const QString *text() const { return std::get_if<QString>(&value); }
+    // The text of a status, or of a log line.
+    const QString *text() const
+    {
+        if (const LogRecord *line = record())
+            return &line->text;
+        return std::get_if<QString>(&value);
+    }
+    const LogRecord *record() const { return std::get_if<LogRecord>(&value); }
     const double *number() const { return std::get_if<double>(&value); }
     const QStringList *files() const { return std::get_if<QStringList>(&value); }
     const FileStateChange *change() const { return std::get_if<FileStateChange>(&value); }
@@ -135,10 +179,22 @@ private:
 };
 
 // Posts a log line when a channel is given; callers may run without one.
-inline void post_log(EventChannel *channel, QString text)
+inline void post_log(EventChannel *channel, LogRecord record)
 {
     if (channel)
-        channel->put(Event::log(std::move(text)));
+        channel->put(Event::log(std::move(record)));
+}
+
+// Posts a note of the job's own.
+inline void post_log(EventChannel *channel, QString text)
+{
+    post_log(channel, LogRecord{LogKind::Note, {}, std::move(text)});
+}
+
+// Posts a line of `kind` about the source `file` (empty: the job's own).
+inline void post_log(EventChannel *channel, LogKind kind, QString file, QString text)
+{
+    post_log(channel, LogRecord{kind, std::move(file), std::move(text)});
 }
 
 } // namespace mirdavel::jobs

@@ -5,6 +5,7 @@
 #include "jobs/estimate.h"
 #include "jobs/job_report.h"
 #include "platform/paths.h"
+#include "platform/tool_registry.h"
 #include "sources/source_files.h"
 #include "split/cue_source.h"
 #include "split/source_names.h"
@@ -48,6 +49,7 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
     }
     std::atomic<std::size_t> next = 0;
     const auto probe_next = [&] {
+        const platform::ToolGroup::Use tools(job.tool_group);
         for (std::size_t at = next++; at < to_probe.size() && !job.stop_requested(); at = next++) {
             const qsizetype i = to_probe[at];
             Probe &probe = probes[static_cast<std::size_t>(i)];
@@ -153,7 +155,7 @@ QStringList FileLister::without_own_outputs(Job &job, const QStringList &files,
         // Its own pieces would be written beside it, perhaps over it.
         const QString line =
             QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file));
-        post_log(&m_result_queue, line);
+        post_log(&m_result_queue, LogKind::Note, file, line);
         if (m_passed_over)
             m_passed_over(file, line);
         post_state(file, FileState::Skipped);
@@ -192,8 +194,9 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     for (qsizetype i = 0; i < files.size(); ++i) {
         const Probe &probe = probes[static_cast<std::size_t>(i)];
         if (!probe.failure.isEmpty()) {
-            post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
-                                          .arg(file_name_of(files[i]), probe.failure));
+            post_log(&m_result_queue, LogKind::Problem, files[i],
+                     QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
+                         .arg(file_name_of(files[i]), probe.failure));
         }
         if (probe.listed.duration)
             m_result_queue.put(Event::file_duration(files[i], *probe.listed.duration));
@@ -242,7 +245,8 @@ ListedJob FileLister::list_trim_files(Job &job, const QStringList &all_files)
     try {
         m_runner.make_dirs(job.trim_dir);
     } catch (const std::exception &e) {
-        post_log(&m_result_queue, QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));
+        post_log(&m_result_queue, LogKind::Problem, {},
+                 QCoreApplication::translate("Jobs", "[仅裁剪] 无法创建输出文件夹: %1").arg(error_message(e)));
         for (const QString &file : files)
             post_state(file, FileState::Failed);
         job.count(FileState::Failed, 0, static_cast<int>(files.size()));

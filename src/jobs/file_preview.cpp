@@ -72,6 +72,7 @@ void FilePreview::plan(std::uint64_t request, const QString &path, const JobSett
     const std::shared_ptr<Known> file = known(path);
     split::FilePlan plan;
     try {
+        const platform::ToolGroup::Use tools(m_tools);
         const platform::RunMemo::Use memo(file->probes);
         const split::FileJob job = file_job([settings] { return settings; }, nullptr,
                                             StopToken(&m_stop), tools::real_runner());
@@ -93,19 +94,29 @@ void FilePreview::decode(const QString &path)
     const std::shared_ptr<Known> file = known(path);
     // One decoding per version of a file, while the lock is held.
     std::lock_guard lock(file->mutex);
-    if (!file->waveform) {
-        WaveformResult result;
-        result.path = path;
-        try {
-            result.waveform = std::make_shared<const tools::Waveform>(tools::decode_waveform(path));
-        } catch (const std::exception &failure) {
-            result.error = error_message(failure);
-        }
-        if (m_stop)
-            return;
-        file->waveform = result;
+    if (file->waveform) {
+        m_sinks.waveform(*file->waveform);
+        return;
     }
-    m_sinks.waveform(*file->waveform);
+    WaveformResult result;
+    result.path = path;
+    // A tool that was ended tells nothing of the file: asked again, it is
+    // decoded again.
+    bool keep = true;
+    try {
+        const platform::ToolGroup::Use tools(m_tools);
+        result.waveform = std::make_shared<const tools::Waveform>(tools::decode_waveform(path));
+    } catch (const EndedByStop &failure) {
+        result.error = failure.message();
+        keep = false;
+    } catch (const std::exception &failure) {
+        result.error = error_message(failure);
+    }
+    if (m_stop)
+        return;
+    if (keep)
+        file->waveform = result;
+    m_sinks.waveform(result);
 }
 
 } // namespace mirdavel::jobs

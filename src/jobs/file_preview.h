@@ -2,6 +2,7 @@
 
 #include "jobs/latest_work.h"
 #include "jobs/typed_settings.h"
+#include "platform/tool_registry.h"
 #include "split/file_plan.h"
 #include "split/source_facts.h"
 #include "tools/waveform.h"
@@ -40,7 +41,8 @@ struct PreviewSinks {
 // waveform, each on a thread of its own, so neither holds up the other or
 // the window. A file's waveform and the answers of its probes and silence
 // scans are kept by its path, size and modification time: a change of the
-// settings plans the file again without running a tool for what is known.
+// settings plans the file again without running a tool for what is known;
+// a failure that only an ended tool caused is not kept.
 class FilePreview {
 public:
     explicit FilePreview(PreviewSinks sinks);
@@ -62,6 +64,8 @@ private:
 
     PreviewSinks m_sinks;
     std::atomic<bool> m_stop = false;
+    // The preview's own tools: a job's stop at once never ends them.
+    platform::ToolGroup m_tools;
     std::atomic<std::uint64_t> m_requests = 0;
     std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Known>> m_known;

@@ -7,6 +7,7 @@
 #include "jobs/piece_pool.h"
 #include "jobs/typed_settings.h"
 #include "jobs/work_queue.h"
+#include "platform/tool_registry.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,9 @@ public:
     // Where the files' media-writing work goes: the engine's runner, which
     // this one keeps the names of the job's output folders for.
     std::unique_ptr<const tools::Runner> runner;
+    // The job's own tools: every thread of the job runs its tools in this
+    // group, and a stop at once ends the group alone, never the preview's.
+    platform::ToolGroup tool_group;
 
     // Stopping (the whole road is told beside StopToken): a stop queues
     // nothing more; a stop at once has also ended the running tools.

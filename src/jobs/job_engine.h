@@ -48,7 +48,8 @@ struct EngineHooks {
     std::function<split::FileOutcome(const WorkItem &, class Job &)> process_file;
     // Where media-writing commands go: run, or shown by a dry run.
     const tools::Runner *runner = &tools::real_runner();
-    // Ends every running tool at once, for a stop at once.
+    // Ends the job's running tools at once, for a stop at once; none: the
+    // job's tool group is ended.
     std::function<void()> end_running_tools;
     // The whole list when the job runs over a share of it (the command
     // line's --shard): output names (renamed twins) and the trim batch's
@@ -62,6 +63,10 @@ struct EngineHooks {
 };
 
 // The job lifecycle: the file lister, the worker pool, completion and stop.
+// Its parts: job_engine.cpp (threads, start, list and queue),
+// job_workers.cpp (what a worker does with the files it takes),
+// file_outcomes.cpp (how each file's end is counted and logged) and
+// job_ending.cpp (completion, stop, stop at once).
 class JobEngine {
 public:
     JobEngine(EventChannel &result_queue, EngineHooks hooks);
@@ -100,9 +105,9 @@ private:
     void end_quietly(const std::shared_ptr<Job> &job);
     void record_outcome(Job &job, const QString &source, const split::FileOutcome &outcome);
     void record_stopped(Job &job, const QString &source);
-    // `kept`: the whole pieces the file wrote before it failed.
-    void record_failure(Job &job, const QString &source, const QString &message,
-                        std::int64_t kept = 0);
+    // Counts the whole pieces the file wrote before it failed, and logs
+    // why it failed.
+    void record_failure(Job &job, const QString &source, const std::exception &failure);
     void post_state(const QString &source, FileState state);
     void start_worker_threads(const std::shared_ptr<Job> &job, int count);
     void process_files(const std::shared_ptr<Job> &job);
@@ -128,7 +133,8 @@ private:
     // The plan sink's line of a file passed over or failed.
     void send_unplanned(const Job &job, const QString &source, const QString &skipped, const QString &error);
     bool is_current(const std::shared_ptr<Job> &job) const;
-    void start_thread(const QString &name, std::function<void()> body);
+    // Starts a thread of `job`, its tools in the job's group.
+    void start_thread(const std::shared_ptr<Job> &job, const QString &name, std::function<void()> body);
 
     EventChannel &m_result_queue;
     EngineHooks m_hooks;

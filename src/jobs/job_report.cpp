@@ -1,5 +1,6 @@
 #include "jobs/job_report.h"
 
+#include "common/error.h"
 #include "common/printable.h"
 #include "jobs/job_time.h"
 #include "split/source_names.h"
@@ -45,10 +46,9 @@ QString file_name_of(const QString &path)
     return printable(split::source_name(path).file_name);
 }
 
-bool mentions_long_command(const QString &message)
+bool failed_on_long_command(const std::exception &failure)
 {
-    return message.contains(QStringLiteral("WinError 206"))
-        || message.contains(QStringLiteral("Argument list too long"));
+    return caused_by<CommandLineTooLong>(failure);
 }
 
 QString summary_line(const Job &job, const QStringList &output_dirs)

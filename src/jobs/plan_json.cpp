@@ -49,6 +49,7 @@ QByteArray plan_json_line(const split::FilePlan &plan)
     ordered_json line;
     line["version"] = PLAN_JSON_VERSION;
     line["source"] = plan.source.toStdString();
+    line["stem"] = plan.stem.toStdString();
     line["duration"] = seconds(plan.duration);
     line["method"] = method_name(plan.method).option;
     line["mode"] = mode_name(plan.mode);
@@ -80,6 +81,10 @@ QByteArray plan_json_line(const split::FilePlan &plan)
     } else {
         line["keyframe_starts"] = nullptr;
     }
+    ordered_json replaces = ordered_json::array();
+    for (const QString &file : plan.replaced)
+        replaces.push_back(file.toStdString());
+    line["replaces"] = replaces;
     line["skipped"] = text(plan.skipped);
     line["error"] = text(plan.error);
     // Names and messages as they are, not as \u escapes.

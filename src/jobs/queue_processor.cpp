@@ -72,8 +72,8 @@ void QueueProcessor::process_one()
     // the display follows the order of the channel.
     switch (event->kind) {
     case EventKind::Log:
-        if (const QString *text = event->text(); text && m_sinks.flush_log_buffer)
-            m_sinks.flush_log_buffer(QStringList{*text});
+        if (const LogRecord *record = event->record(); record && m_sinks.flush_log_buffer)
+            m_sinks.flush_log_buffer({*record});
         break;
     case EventKind::Progress:
         if (const double *value = event->number(); value && m_sinks.set_progress)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -17,7 +18,8 @@ namespace mirdavel::jobs {
 struct EventSinks {
     std::function<void(double)> set_progress;
     std::function<void(const QString &)> set_status;
-    std::function<void(const QStringList &)> flush_log_buffer;
+    // Log lines as records: their kind, file and text.
+    std::function<void(const std::vector<LogRecord> &)> flush_log_buffer;
     // A job's files at its start, and each change of a file's state.
     std::function<void(const QStringList &)> job_started;
     std::function<void(const FileStateChange &)> file_state;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include "jobs/event_channel.h"
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace mirdavel::jobs {
 
@@ -16,12 +17,12 @@ namespace mirdavel::jobs {
 class UiInbox {
 public:
     // Shows log lines; runs on the UI thread.
-    explicit UiInbox(std::function<void(const QStringList &)> show_lines);
+    explicit UiInbox(std::function<void(const std::vector<LogRecord> &)> show_lines);
 
     // Each returns true when the inbox was empty: the caller then schedules
     // one drain() on the UI thread; later work joins that drain.
     bool put(std::function<void()> work);
-    bool put_lines(const QStringList &lines);
+    bool put_lines(const std::vector<LogRecord> &lines);
 
     // Runs waiting work, in the order put, until none is left or `budget`
     // has passed (at least one piece). True when work is left for another
@@ -33,10 +34,10 @@ private:
     bool push(std::function<void()> work);
     void show_waiting_lines();
 
-    std::function<void(const QStringList &)> m_show_lines;
+    std::function<void(const std::vector<LogRecord> &)> m_show_lines;
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_work;
-    QStringList m_lines;
+    std::deque<LogRecord> m_lines;
 };
 
 } // namespace mirdavel::jobs

@@ -73,7 +73,10 @@ QString system_description(int code, const QString &fallback)
 
 [[noreturn]] void throw_start_failure(int code, const QString &description, const QString &program)
 {
-    throw StartFailure(start_failure_text(current_os(), code, description, program));
+    const QString text = start_failure_text(current_os(), code, description, program);
+    if (start_failure_is_too_long(current_os(), code))
+        throw CommandLineTooLong(text);
+    throw StartFailure(text);
 }
 
 QString unify_line_ends(QString text)
@@ -320,6 +323,11 @@ RunResult _run_or_raise(const QStringList &cmd, const QString &what)
     if (result.exit_status != 0 || result.ended_after_silence)
         throw ToolFailure(run_failure_message(what, result));
     return result;
+}
+
+bool start_failure_is_too_long(OsKind os, int code)
+{
+    return code == (os == OsKind::Windows ? WINDOWS_ERROR_FILENAME_EXCED_RANGE : POSIX_E2BIG);
 }
 
 QString start_failure_text(OsKind os, int code, const QString &description, const QString &program)

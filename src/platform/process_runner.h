@@ -21,7 +21,8 @@ struct RunResult {
     std::int64_t exit_status = 0;
     std::optional<QString> stdout_text;
     std::optional<QString> stderr_text;
-    // kill_running_tools() was called while the tool ran: whatever it wrote
+    // The program-wide kill (kill_running_tools) or the end of the tool's
+    // group (ToolGroup::end_now) came while the tool ran: whatever it wrote
     // is unfinished, even when it managed to exit with status 0.
     bool ended_by_kill = false;
     // The tool wrote nothing on either stream for this long and was ended
@@ -77,9 +78,10 @@ using OutputWatcher = std::function<void(const QByteArray &chunk)>;
 // `kept_bytes` of each stream. `on_stdout`, when given, also sees all of
 // standard output as it arrives. A tool silent for longer than the silence
 // limit is ended (ended_after_silence). A non-zero exit status is no error
-// here; a tool that cannot be started throws StartFailure, and one refused
-// after kill_running_tools() throws ToolFailure. Standard input is the null
-// device.
+// here; a tool that cannot be started throws StartFailure (CommandLineTooLong
+// when its command line was too long), and one refused
+// after kill_running_tools() or the end of the calling thread's tool group
+// (tool_registry.h) throws EndedByStop. Standard input is the null device.
 RunResult run_capture(const QStringList &cmd, qsizetype kept_bytes = KEPT_OUTPUT_BYTES,
                       const OutputWatcher &on_stdout = {});
 
@@ -147,6 +149,13 @@ QString windows_command_line(const QStringList &cmd);
 // CreateProcess refuses command lines longer than this (in UTF-16 units).
 inline constexpr qsizetype WINDOWS_COMMAND_LINE_LIMIT = 32767;
 inline constexpr int WINDOWS_ERROR_FILENAME_EXCED_RANGE = 206;
+// The POSIX "Argument list too long" (E2BIG), the same number on Linux and
+// macOS.
+inline constexpr int POSIX_E2BIG = 7;
+
+// Whether the error code of a failed start on `os` means a command line
+// too long for it: such a start throws CommandLineTooLong (common/error.h).
+bool start_failure_is_too_long(OsKind os, int code);
 
 // Whether the command line of the argument list is too long to start on
 // `os`. Only Windows is checked before the start; elsewhere the system's own

@@ -1,6 +1,9 @@
+#include "platform/process_runner.h"
 #include "platform/process_runner_system.h"
 
 #include <QProcess>
+
+#include <cerrno>
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +12,8 @@
 #endif
 
 namespace mirdavel::platform {
+
+static_assert(POSIX_E2BIG == E2BIG, "the start failure of a command line too long");
 
 void prepare_tool_start(QProcess &process)
 {

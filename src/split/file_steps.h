@@ -23,6 +23,10 @@ class SourceSet;
 }
 
 namespace mirdavel::split::steps {
+struct TargetPlan;
+}
+
+namespace mirdavel::split::steps {
 
 // How a file's pieces are named: each mode's own names, or by a pattern
 // for the set's stem.
@@ -45,11 +49,22 @@ struct PieceFacts {
 QStringList pattern_names(const PieceNaming &naming, const std::vector<PieceFacts> &pieces,
                           const QString &extension);
 
-// Fast mode writes numbered pieces; with a pattern each then gets its name,
-// from what the segment muxer wrote.
-void name_fast_pieces_by_pattern(const QString &out_dir, const PieceNaming &naming, const ChapterPlan &chapters,
-                                 const TrimWindow &window, const SplitPlan &plan, FileOutcome &outcome,
-                                 std::vector<tools::ListedPiece> &listed, const FileJob &job);
+// The chapter piece `index` of `pieces` holds: in fast mode the one its
+// span begins in (on video the muxer opens a piece at the first keyframe
+// after each chapter start, so the n-th piece may begin chapters later
+// than the n-th chapter, and two pieces may then hold one), in the others
+// its own. None without chapters.
+std::optional<std::size_t> chapter_of(const ChapterPlan &chapters, const TrimWindow &window,
+                                      const std::vector<Segment> &pieces, std::size_t index, bool fast);
+
+// The names of a file's pieces, made here alone: by the pattern (claimed
+// for the set when `naming` has one), or each mode's own names, fast
+// mode's numbered as the segment muxer numbers them ("Talk_part00003.mp3")
+// and the others' by their place ("Talk_part3.mp3"), with the title of the
+// chapter each holds. Throws when a pattern would give two pieces one name
+// or a name cannot fit.
+QStringList piece_names(const PieceNaming &naming, const ChapterPlan &chapters, const TrimWindow &window,
+                        const std::vector<Segment> &pieces, const QString &extension, bool fast);
 
 void log(const FileJob &job, const QString &text);
 void count_step(const FileJob &job);
@@ -79,15 +94,8 @@ QString log_short_last_piece(const FileJob &job, const SourceName &name, double 
 std::optional<QString> nothing_to_cut_line(const SplitPlan &plan, bool fast, bool window_empty,
                                            const SourceName &name);
 
-// The names of the pieces of normal and precise mode ("Talk_part3.mp3",
-// with a chapter's title after the number) and of fast mode's segment
-// runs ("Talk_part00003.mp3"; the titles follow the pieces' order, as
-// they do in a dry run). Precise mode writes `precise_extension`.
-QString segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
-                           const ChapterPlan &chapters);
+// The extension of precise mode's pieces.
 QString precise_extension(bool has_video);
-QStringList fast_piece_names(const QString &stem, const QString &extension, std::int64_t count,
-                             const ChapterPlan &chapters, const TrimWindow &window);
 
 // Inside a handler: throws its failure again, as a PartialFailure when
 // `kept` pieces were written whole before it.
@@ -96,38 +104,22 @@ QStringList fast_piece_names(const QString &stem, const QString &extension, std:
 // The pieces of a fast-mode plan as spans of the window.
 std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window);
 
-// Fast mode: one segment-muxer run (or batched runs) over the window; a
-// FLAC source one piece at a time. `video` sources may give fewer pieces
-// than planned, where keyframes merge cuts.
-// `shortest_last` is the shortest last piece the segment muxer may keep.
-// A source cut piece by piece (`by_cuts`) takes its tags in those runs,
-// by the names `naming` will give its pieces.
-FileOutcome run_fast(const tools::CopySource &source, const SourceName &name, const QString &stem,
-                     const TrimWindow &window, const SplitPlan &plan, SplitMethod method, bool video,
-                     const QString &out_dir, const FileJob &job, std::vector<tools::ListedPiece> *listed,
-                     double shortest_last, bool by_cuts, const ChapterPlan &chapters,
-                     const PieceNaming &naming, const PieceTagging &tagging);
+// Fast mode: one segment-muxer run (or batched runs) over the window, its
+// pieces under the muxer's numbered names until they are reconciled with
+// the plan; a FLAC source one piece at a time, under the plan's names.
+FileOutcome run_fast(const TargetPlan &plan, const QString &out_dir, const FileJob &job,
+                     std::vector<tools::ListedPiece> *listed);
 
 // Fast mode's segment runs write the source's tags into every piece: once
 // the pieces have their names, one run per batch of them copies each with
-// its own tags over it. A failure leaves the pieces as they were, and
-// fails the file with them kept.
-void tag_fast_pieces(const QString &out_dir, const PieceTagging &tagging, const ChapterPlan &chapters,
-                     const TrimWindow &window, FileOutcome &outcome,
-                     const std::vector<tools::ListedPiece> &listed, const FileJob &job);
+// its own tags over it (`written`: their spans). A failure leaves the
+// pieces as they were, and fails the file with them kept.
+void tag_fast_pieces(const TargetPlan &plan, const QString &out_dir, const std::vector<Segment> &written,
+                     FileOutcome &outcome, const FileJob &job);
 
-// Fast mode writes numbered pieces; each then gets its chapter's title
-// (and a cue track's number).
-void name_fast_pieces_by_chapter(const QString &out_dir, const QString &stem, const ChapterPlan &chapters,
-                                 const TrimWindow &window, FileOutcome &outcome,
-                                 std::vector<tools::ListedPiece> &listed, const FileJob &job);
-
-// Normal and precise mode: one cut per planned segment, as the job's
-// piece runner hands them out.
-FileOutcome run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
-                         const SplitPlan &plan, const QString &out_dir, bool precise,
-                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters, const PieceNaming &naming, const PieceTagging &tagging);
+// Normal and precise mode: one cut per planned piece, under its planned
+// name, as the job's piece runner hands them out.
+FileOutcome run_segments(const TargetPlan &plan, const QString &out_dir, const FileJob &job);
 
 // "<stem>_pieces.csv" beside the pieces, replacing the one of an earlier run.
 void write_piece_report(const QString &out_dir, const QString &stem, const std::vector<Segment> &planned,

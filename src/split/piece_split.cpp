@@ -1,5 +1,6 @@
 #include "split/file_steps.h"
 #include "split/media_tally.h"
+#include "split/target_plan.h"
 
 #include "common/error.h"
 #include "common/number_text.h"
@@ -133,14 +134,6 @@ std::optional<QString> steps::nothing_to_cut_line(const SplitPlan &plan, bool fa
     return QCoreApplication::translate("Split", "[跳过] %1 不足一个完整片段（未保留最后不足时长的片段）").arg(file);
 }
 
-QString steps::segment_piece_name(const QString &stem, std::int64_t index, const QString &extension,
-                                  const ChapterPlan &chapters)
-{
-    const QString piece = piece_name(stem, index + 1, extension);
-    const auto at = static_cast<std::size_t>(index);
-    return at < chapters.titles.size() ? chapter_piece_name(chapters, at, piece, stem) : piece;
-}
-
 QString steps::precise_extension(bool has_video)
 {
     return has_video ? QStringLiteral("mp4") : QStringLiteral("m4a");
@@ -183,21 +176,18 @@ void steps::rethrow_keeping(const std::exception &failure, std::int64_t kept)
     throw;
 }
 
-FileOutcome steps::run_segments(const tools::CopySource &source, const SourceName &name, const QString &stem,
-                         const SplitPlan &plan, const QString &out_dir, bool precise,
-                         std::optional<bool> listed_has_video, bool window_empty, const FileJob &job,
-                         const ChapterPlan &chapters, const PieceNaming &naming, const PieceTagging &tagging)
+FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, const FileJob &job)
 {
-    if (const std::optional<QString> line = steps::nothing_to_cut_line(plan, false, window_empty, name))
-        return skipped(job, *line);
-    const std::vector<Segment> &segments = plan.segments;
+    const tools::CopySource &source = plan.source;
+    const bool precise = plan.settings.mode == CuttingMode::Precise;
+    const bool has_video = plan.has_video;
+    const QString &extension = plan.extension;
+    const std::vector<Segment> &segments = plan.pieces;
     if (job.reporter)
         job.reporter->raise_total(static_cast<std::int64_t>(segments.size()));
     FileOutcome outcome;
     outcome.out_dir = out_dir;
     outcome.planned = static_cast<std::int64_t>(segments.size());
-    bool has_video = false;
-    QString extension = name.extension;
     // Each piece is marked as it is written; pieces may end out of order
     // when the job lends threads to this file.
     std::vector<char> written(segments.size(), 0);
@@ -207,31 +197,13 @@ FileOutcome steps::run_segments(const tools::CopySource &source, const SourceNam
     MediaTally tally(job.reporter, std::move(spans));
     std::atomic<std::int64_t> whole = 0;
     report_pieces(job.reporter, 0, outcome.planned);
-    // A chapter's piece carries its title after the number.
-    QStringList named;
-    const auto name_of = [&](std::int64_t index) {
-        if (!named.isEmpty())
-            return named[index];
-        return steps::segment_piece_name(stem, index, extension, chapters);
-    };
+    const auto name_of = [&](std::int64_t index) { return plan.names[static_cast<qsizetype>(index)]; };
     const auto tags_of = [&](std::int64_t index) {
         const auto at = static_cast<std::size_t>(index);
-        return piece_tags(tagging, chapters, at < chapters.titles.size() ? std::optional(at) : std::nullopt, index,
-                          outcome.planned, name_of(index));
+        return at < plan.tags.size() ? plan.tags[at] : tools::PieceTags();
     };
     try {
-        if (precise) {
-            has_video = listed_has_video ? *listed_has_video : tools::probe_has_video(source.path);
-            extension = steps::precise_extension(has_video);
-        }
         outcome.extension = extension;
-        if (!naming.pattern.empty()) {
-            std::vector<PieceFacts> facts;
-            for (std::size_t index = 0; index < segments.size(); ++index)
-                facts.push_back({segments[index].start, segments[index].end,
-                                 index < chapters.titles.size() ? chapters.titles[index] : QString()});
-            named = pattern_names(naming, facts, extension);
-        }
         // Stream copies share runs, and so do re-encodings of sound:
         // starting ffmpeg costs more than most pieces take to copy, and
         // about half of what encoding ten seconds of sound does.

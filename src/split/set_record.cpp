@@ -248,6 +248,14 @@ QStringList SourceSet::files_now() const
     return files;
 }
 
+QStringList SourceSet::earlier_files() const
+{
+    QStringList files;
+    for (const EarlierFile &file : m_earlier)
+        files << file.name;
+    return files;
+}
+
 void SourceSet::claim(const QStringList &names)
 {
     m_claimed += names;

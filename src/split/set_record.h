@@ -79,6 +79,11 @@ public:
     // source's.
     void claim(const QStringList &names);
 
+    // The files of this source's earlier set. Replacing it moves each to
+    // the trash: one written again as its new piece takes its name, the
+    // rest once the new set is whole.
+    QStringList earlier_files() const;
+
     // After a whole set (done, with pieces): the earlier files this run did
     // not write go to the trash. Marks the outcome when an earlier file of
     // this source was kept for want of a trash.

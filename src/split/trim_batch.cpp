@@ -67,6 +67,20 @@ FileOutcome trimmed(const QString &source, const QString &output, const QString 
     return outcome;
 }
 
+// A stream copy of video begins at the keyframe at or before the head:
+// one before it would keep what the head trim was to take away.
+void refuse_copy_before_head(const QString &source, double head)
+{
+    // A frame's slack: a keyframe at the head is where it begins.
+    constexpr double SLACK = 0.001;
+    const double origin = tools::probe_copy_origin(source, head);
+    if (origin < head - SLACK) {
+        throw Error(QCoreApplication::translate("Split", "复制视频只能从关键帧开始：片头 %1 秒之前最近的关键帧在 %2 秒，"
+                                                         "裁剪后仍会保留 %3 秒片头。请改用精确模式，或把片头设为关键帧的位置")
+                        .arg(fixed_text(head, 3), fixed_text(origin, 3), fixed_text(head - origin, 3)));
+    }
+}
+
 // Readies one file, and trims it at once unless it is a copy, which then
 // waits in `pending`.
 FileOutcome begin_trim(const TrimFile &file, const QString &out_dir, std::size_t index,
@@ -110,6 +124,8 @@ FileOutcome begin_trim(const TrimFile &file, const QString &out_dir, std::size_t
                                       job.read_encoder(), tally->clock(0));
         return trimmed(source, output, out_dir, *tally, *set, job);
     }
+    if (facts.has_video.value_or(false) && window.start > 0.0)
+        refuse_copy_before_head(source, window.start);
     const QString output = native_join(out_dir, trim_name(set_stem, source_name(source).extension));
     tools::SourcedCut cut{{source, facts.side_tracks}, {output, window.start, window.end}, facts.duration};
     pending.push_back({index, std::move(set), std::move(tally), output, std::move(cut)});

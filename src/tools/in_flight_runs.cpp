@@ -41,14 +41,14 @@ public:
         run->remove();
     }
 
-    // Nothing when tools are refused: an end at once may have begun, and
-    // a file made after it removed the others would stay.
+    // Nothing when tools are refused here: an end at once may have begun,
+    // and a file made after it removed the others would stay.
     enum class Made { Yes, No, Refused };
     Made add_file(const QString &path, const std::function<bool()> &create,
                   std::function<void()> release, std::list<InFlightFile::Entry>::iterator *at)
     {
         std::lock_guard lock(m_mutex);
-        if (platform::tool_starts_refused())
+        if (platform::tool_starts_refused_here())
             return Made::Refused;
         if (!create())
             return Made::No;

@@ -33,9 +33,10 @@ private:
 //
 // `create` makes the file and `release` undoes it (unlocks, removes; may be
 // empty); both run under the registry's lock, so an end at once finds the
-// file either listed or not yet made. Once tools are refused
-// (platform::kill_running_tools) nothing is made: `create` is not called
-// and refused() is true. When `create` returns false, nothing is
+// file either listed or not yet made. Once tools are refused on the
+// calling thread (platform::kill_running_tools, or the end of the tool
+// group in use there) nothing is made: `create` is not called and
+// refused() is true. When `create` returns false, nothing is
 // registered and `release` is not called.
 class InFlightFile {
 public:

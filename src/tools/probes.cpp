@@ -381,4 +381,30 @@ std::vector<double> probe_keyframes(const QString &path)
     return parse_keyframe_output(result.stdout_text.value_or(QString()));
 }
 
+QStringList copy_origin_probe_command(const QString &ffprobe, const QString &path, double position)
+{
+    return QStringList{ffprobe} + FFPROBE_COMMON_ARGS
+        // "V": video, not a cover image.
+        + QStringList{QStringLiteral("-select_streams"), QStringLiteral("V:0"), QStringLiteral("-read_intervals"),
+                      fixed_text(position, 6) + QStringLiteral("%+#1"), QStringLiteral("-show_entries"),
+                      QStringLiteral("packet=pts_time,flags"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path};
+}
+
+double probe_copy_origin(const QString &path, double position)
+{
+    const QString ffprobe = find_ffprobe();
+    std::vector<double> keys;
+    try {
+        const RunResult result = _run_or_raise(
+            copy_origin_probe_command(ffprobe, absolute_media_path(path), position), QStringLiteral("ffprobe"));
+        keys = parse_keyframe_output(result.stdout_text.value_or(QString()));
+    } catch (const EndedByStop &) {
+        throw;
+    } catch (const ToolFailure &) {
+        // A source the probe cannot seek in: the copy is taken to begin
+        // where it was asked to, as it does in sound.
+    }
+    return !keys.empty() && keys.front() <= position ? keys.front() : position;
+}
+
 } // namespace mirdavel::tools

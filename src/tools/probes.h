@@ -71,6 +71,12 @@ std::vector<double> probe_keyframes(const QString &path);
 QStringList keyframe_probe_command(const QString &ffprobe, const QString &path);
 std::vector<double> parse_keyframe_output(const QString &csv_text);
 
+// Where a stream copy of the first video stream from `position` begins:
+// the keyframe a seek there lands on, at or before it, read from the one
+// packet after that seek. `position` when no keyframe comes before it.
+double probe_copy_origin(const QString &path, double position);
+QStringList copy_origin_probe_command(const QString &ffprobe, const QString &path, double position);
+
 // The readers of ffprobe's JSON output, apart for testing.
 FrameFacts parse_frame_output(const QString &json_text);
 double parse_duration_output(const QString &json_text);

@@ -104,6 +104,8 @@ Waveform decode_waveform(const QString &path)
         if (result.exit_status != 0 && !result.ended_by_kill
             && !probe_stream_types(path).contains(QStringLiteral("audio")))
             throw ToolFailure(QCoreApplication::translate("Tools", "文件中没有音频流"));
+        if (result.ended_by_kill && !result.ended_after_silence)
+            throw EndedByStop(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
         throw ToolFailure(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
     }
     Waveform waveform = peaks.waveform();

@@ -44,7 +44,7 @@ private:
 
 // Decodes `path` for its waveform; a file that cannot be decoded throws
 // ToolFailure with ffmpeg's own reason (one without audio says so), a
-// missing ffmpeg too.
+// missing ffmpeg too; a run that was ended (or refused) throws EndedByStop.
 Waveform decode_waveform(const QString &path);
 
 } // namespace mirdavel::tools

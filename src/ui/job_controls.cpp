@@ -229,6 +229,15 @@ void JobControls::flush_log_buffer(const QStringList &messages)
     m_log_text->verticalScrollBar()->setValue(m_log_text->verticalScrollBar()->maximum());
 }
 
+void JobControls::flush_log_buffer(const std::vector<jobs::LogRecord> &records)
+{
+    QStringList messages;
+    messages.reserve(static_cast<qsizetype>(records.size()));
+    for (const jobs::LogRecord &record : records)
+        messages << record.text;
+    flush_log_buffer(messages);
+}
+
 int JobControls::read_max_threads()
 {
     const std::optional<std::int64_t> typed = jobs::job_settings(m_store.read_params()).threads;
@@ -298,7 +307,7 @@ void JobControls::params_changed()
         job->update_settings(jobs::job_settings(params));
         return;
     }
-    jobs::post_log(&m_result_queue,
+    jobs::post_log(&m_result_queue, jobs::LogKind::Hint, {},
                    QCoreApplication::translate("Window", "[提示] 运行中更改的参数未生效，其余文件仍按之前的参数处理：%1")
                        .arg(review.messages().join(QStringLiteral("；"))));
 }

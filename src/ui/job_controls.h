@@ -98,6 +98,8 @@ public:
     void set_progress(double value);
     void set_status(const QString &text);
     void flush_log_buffer(const QStringList &messages);
+    // The job's log lines as they came: each record's text, as it is.
+    void flush_log_buffer(const std::vector<jobs::LogRecord> &records);
     // A job has begun with these files: the last job's title, bar and time
     // give way at once.
     void job_started(const QStringList &files);

@@ -4,12 +4,15 @@
 #include "split/file_processor.h"
 #include "support/chapter_media.h"
 #include "tools/real_runner.h"
+#include "ui/job_controls.h"
 #include "ui/preview_strip.h"
 
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QToolTip>
@@ -250,6 +253,38 @@ TEST_F(PreviewStripTest, UndecodableFileShowsWhy)
     EXPECT_TRUE(strip().note().contains(QStringLiteral("Broken.mp3"))) << qPrintable(strip().note());
     EXPECT_TRUE(strip().cut_times().empty());
     EXPECT_FALSE(strip().has_waveform());
+}
+
+// A job stopped at once ends its own tools only: the preview of a file
+// planned after it (and again after the next job began) runs its tools,
+// plans the file and draws its waveform, and keeps no failure of the stop.
+TEST_F(PreviewStripTest, PlansAndDrawsAfterAJobWasStoppedAtOnce)
+{
+    QTemporaryDir job_dir;
+    const QString long_file = job_dir.filePath(QStringLiteral("long.mp3"));
+    make_audio(long_file, 900.0);
+    const QString out = job_dir.filePath(QStringLiteral("split_output"));
+    panel().precise_mode_chk()->click();
+    panel().equal_parts_radio()->click();
+    panel().parts_entry()->setText(QStringLiteral("1"));
+    w.app.sources()._set_source({long_file});
+    ui::JobControls &job = w.app.job_controls();
+    job.start_processing();
+    ASSERT_TRUE(wait_until([&] { return !temporary_files(out).isEmpty(); }, 30000));
+    job.stop_btn()->click();
+    job.stop_btn()->click();
+    ASSERT_TRUE(wait_until([this] { return w.root.windowTitle() == QStringLiteral("媒体分割工具 - 已停止"); }, 30000));
+    ASSERT_TRUE(wait_until([&job] { return job.start_btn()->isEnabled(); }));
+    ASSERT_TRUE(job.log_text()->toPlainText().contains(QStringLiteral("立即停止：结束运行中的 ffmpeg")));
+
+    panel().parts_entry()->setText(QStringLiteral("3"));
+    show(path("Tone.wav"));
+    ASSERT_TRUE(strip().plan());
+    EXPECT_TRUE(strip().plan()->error.isEmpty()) << qPrintable(strip().plan()->error);
+    expect_times(strip().cut_times(), {2.0, 4.0}, "after the stop");
+    EXPECT_TRUE(strip().has_waveform()) << qPrintable(strip().note());
+    for (const double at : strip().cut_times())
+        EXPECT_TRUE(drawn_cut_at(at)) << at;
 }
 
 // Folded, the strip takes no room and asks for nothing; opened again, it

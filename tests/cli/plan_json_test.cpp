@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,12 +58,14 @@ void expect_form(const QJsonObject &plan)
 {
     EXPECT_EQ(plan.value(QStringLiteral("version")).toInt(), 1);
     EXPECT_TRUE(plan.value(QStringLiteral("source")).isString());
+    EXPECT_TRUE(plan.value(QStringLiteral("stem")).isString());
     EXPECT_TRUE(plan.value(QStringLiteral("duration")).isDouble() || plan.value(QStringLiteral("duration")).isNull());
     EXPECT_TRUE(plan.value(QStringLiteral("method")).isString());
     EXPECT_TRUE(plan.value(QStringLiteral("mode")).isString());
     EXPECT_TRUE(plan.value(QStringLiteral("window")).isObject());
     for (const char *list : {"pieces", "snapped", "chapters"})
         EXPECT_TRUE(plan.value(QLatin1StringView(list)).isArray()) << list;
+    EXPECT_TRUE(plan.value(QStringLiteral("replaces")).isArray());
     for (const char *maybe : {"keyframe_starts", "skipped", "error"})
         EXPECT_TRUE(plan.contains(QLatin1StringView(maybe))) << maybe;
 }
@@ -140,6 +143,7 @@ TEST_P(PlanEqualsTheJob, PiecesAndNames)
     const QJsonObject &plan = lines[0];
     expect_form(plan);
     EXPECT_EQ(plan.value(QStringLiteral("source")).toString(), source);
+    EXPECT_EQ(plan.value(QStringLiteral("stem")).toString(), QFileInfo(source).completeBaseName());
     EXPECT_NEAR(plan.value(QStringLiteral("duration")).toDouble(), test_support::media_duration(source), 0.001);
     const std::vector<PlannedPiece> pieces = pieces_of(plan);
     ASSERT_FALSE(pieces.empty());
@@ -158,6 +162,17 @@ TEST_P(PlanEqualsTheJob, PiecesAndNames)
         const double length = test_support::media_duration(QDir(out).filePath(QStringLiteral("split_output/") + piece.name));
         EXPECT_NEAR(length, piece.end - piece.start, c.tolerance) << qPrintable(piece.name);
     }
+
+    // Planned again, the set replaces the pieces just written.
+    const CliRun again = run_cli(tmp.path(), QStringList{QStringLiteral("--plan-json")} + options);
+    ASSERT_EQ(again.exit_code, 0) << qPrintable(again.err);
+    QStringList replaces;
+    for (const QJsonValue &file : plan_lines(again).at(0).value(QStringLiteral("replaces")).toArray())
+        replaces << file.toString();
+    replaces.removeIf([](const QString &name) { return name.endsWith(QStringLiteral(".csv")); });
+    replaces.sort();
+    EXPECT_EQ(replaces, written);
+    EXPECT_TRUE(plan.value(QStringLiteral("replaces")).toArray().isEmpty());
 }
 
 QStringList words(const char *text)
@@ -169,6 +184,31 @@ void audio(const QString &path, double seconds)
 {
     test_support::make_audio(path, seconds);
 }
+
+// An album of three tracks, its sheet beside it.
+void album(const QString &path)
+{
+    test_support::make_audio(path, 9.0);
+    QFile sheet(QFileInfo(path).path() + QStringLiteral("/Album.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"Album.wav\" WAVE\n"
+                "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:03:00\n"
+                "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:06:00\n");
+}
+
+// Video whose second chapter ends before the keyframe after its start, so
+// fast mode's second piece begins in the third chapter.
+void short_chapter_video(const QString &path)
+{
+    test_support::make_chaptered(path, 9.0,
+                                 {{0.0, 2.5, QStringLiteral("One")}, {2.5, 2.8, QStringLiteral("Two")},
+                                  {2.8, 9.0, QStringLiteral("Three")}});
+}
+
+// A copy of video ends a frame or two after its last keyframe-bound cut,
+// and the MP4 muxer counts the B-frames' delay in.
+constexpr double VIDEO_COPY = 0.1;
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, PlanEqualsTheJob,
@@ -186,7 +226,38 @@ INSTANTIATE_TEST_SUITE_P(
                  words("--mode normal --max-size 256K"), COPY},
         PlanCase{"Chapters", "Book.m4b",
                  [](const QString &p) { test_support::make_chaptered(p, 9.0, test_support::sample_chapters()); },
-                 words("--mode normal --method chapters"), 0.05}),
+                 words("--mode normal --method chapters"), 0.05},
+        // The segment muxer ends an AAC piece a few packets past its cut.
+        PlanCase{"ChaptersFast", "Book.m4b",
+                 [](const QString &p) { test_support::make_chaptered(p, 9.0, test_support::sample_chapters()); },
+                 words("--mode fast --method chapters"), 0.1},
+        // A pattern's times are the plan's, not where the muxer's list
+        // says an MP3 packet began.
+        PlanCase{"PatternTimesFast", "Talk.mp3", [](const QString &p) { audio(p, 37.0); },
+                 words("--mode fast --method equal --parts 3 --name-pattern {n:02}-{start_s}"), 0.05},
+        PlanCase{"PatternTimesFastVideo", "Clip.mkv", [](const QString &p) { test_support::make_video(p, 21.0); },
+                 words("--mode fast --method equal --parts 3 --name-pattern {n:02}-{start_s}"), VIDEO_COPY},
+        PlanCase{"RandomFast", "Talk.mp3", [](const QString &p) { audio(p, 16.0); },
+                 words("--mode fast --method random --min 3 --max 6"), 0.05},
+        PlanCase{"SizeFast", "Talk.wav", [](const QString &p) { audio(p, 9.0); },
+                 words("--mode fast --max-size 256K"), COPY},
+        PlanCase{"CueNormal", "Album.wav", album, words("--mode normal --method cue"), COPY},
+        PlanCase{"CueFast", "Album.wav", album, words("--mode fast --method cue"), COPY},
+        PlanCase{"EqualPreciseVideo", "Clip.mp4", [](const QString &p) { test_support::make_video(p, 6.0); },
+                 words("--mode precise --method equal --parts 2"), 0.05},
+        PlanCase{"FixedNormalVideo", "Clip.mp4", [](const QString &p) { test_support::make_video(p, 9.0); },
+                 words("--mode normal --method fixed --seconds 4 --head 1 --tail 1"), VIDEO_COPY},
+        // One keyframe in 10 s: the segment muxer cannot cut, and writes one piece.
+        PlanCase{"EqualFastVideoOneKeyframe", "Clip.mp4", [](const QString &p) { test_support::make_video(p, 10.0, 250); },
+                 words("--mode fast --method equal --parts 2"), VIDEO_COPY},
+        // Keyframes every 4 s: the copy begins at the one before the head,
+        // and nothing is written past the tail.
+        PlanCase{"FixedFastVideoHeadAndTail", "Clip.mp4", [](const QString &p) { test_support::make_video(p, 30.0, 100); },
+                 words("--mode fast --method fixed --seconds 4 --head 1.5 --tail 2"), VIDEO_COPY},
+        PlanCase{"FixedFastVideoHead", "Clip.mp4", [](const QString &p) { test_support::make_video(p, 29.0, 100); },
+                 words("--mode fast --method fixed --seconds 4 --head 1.5"), VIDEO_COPY},
+        PlanCase{"ChaptersFastVideo", "Clip.mp4", short_chapter_video, words("--mode fast --method chapters"),
+                 VIDEO_COPY}),
     [](const ::testing::TestParamInfo<PlanCase> &info) { return std::string(info.param.name); });
 
 class PlanJson : public ::testing::Test {
@@ -281,9 +352,9 @@ TEST_F(PlanJson, SnappedMovesAreThoseTheJobCuts)
 }
 
 // Fast mode on video: the segment muxer begins each piece at a keyframe,
-// and the plan says which. Keyframes every 2 s; a head trim of 3 s makes
-// the copy begin at the keyframe at 2 s, and the muxer counts its cut
-// times (5.667 s and 11.333 s into the window) from there.
+// and the plan's pieces are those it writes. Keyframes every 2 s; a head
+// trim of 3 s makes the copy begin at the keyframe at 2 s, and the muxer
+// counts its cut times (5.667 s and 11.333 s into the window) from there.
 TEST_F(PlanJson, FastModeVideoStartsAtKeyframes)
 {
     const QString clip = tmp.filePath(QStringLiteral("Clip.mp4"));
@@ -298,9 +369,12 @@ TEST_F(PlanJson, FastModeVideoStartsAtKeyframes)
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<PlannedPiece> pieces = pieces_of(lines[0]);
     ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_NEAR(pieces[1].start, 3.0 + 17.0 / 3.0, 0.001);
     const std::vector<double> starts = numbers(lines[0].value(QStringLiteral("keyframe_starts")));
     EXPECT_EQ(starts, (std::vector<double>{2.0, 8.0, 14.0}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pieces[i].start, starts[i]);
+        EXPECT_EQ(pieces[i].end, i + 1 < 3 ? starts[i + 1] : 20.0);
+    }
 
     const CliRun job = run_cli(tmp.path(), options);
     ASSERT_EQ(job.exit_code, 0) << qPrintable(job.out.join(u'\n'));

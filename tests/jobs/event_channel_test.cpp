@@ -1,5 +1,6 @@
 #include "support/printers.h"
 #include "support/conditions.h"
+#include "jobs/channel_reporter.h"
 #include "jobs/event_channel.h"
 #include "jobs/queue_processor.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace mirdavel::jobs;
 using namespace std::chrono_literals;
@@ -59,9 +61,10 @@ TEST(QueueProcessor, FinishHandsOnEveryEventPutBeforeIt)
     QStringList lines;
     std::mutex lines_mutex;
     EventSinks sinks;
-    sinks.flush_log_buffer = [&](const QStringList &batch) {
+    sinks.flush_log_buffer = [&](const std::vector<LogRecord> &batch) {
         std::lock_guard lock(lines_mutex);
-        lines << batch;
+        for (const LogRecord &line : batch)
+            lines << line.text;
     };
     QueueProcessor dispatcher(channel, sinks);
     dispatcher.start();
@@ -75,6 +78,27 @@ TEST(QueueProcessor, FinishHandsOnEveryEventPutBeforeIt)
     dispatcher.finish();
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(channel.size(), 0u);
+}
+
+// A reporter's lines are notes about its file; held lines keep their file.
+TEST(ChannelReporter, LinesAreNotesAboutItsFile)
+{
+    EventChannel channel;
+    ChannelReporter reporter(channel, nullptr, QStringLiteral("/in/a.mp3"));
+    reporter.log(QStringLiteral("one"));
+    reporter.hold_logs();
+    reporter.log(QStringLiteral("two"));
+    EXPECT_EQ(channel.size(), 1u);
+    reporter.release_logs();
+    post_log(&channel, QStringLiteral("the job's"));
+    for (const auto &[text, file] : {std::pair{"one", "/in/a.mp3"}, std::pair{"two", "/in/a.mp3"}, std::pair{"the job's", ""}}) {
+        const std::optional<Event> event = channel.get(5000ms);
+        ASSERT_TRUE(event);
+        ASSERT_NE(event->record(), nullptr);
+        EXPECT_EQ(event->record()->kind, LogKind::Note);
+        EXPECT_EQ(event->record()->file, QString::fromUtf8(file));
+        EXPECT_EQ(*event->text(), QString::fromUtf8(text));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "jobs/estimate.h"
 #include "jobs/job_engine.h"
 #include "jobs/typed_settings.h"
+#include "split/file_processor.h"
 #include "jobs/job_time.h"
 #include "tools/dry_runner.h"
 #include "tools/runner.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <thread>
+#include <tuple>
 
 using namespace mirdavel;
 using namespace mirdavel::jobs;
@@ -293,14 +295,87 @@ TEST_F(Engine, ProbesShareTheThreadsAndKeepTheListOrder)
     EXPECT_EQ(durations, (std::vector<std::optional<double>>{25.0, 25.0, std::nullopt, 25.0}));
 }
 
+// Log lines reach the channel as records: what each tells, of which file,
+// in the words shown.
+TEST_F(Engine, LogLinesComeAsRecordsOfTheirKindAndFile)
+{
+    FakeTools fake;
+    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"60"}})");
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f2.mp3")))
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] x"));
+        return QFileInfo(item.path).absolutePath();
+    };
+    const QStringList list = files(2);
+    set_sources(list);
+    start(1);
+    ASSERT_TRUE(completed());
+    std::vector<std::tuple<LogKind, QString, QString>> told;
+    for (const LogRecord &record : events.log_records()) {
+        if (record.kind == LogKind::Note)
+            EXPECT_TRUE(record.file.isEmpty()) << qPrintable(record.text);
+        else
+            told.emplace_back(record.kind, record.file, record.text);
+    }
+    ASSERT_EQ(told.size(), 4U);
+    EXPECT_EQ(told[0], std::make_tuple(LogKind::FileDone, list[0], QStringLiteral("成功处理: f1.mp3")));
+    EXPECT_EQ(told[1], std::make_tuple(LogKind::FileFailed, list[1], QStringLiteral("处理失败 [f2.mp3]: [Errno 7] x")));
+    EXPECT_EQ(told[2], std::make_tuple(LogKind::Hint, list[1],
+                                       QStringLiteral("提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。")));
+    EXPECT_EQ(std::get<0>(told[3]), LogKind::Summary);
+    EXPECT_TRUE(is_summary(std::get<2>(told[3])));
+    EXPECT_EQ(events.logs().last(), std::get<2>(told[3]));
+}
+
+// The hint after a command line too long follows the failure's type, in
+// whatever words the system gave it, also when the file's message was
+// rewritten around it; words alone that look like it give no hint.
+TEST_F(Engine, LongCommandHintFollowsTheFailuresTypeNotItsWords)
+{
+    file_action = [](const WorkItem &item, Job &) -> QString {
+        if (item.path.endsWith(QStringLiteral("f1.mp3")))
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] Die Argumentliste ist zu lang: '/usr/bin/ffmpeg'"));
+        if (item.path.endsWith(QStringLiteral("f2.mp3"))) {
+            try {
+                throw CommandLineTooLong(QStringLiteral("[WinError 206] Nazwa pliku lub jej rozszerzenie ma nieprawidłową długość."));
+            } catch (const std::exception &failure) {
+                throw split::PartialFailure(error_message(failure), 2);
+            }
+        }
+        if (item.path.endsWith(QStringLiteral("f3.mp3")))
+            throw StartFailure(QStringLiteral("[Errno 13] Permission denied: '/usr/bin/ffmpeg'"));
+        throw ToolFailure(QStringLiteral("ffmpeg 执行失败（退出码 1）：Argument list too long"));
+    };
+    set_sources(files(4));
+    start(1);
+    ASSERT_TRUE(completed());
+    const QString hint = QStringLiteral(
+        "提示：命令行过长可能导致失败，已提供分批方案；若仍失败，请适当增大随机上限/下限或改用非极速模式。");
+    const QStringList logs = events.logs();
+    const auto line_after_failure = [&logs](const QString &file) {
+        for (qsizetype i = 0; i + 1 < logs.size(); ++i) {
+            if (logs[i].startsWith(QStringLiteral("处理失败 [%1]: ").arg(file)))
+                return logs[i + 1];
+        }
+        return QStringLiteral("no failure line");
+    };
+    EXPECT_EQ(line_after_failure(QStringLiteral("f1.mp3")), hint);
+    EXPECT_EQ(line_after_failure(QStringLiteral("f2.mp3")), hint);
+    EXPECT_NE(line_after_failure(QStringLiteral("f3.mp3")), hint);
+    EXPECT_NE(line_after_failure(QStringLiteral("f4.mp3")), hint);
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "处理失败 [f2.mp3]: [WinError 206] Nazwa pliku lub jej rozszerzenie ma nieprawidłową długość.（已保留 2 个完整片段）")));
+    EXPECT_EQ(logs.count(hint), 2);
+}
+
 TEST_F(Engine, FailedFilesAreLoggedAndOpenNothing)
 {
     FakeTools fake;
     file_action = [](const WorkItem &item, Job &) -> QString {
         if (item.path.endsWith(QStringLiteral("f1.mp3")))
-            throw Error(QStringLiteral("[WinError 206] 文件名或扩展名太长。"));
+            throw CommandLineTooLong(QStringLiteral("[WinError 206] 文件名或扩展名太长。"));
         if (item.path.endsWith(QStringLiteral("f2.mp3")))
-            throw Error(QStringLiteral("[Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
+            throw CommandLineTooLong(QStringLiteral("[Errno 7] Argument list too long: '/usr/bin/ffmpeg'"));
         throw Error(QStringLiteral("其他错误"));
     };
     set_sources(files(3));

@@ -9,14 +9,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::vector<LogRecord> notes(const QStringList &texts)
+{
+    std::vector<LogRecord> records;
+    for (const QString &text : texts)
+        records.push_back({LogKind::Note, {}, text});
+    return records;
+}
+
 // What the window sees, in the order it sees it.
 struct Window {
     QStringList seen;
     int appends = 0;
-    UiInbox inbox{[this](const QStringList &lines) {
+    UiInbox inbox{[this](const std::vector<LogRecord> &lines) {
         ++appends;
-        for (const QString &line : lines)
-            seen << QStringLiteral("log ") + line;
+        for (const LogRecord &line : lines)
+            seen << QStringLiteral("log ") + line.text;
     }};
     void report(const QString &what)
     {
@@ -27,9 +35,9 @@ struct Window {
 TEST(UiInbox, OnlyTheFirstArrivalAsksForADrainAndEverythingComesInOrder)
 {
     Window window;
-    EXPECT_TRUE(window.inbox.put_lines({QStringLiteral("a")}));
+    EXPECT_TRUE(window.inbox.put_lines(notes({QStringLiteral("a")})));
     EXPECT_FALSE(window.inbox.put([&window] { window.seen << QStringLiteral("state"); }));
-    EXPECT_FALSE(window.inbox.put_lines({QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(window.inbox.put_lines(notes({QStringLiteral("b"), QStringLiteral("c")})));
     window.report(QStringLiteral("progress"));
 
     EXPECT_FALSE(window.inbox.drain(1h));
@@ -38,7 +46,7 @@ TEST(UiInbox, OnlyTheFirstArrivalAsksForADrainAndEverythingComesInOrder)
                                         QStringLiteral("state"), QStringLiteral("progress")}));
     EXPECT_EQ(window.appends, 1);
     // Empty again: the next arrival asks for a drain of its own.
-    EXPECT_TRUE(window.inbox.put_lines({QStringLiteral("d")}));
+    EXPECT_TRUE(window.inbox.put_lines(notes({QStringLiteral("d")})));
 }
 
 TEST(UiInbox, ASpentSliceLeavesTheRestForTheNextAndABurstOfLinesIsShownInParts)
@@ -47,7 +55,7 @@ TEST(UiInbox, ASpentSliceLeavesTheRestForTheNextAndABurstOfLinesIsShownInParts)
     QStringList burst;
     for (int i = 0; i < 1000; ++i)
         burst << QString::number(i);
-    window.inbox.put_lines(burst);
+    window.inbox.put_lines(notes(burst));
     window.report(QStringLiteral("done"));
 
     // A spent budget still runs one piece of work per slice.

@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/conditions.h"
 #include "support/fake_tools.h"
+#include "support/media.h"
 #include "common/error.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -145,7 +148,7 @@ TEST(StartFailure, TooLongCommandLine)
     try {
         run_capture(cmd);
         FAIL() << "started";
-    } catch (const StartFailure &failure) {
+    } catch (const CommandLineTooLong &failure) {
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("[Errno 7] Argument list too long")))
             << qPrintable(failure.message().left(200));
     }
@@ -309,19 +312,41 @@ TEST_F(KillAll, EndsARunningToolAndSaysSo)
     EXPECT_TRUE(wait_for_tools_to_end(0));
 }
 
-TEST_F(KillAll, EndsToolsThatAreJustStarting)
+// How tools are ended: all of them, for leaving the program, or one
+// group's.
+struct Ending {
+    const char *name;
+    bool group;
+};
+
+void PrintTo(const Ending &ending, std::ostream *os)
 {
-    // The kill-all lands anywhere in the start: before it, between the
-    // process start and its registration, or after. Every run must come back.
+    *os << ending.name;
+}
+
+class JustStarting : public ::testing::TestWithParam<Ending> {
+protected:
+    void TearDown() override { allow_tool_starts(); }
+    QTemporaryDir tmp;
+};
+
+TEST_P(JustStarting, EveryRunComesBackEnded)
+{
+    // The end lands anywhere in the start: before it, between the process
+    // start and its registration, or after. Every run must come back.
     FakeTools fake;
     const QString release = tmp.filePath(QStringLiteral("release"));
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
     for (int round = 0; round < 20; ++round) {
         allow_tool_starts();
+        ToolGroup group;
         std::atomic<bool> finished = false;
         bool ended_by_kill = false;
         bool refused = false;
         std::thread worker([&] {
+            std::optional<ToolGroup::Use> use;
+            if (GetParam().group)
+                use.emplace(group);
             try {
                 ended_by_kill = run_capture({fake.ffmpeg()}).ended_by_kill;
             } catch (const ToolFailure &) {
@@ -330,9 +355,12 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
             finished = true;
         });
         // Not a wait for anything: each round lets the start get a little
-        // further before the kill-all, which must catch it wherever it is.
+        // further before the end, which must catch it wherever it is.
         QThread::usleep(static_cast<unsigned long>(round * 250));
-        kill_running_tools();
+        if (GetParam().group)
+            group.end_now();
+        else
+            kill_running_tools();
         const bool ended = test_support::wait_for([&] { return finished.load(); }) && wait_for_tools_to_end(20000);
         if (!ended)
             QFile(release).open(QIODevice::WriteOnly); // let the missed tool go
@@ -340,6 +368,74 @@ TEST_F(KillAll, EndsToolsThatAreJustStarting)
         ASSERT_TRUE(ended) << "round " << round;
         EXPECT_TRUE(ended_by_kill || refused) << "round " << round;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, JustStarting,
+                         ::testing::Values(Ending{"AllOfThem", false}, Ending{"OneGroup", true}),
+                         [](const ::testing::TestParamInfo<Ending> &info) { return info.param.name; });
+
+// Ending one group of tools ends its running tool and refuses its starts;
+// a tool of another group, or of none, runs on to its end and may start.
+TEST(ToolGroups, EndingOneGroupLeavesTheOthersRunning)
+{
+    FakeTools fake;
+    QTemporaryDir tmp;
+    const QString started = tmp.filePath(QStringLiteral("started"));
+    const QString gate = tmp.filePath(QStringLiteral("gate"));
+    const test_support::TouchOnExit let_go{gate};
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(started));
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(gate));
+    ToolGroup ended;
+    ToolGroup other;
+    struct Run {
+        const ToolGroup *group;
+        RunResult result;
+        std::atomic<bool> finished = false;
+    };
+    Run runs[3] = {{&ended, {}}, {&other, {}}, {nullptr, {}}};
+    std::vector<std::thread> workers;
+    for (Run &run : runs) {
+        workers.emplace_back([&run, &fake] {
+            std::optional<ToolGroup::Use> use;
+            if (run.group)
+                use.emplace(*run.group);
+            run.result = run_capture({fake.ffmpeg()});
+            run.finished = true;
+        });
+    }
+    const auto started_count = [&] { return QString::fromUtf8(test_support::file_bytes(started)).count(u'\n'); };
+    const bool all_started = test_support::wait_for([&] { return started_count() == 3; });
+    if (all_started)
+        ended.end_now();
+    const bool first_ended = all_started && test_support::wait_for([&] { return runs[0].finished.load(); });
+    const bool others_running = !runs[1].finished && !runs[2].finished;
+    QFile(gate).open(QIODevice::WriteOnly);
+    for (std::thread &worker : workers)
+        worker.join();
+    ASSERT_TRUE(first_ended);
+    EXPECT_TRUE(others_running);
+    EXPECT_TRUE(ended.ended());
+    EXPECT_TRUE(runs[0].result.ended_by_kill);
+    EXPECT_EQ(runs[0].result.exit_status, -9);
+    for (const int k : {1, 2}) {
+        EXPECT_FALSE(runs[k].result.ended_by_kill) << k;
+        EXPECT_EQ(runs[k].result.exit_status, 0) << k;
+    }
+
+    // Only the ended group refuses.
+    EXPECT_FALSE(tool_starts_refused());
+    std::thread([&] {
+        const ToolGroup::Use use(ended);
+        EXPECT_TRUE(tool_starts_refused_here());
+        EXPECT_THROW(run_capture({fake.ffmpeg()}), EndedByStop);
+    }).join();
+    std::thread([&] {
+        const ToolGroup::Use use(other);
+        EXPECT_FALSE(tool_starts_refused_here());
+        EXPECT_EQ(run_capture({fake.ffmpeg()}).exit_status, 0);
+    }).join();
+    EXPECT_FALSE(tool_starts_refused_here());
+    EXPECT_TRUE(wait_for_tools_to_end(20000));
 }
 
 } // namespace

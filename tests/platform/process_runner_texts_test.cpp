@@ -27,6 +27,17 @@ TEST(StartFailure, TextPerSystem)
               QStringLiteral("[Errno 2] No such file or directory: '/x/ffmpeg'"));
 }
 
+// Which code of a failed start means a command line too long, per system.
+TEST(StartFailure, TooLongByCodePerSystem)
+{
+    EXPECT_TRUE(start_failure_is_too_long(OsKind::Windows, 206));
+    EXPECT_FALSE(start_failure_is_too_long(OsKind::Windows, 7));
+    EXPECT_TRUE(start_failure_is_too_long(OsKind::Other, 7));
+    EXPECT_TRUE(start_failure_is_too_long(OsKind::MacOS, 7));
+    EXPECT_FALSE(start_failure_is_too_long(OsKind::Other, 206));
+    EXPECT_FALSE(start_failure_is_too_long(OsKind::Other, 2));
+}
+
 TEST(WindowsCommandLine, QuotesAsTheCRuntimeReadsBack)
 {
     const struct {

@@ -250,10 +250,11 @@ TEST_F(TrimBatch, CopiesShareARunAndWriteWhatTheirOwnRunsWrite)
     runner = &counting;
     const QStringList sources = {place("Talk.MP3", QStringLiteral("a/Talk.MP3")), place("Clip.mkv", QStringLiteral("b/Clip.mkv")),
                                  place("Talk.MP3", QStringLiteral("b/Other.mp3"))};
-    params.trim_head_entry = QStringLiteral("1");
+    // No head: a copy of the video would begin at the keyframe before one.
+    params.trim_head_entry = QStringLiteral("0");
     params.trim_tail_entry = QStringLiteral("0.5");
     const QStringList logs = run(sources);
-    EXPECT_EQ(logs, (QStringList{QStringLiteral("[仅裁剪] 片头 1.0s, 片尾 0.5s"),
+    EXPECT_EQ(logs, (QStringList{QStringLiteral("[仅裁剪] 片头 0.0s, 片尾 0.5s"),
                                  QStringLiteral("[OK] Talk.MP3 -> Talk_trim.mp3"),
                                  QStringLiteral("[OK] Clip.mkv -> Clip_trim.mkv"),
                                  QStringLiteral("[OK] Other.mp3 -> Other_trim.mp3")}));
@@ -263,7 +264,7 @@ TEST_F(TrimBatch, CopiesShareARunAndWriteWhatTheirOwnRunsWrite)
     const QStringList names = {QStringLiteral("Talk_trim.mp3"), QStringLiteral("Clip_trim.mkv"), QStringLiteral("Other_trim.mp3")};
     for (qsizetype k = 0; k < sources.size(); ++k) {
         const QString mine = QDir(out).filePath(names[k]);
-        const QString theirs = trimmed_alone(sources[k], QDir(alone).filePath(names[k]), 1.0, 0.5);
+        const QString theirs = trimmed_alone(sources[k], QDir(alone).filePath(names[k]), 0.0, 0.5);
         if (mine.endsWith(QStringLiteral(".mp3"))) {
             EXPECT_EQ(test_support::file_bytes(mine), test_support::file_bytes(theirs)) << qPrintable(mine);
         } else {

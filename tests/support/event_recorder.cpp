@@ -22,6 +22,14 @@ QStringList EventRecorder::logs()
     return lines;
 }
 
+std::vector<mirdavel::jobs::LogRecord> EventRecorder::log_records()
+{
+    std::vector<mirdavel::jobs::LogRecord> records;
+    for (const auto &event : events_of(mirdavel::jobs::EventKind::Log))
+        records.push_back(*event.record());
+    return records;
+}
+
 std::vector<double> EventRecorder::progress()
 {
     std::vector<double> values;

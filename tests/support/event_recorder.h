@@ -19,6 +19,8 @@ public:
     void drain();
 
     QStringList logs();
+    // The log lines as they came: kind, file and text.
+    std::vector<mirdavel::jobs::LogRecord> log_records();
     std::vector<double> progress();
     QStringList statuses();
     // The files of each job start, and every file state in order.

@@ -28,15 +28,18 @@
 // pipe:1" gets a report of _WRITTEN_US microseconds (ten hours unless set:
 // at least any planned piece), and a segment run with
 // "-segment_list" writes one file per "-segment_times" entry plus one
-// (else one) from its "-segment_start_number", each listed.
+// (else one) from its "-segment_start_number", each listed from its cut
+// time to the next.
 // What a successful run reports can be changed, as damaged media makes
 // the real tool report it:
 //   _MUXED_PACKETS   the packets of each output's closing statistics (5);
-//   _SEGMENT_PIECES  the files each segment run writes and lists;
+//   _SEGMENT_PIECES  at most this many files each segment run writes and
+//                    lists;
 //   _EMPTY_PIECES_OF the segment runs whose pattern holds this text list
 //                    their pieces as ending where they begin.
 //   _LIST_ALSO       a name each segment list gives after its own pieces,
 //                    of a file the run did not write.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -196,14 +199,32 @@ void write_outputs(int argc, char **argv)
             }
         }
     } else {
-        long count = 1;
+        // Each piece is listed from its cut time to the next, as the real
+        // muxer lists them; the last lasts a second.
+        std::vector<double> cuts{0.0};
         if (const char *times = value_after(argc, argv, "-segment_times")) {
-            for (const char *c = times; *c; ++c)
-                count += *c == ',' ? 1 : 0;
-            count += 1;
+            for (const char *c = times; *c;) {
+                char *end = nullptr;
+                cuts.push_back(std::strtod(c, &end));
+                c = *end == ',' ? end + 1 : end;
+            }
         }
+        // LIST_SHIFT moves every listed piece after the first by its seconds:
+        // a muxer that cut away from the plan.
+        const char *shift = setting("FFMPEG", "LIST_SHIFT");
+        const double moved = shift ? std::strtod(shift, nullptr) : 0.0;
+        for (std::size_t k = 1; k < cuts.size(); ++k)
+            cuts[k] += moved;
+        auto count = static_cast<long>(cuts.size());
         if (const char *pieces = setting("FFMPEG", "SEGMENT_PIECES"))
-            count = std::atol(pieces);
+            count = std::min(count, std::atol(pieces));
+        // The last piece of cut times ends where the run's "-to" ends it;
+        // else it lasts a second.
+        const char *to_time = value_after(argc, argv, "-to");
+        const char *ss_time = value_after(argc, argv, "-ss");
+        const double run_end = to_time && cuts.size() > 1
+            ? std::strtod(to_time, nullptr) - (ss_time ? std::strtod(ss_time, nullptr) : 0.0)
+            : cuts.back() + 1.0;
         const char *start = value_after(argc, argv, "-segment_start_number");
         const long first = start ? std::atol(start) : 0;
         const char *empty_of = setting("FFMPEG", "EMPTY_PIECES_OF");
@@ -214,12 +235,17 @@ void write_outputs(int argc, char **argv)
                 const std::string file = numbered(pattern, first + n);
                 append(file.c_str(), "media");
                 const std::string name = file.substr(file.find_last_of("/\\") + 1);
-                append(each_list.c_str(), name + "," + std::to_string(n) + ".000000,"
-                                              + std::to_string(empty ? n : n + 1) + ".000000\n");
+                const double from = cuts[static_cast<std::size_t>(n)];
+                double to = n + 1 < count ? cuts[static_cast<std::size_t>(n) + 1] : run_end;
+                if (!(to > from)) // a repeated cut time
+                    to = from + 1.0;
+                if (empty)
+                    to = from;
+                append(each_list.c_str(), name + "," + std::to_string(from) + "," + std::to_string(to) + "\n");
             }
             if (const char *also = setting("FFMPEG", "LIST_ALSO"))
-                append(each_list.c_str(), std::string(also) + "," + std::to_string(count) + ".000000,"
-                                              + std::to_string(count + 1) + ".000000\n");
+                append(each_list.c_str(), std::string(also) + "," + std::to_string(run_end) + ","
+                                              + std::to_string(run_end + 1.0) + "\n");
         }
     }
     if (const char *progress = value_after(argc, argv, "-progress"); progress && std::string(progress) == "pipe:1") {
