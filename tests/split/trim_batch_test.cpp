@@ -377,10 +377,7 @@ TEST_P(CutShortAmongOthers, IsCutAgainAloneAndFailsWhileTheOthersAreWritten)
     const CutShortCase &c = GetParam();
     const QString name = QString::fromUtf8(c.source);
     const QString whole = tmp.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
-    if (name.endsWith(QStringLiteral(".mkv")))
-        test_support::make_video(whole, 12.0);
-    else
-        test_support::make_audio(whole, 12.0);
+    test_support::make_audio(whole, 12.0);
     const QString cut_short = tmp.filePath(name);
     {
         QFile in(whole);
@@ -416,9 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The MP3 demuxer says that the file is shorter than its header.
         CutShortCase{"mp3_the_tool_says_so", "Part.mp3", 0.25, "0"},
         // Matroska says nothing a crashed recording would not say too. Its
-        // media ends near 7 s: the copy's bytes, about half of its share,
-        // tell.
-        CutShortCase{"mkv_its_bytes_tell", "Cut.mkv", 0.5, "6"}),
+        // sound ends near 6 s: the copy's bytes, under a third of its
+        // share, tell.
+        CutShortCase{"mka_its_bytes_tell", "Cut.mka", 0.5, "5"}),
     [](const ::testing::TestParamInfo<CutShortCase> &info) { return std::string(info.param.name); });
 
 } // namespace
