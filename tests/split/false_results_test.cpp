@@ -61,17 +61,17 @@ Result cut(const QString &source, Mode mode, const QString &seconds, const QStri
 // Sources, made at test time: a 2 s tone in MP3 is 2.037551 s long by its
 // header, and its last 0.038 s hold the encoder's delay and padding, no
 // sound; the FLAC lasts 2.01 s; Half.mp3 is a 12 s MP3 of which only the
-// first half of the bytes is left, Most.mp3 and Most.mkv (H.264 with a
-// keyframe a second) are 6 s long by their headers, without the last tenth
-// of their bytes.
+// first half of the bytes is left (Half.mkv the same in H.264 with a
+// keyframe a second), Most.mp3 and Most.mkv are 6 s long by their headers,
+// without the last tenth of their bytes.
 QString make_source(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    const bool half = name == QStringLiteral("Half.mp3");
+    const bool half = name.startsWith(QStringLiteral("Half."));
     if (half || name.startsWith(QStringLiteral("Most."))) {
         const QString whole = dir.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
         if (name.endsWith(QStringLiteral(".mkv")))
-            test_support::make_video(whole, 6.0);
+            test_support::make_video(whole, half ? 12.0 : 6.0);
         else
             test_support::make_audio(whole, half ? 12.0 : 6.0);
         QFile in(whole);
@@ -167,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         // pieces met the end of the media before the header's.
         Case{"fast_truncated_source_equal_parts", "Half.mp3", Mode::Fast, "", "", true, std::nullopt, "",
              "只写出 2 个片段，计划 3 个（源文件的内容可能不完整）（已保留 2 个完整片段）", "3"},
+        // Keyframes decide how many pieces a video gives: its last one
+        // must still reach the end of the window.
+        Case{"fast_truncated_video_equal_parts", "Half.mkv", Mode::Fast, "", "", true, std::nullopt, "",
+             "源文件的内容可能不完整）（已保留 ", "3"},
         // A cut after the media's end writes nothing, however short it is.
         Case{"normal_truncated_source", "Half.mp3", Mode::Normal, "1", "", true, std::nullopt, "",
              "没有写入任何音频或视频内容（已保留 "},
