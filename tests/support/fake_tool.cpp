@@ -33,13 +33,12 @@
 // What a successful run reports can be changed, as damaged media makes
 // the real tool report it:
 //   _MUXED_PACKETS   the packets of each output's closing statistics (5);
-//   _SEGMENT_PIECES  at most this many files each segment run writes and
-//                    lists;
+//   _SEGMENT_PIECES  the files each segment run writes and lists (more
+//                    than its cuts: its last piece halved again and again);
 //   _EMPTY_PIECES_OF the segment runs whose pattern holds this text list
 //                    their pieces as ending where they begin.
 //   _LIST_ALSO       a name each segment list gives after its own pieces,
 //                    of a file the run did not write.
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -215,9 +214,6 @@ void write_outputs(int argc, char **argv)
         const double moved = shift ? std::strtod(shift, nullptr) : 0.0;
         for (std::size_t k = 1; k < cuts.size(); ++k)
             cuts[k] += moved;
-        auto count = static_cast<long>(cuts.size());
-        if (const char *pieces = setting("FFMPEG", "SEGMENT_PIECES"))
-            count = std::min(count, std::atol(pieces));
         // The last piece of cut times ends where the run's "-to" ends it;
         // else it lasts a second.
         const char *to_time = value_after(argc, argv, "-to");
@@ -225,6 +221,14 @@ void write_outputs(int argc, char **argv)
         const double run_end = to_time && cuts.size() > 1
             ? std::strtod(to_time, nullptr) - (ss_time ? std::strtod(ss_time, nullptr) : 0.0)
             : cuts.back() + 1.0;
+        auto count = static_cast<long>(cuts.size());
+        if (const char *pieces = setting("FFMPEG", "SEGMENT_PIECES")) {
+            // More pieces than cuts halve the last one, as a muxer cutting
+            // where it was not asked to.
+            count = std::atol(pieces);
+            while (static_cast<long>(cuts.size()) < count)
+                cuts.push_back((cuts.back() + run_end) / 2.0);
+        }
         const char *start = value_after(argc, argv, "-segment_start_number");
         const long first = start ? std::atol(start) : 0;
         const char *empty_of = setting("FFMPEG", "EMPTY_PIECES_OF");
