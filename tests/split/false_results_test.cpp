@@ -39,12 +39,14 @@ struct Result {
 
 // Cuts `source` at fixed seconds as a worker would. `listed`: the duration
 // the job's lister read, when it read one.
+// With `parts`, in equal parts instead.
 Result cut(const QString &source, Mode mode, const QString &seconds, const QString &head,
-           std::optional<double> listed)
+           std::optional<double> listed, const QString &parts = QString())
 {
     jobs::ParamSnapshot p;
-    p.split_method = SplitMethod::FixedSeconds;
+    p.split_method = parts.isEmpty() ? SplitMethod::FixedSeconds : SplitMethod::EqualParts;
     p.seconds_entry = seconds;
+    p.parts_entry = parts;
     p.trim_head_entry = head;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
@@ -59,18 +61,24 @@ Result cut(const QString &source, Mode mode, const QString &seconds, const QStri
 // Sources, made at test time: a 2 s tone in MP3 is 2.037551 s long by its
 // header, and its last 0.038 s hold the encoder's delay and padding, no
 // sound; the FLAC lasts 2.01 s; Half.mp3 is a 12 s MP3 of which only the
-// first half of the bytes is left.
+// first half of the bytes is left (Half.mkv the same in H.264 with a
+// keyframe a second), Most.mp3 and Most.mkv are 6 s long by their headers,
+// without the last tenth of their bytes.
 QString make_source(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    if (name == QStringLiteral("Half.mp3")) {
-        const QString whole = dir.filePath(QStringLiteral("whole.mp3"));
-        test_support::make_audio(whole, 12.0);
+    const bool half = name.startsWith(QStringLiteral("Half."));
+    if (half || name.startsWith(QStringLiteral("Most."))) {
+        const QString whole = dir.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
+        if (name.endsWith(QStringLiteral(".mkv")))
+            test_support::make_video(whole, half ? 12.0 : 6.0);
+        else
+            test_support::make_audio(whole, half ? 12.0 : 6.0);
         QFile in(whole);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(in.read(in.size() / 2));
+        out.write(in.read(half ? in.size() / 2 : in.size() * 9 / 10));
         QFile::remove(whole);
     } else {
         test_support::make_audio(path, name.endsWith(QStringLiteral(".flac")) ? 2.01 : 2.0);
@@ -88,6 +96,7 @@ struct Case {
     std::optional<std::vector<const char *>> pieces; // none: any count
     const char *log_start;     // a log line that starts so; none when empty
     const char *failure_part;  // a failure that holds this; none when empty
+    const char *parts = "";    // equal parts instead of `seconds`
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -101,7 +110,8 @@ TEST_P(NoFalseResult, EveryPieceKeptCanBeReadBack)
     const QString source = make_source(tmp, QString::fromUtf8(c.source));
     const std::optional<double> listed =
         c.listed ? std::optional<double>(test_support::media_duration(source)) : std::nullopt;
-    const Result result = cut(source, c.mode, QString::fromUtf8(c.seconds), QString::fromUtf8(c.head), listed);
+    const Result result =
+        cut(source, c.mode, QString::fromUtf8(c.seconds), QString::fromUtf8(c.head), listed, QString::fromUtf8(c.parts));
     const QString logs = result.logs.join(QLatin1Char('\n'));
     if (*c.failure_part)
         EXPECT_TRUE(result.failure.contains(QString::fromUtf8(c.failure_part))) << qPrintable(result.failure);
@@ -153,6 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
         // of the header tells.
         Case{"fast_truncated_source_unprobed", "Half.mp3", Mode::Fast, "1", "", false, std::nullopt, "",
              "源文件的内容可能不完整）（已保留 "},
+        // Sound is cut at every boundary: a segment run that wrote fewer
+        // pieces met the end of the media before the header's.
+        Case{"fast_truncated_source_equal_parts", "Half.mp3", Mode::Fast, "", "", true, std::nullopt, "",
+             "只写出 2 个片段，计划 3 个（源文件的内容可能不完整）（已保留 2 个完整片段）", "3"},
+        // Keyframes decide how many pieces a video gives: its last one
+        // must still reach the end of the window.
+        Case{"fast_truncated_video_equal_parts", "Half.mkv", Mode::Fast, "", "", true, std::nullopt, "",
+             "源文件的内容可能不完整）（已保留 ", "3"},
+        // A cut after the media's end writes nothing, however short it is.
+        Case{"normal_truncated_source", "Half.mp3", Mode::Normal, "1", "", true, std::nullopt, "",
+             "没有写入任何音频或视频内容（已保留 "},
+        // A last piece that the source's media leaves less than a second
+        // short is whole: what the header promised is not there to cut.
+        Case{"normal_source_a_little_short", "Most.mp3", Mode::Normal, "5", "", true,
+             std::vector<const char *>{"Most_part1.mp3", "Most_part2.mp3"}, "", ""},
+        // The segment muxer's last piece ends 0.7 s before the container
+        // says, within the slack of a source that ends a little early.
+        Case{"fast_source_a_little_short", "Most.mkv", Mode::Fast, "2", "", true,
+             std::vector<const char *>{"Most_part00001.mkv", "Most_part00002.mkv", "Most_part00003.mkv"}, "", ""},
         // Pieces of 50 ms hold one or two 26 ms frames: refused up front.
         Case{"fast_mp3_pieces_of_one_frame", "Two.mp3", Mode::Fast, "0.05", "", false,
              std::vector<const char *>{}, "", "切割片段过短：第 1 段约 0.050 秒，短于 0.052 秒的下限"},

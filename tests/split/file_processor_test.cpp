@@ -611,6 +611,86 @@ TEST_F(FakeFiles, ASetHeldByAnotherWriterFailsTheFileAtOnce)
     EXPECT_EQ(fake.calls().last().last(), out_dir + QStringLiteral("/Talk (2)_part2.mp3"));
 }
 
+// A segment run that ends well is checked against the muxer's own list:
+// a list of no pieces, or of a piece without length, fails the file and
+// names nothing as written. (The real ffmpeg fails before it writes such
+// a list; damaged media can make it end well with one.)
+TEST_F(FakeFiles, ASegmentRunListingNoPieceOrAnEmptyOneFailsItsFile)
+{
+    const struct {
+        const char *key;
+        const char *value;
+        QString failure;
+    } cases[] = {
+        {"SEGMENT_PIECES", "0", QStringLiteral("分段切割没有写出任何片段")},
+        {"EMPTY_PIECES_OF", "Talk_part", QStringLiteral("片段“Talk_part00001.mp3”没有写入任何音频或视频内容")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        fake.answer("FFMPEG", c.key, c.value);
+        try {
+            run(source, untagged_params(Mode::Fast, SplitMethod::FixedSeconds));
+            ADD_FAILURE() << "no failure";
+        } catch (const mirdavel::Error &e) {
+            EXPECT_EQ(e.message(), c.failure);
+        }
+        EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).filter(QStringLiteral("_part")),
+                  QStringList());
+        qunsetenv((QByteArray("FAKE_FFMPEG_") + c.key).constData());
+    }
+}
+
+// A shared run of cuts keeps its pieces only when ffmpeg's statistics show
+// packets in each; statistics of none, in every output, are no rate to
+// weigh them by: each piece is cut again in a run of its own.
+TEST_F(FakeFiles, PiecesOfASharedRunWithoutPacketsAreCutAgainAlone)
+{
+    fake.answer("FFMPEG", "MUXED_PACKETS", "0");
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::EqualParts);
+    p.parts_entry = QStringLiteral("3");
+    EXPECT_EQ(run(source, p, 9.0).status, FileOutcome::Status::Done);
+    const QList<QStringList> cuts = calls_of(fake.ffmpeg());
+    const auto outputs = [this](const QStringList &call) {
+        return call.filter(tmp.filePath(QStringLiteral("split_output/Talk_part"))).size();
+    };
+    ASSERT_EQ(cuts.size(), 4);
+    EXPECT_EQ(outputs(cuts[0]), 3);
+    for (qsizetype k = 1; k < cuts.size(); ++k)
+        EXPECT_EQ(outputs(cuts[k]), 1) << k;
+}
+
+// ffmpeg's closing time is that of the output that got furthest: far
+// short of the longest piece, every piece is short, whatever their packets
+// say of each other. They are cut again alone, where each fails by its own.
+TEST_F(FakeFiles, PiecesOfASharedRunThatEndedFarShortAreCutAgainAlone)
+{
+    fake.answer("FFMPEG", "WRITTEN_US", "1000000");
+    jobs::ParamSnapshot p = untagged_params(Mode::Normal, SplitMethod::EqualParts);
+    p.parts_entry = QStringLiteral("3");
+    try {
+        run(source, p, 9.0);
+        ADD_FAILURE() << "no failure";
+    } catch (const mirdavel::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("片段“Talk_part1.mp3”只写入 1.000 秒，应有约 3.000 秒（源文件的内容可能不完整）"));
+    }
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))).filter(QStringLiteral("_part")),
+              QStringList());
+}
+
+// A segment list names only the run's own files: an entry naming anything
+// else (no muxer writes one, but a list is read as it stands) is passed
+// over, and the file it names stays where it is.
+TEST_F(FakeFiles, AListedFileThatIsNotTheRunsOwnIsLeftAlone)
+{
+    const QString notes = test_support::touch_file(tmp.filePath(QStringLiteral("split_output/notes.txt")));
+    fake.answer("FFMPEG", "LIST_ALSO", "notes.txt");
+    const Outcome outcome = run(source, untagged_params(Mode::Fast, SplitMethod::FixedSeconds));
+    EXPECT_EQ(outcome.pieces, 1);
+    EXPECT_TRUE(QFileInfo::exists(notes));
+    EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+              (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("notes.txt")}));
+}
+
 TEST_F(FakeFiles, FailuresRiseWithTheirMessage)
 {
     fake.answer("FFPROBE", "EXIT", "1");

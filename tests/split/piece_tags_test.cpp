@@ -298,37 +298,50 @@ TEST_F(PieceTags, CueTracksCarryTheSheetsAlbumAndPerformers)
     }
 }
 
-// A re-tag run that fails leaves the pieces the segment run wrote as they
-// were, and fails the file with them kept. Only a stand-in ffmpeg fails
-// the re-tag run alone.
+// A re-tag run that fails, or ends well with copies that hold nothing,
+// leaves the pieces the segment run wrote as they were, and fails the file
+// with them kept. Only a stand-in ffmpeg fails the re-tag run alone.
 TEST(PieceTagsFailure, AFailedRetagKeepsThePiecesAndSaysSo)
 {
-    test_support::FakeTools fake;
-    QTemporaryDir tmp;
-    const QString source = test_support::touch_file(tmp.filePath(QStringLiteral("Talk.mp3")));
-    fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"9"}})");
-    fake.answer("FFMPEG", "FAIL_IF_ARG", "-copyts");
-    fake.answer("FFMPEG", "FAIL_EXIT", "1");
-    fake.answer("FFMPEG", "FAIL_STDERR", "No space left on device\n");
-    jobs::ParamSnapshot p;
-    p.parts_entry = QStringLiteral("3");
-    const test_support::WorkerRun run = test_support::run_as_worker(source, p);
-    EXPECT_TRUE(run.failure.contains(QStringLiteral("为片段写入标签失败，片段保持原样：")))
-        << qPrintable(run.failure);
-    EXPECT_TRUE(run.failure.contains(QStringLiteral("No space left on device"))) << qPrintable(run.failure);
-    EXPECT_TRUE(run.failure.contains(QStringLiteral("已保留 3 个完整片段"))) << qPrintable(run.failure);
-    const QString folder = tmp.filePath(QStringLiteral("split_output"));
-    QStringList names = test_support::file_names(folder);
-    names.removeIf([](const QString &name) { return !name.endsWith(QStringLiteral(".mp3")); });
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
-                                  QStringLiteral("Talk_part00003.mp3")}));
-    for (const QString &name : names)
-        EXPECT_EQ(test_support::file_bytes(QDir(folder).filePath(name)), QByteArray("media")) << qPrintable(name);
-    EXPECT_EQ(test_support::temporary_files(folder), QStringList());
-    qsizetype retags = 0;
-    for (const QStringList &call : fake.calls())
-        retags += call.contains(QStringLiteral("-copyts")) ? 1 : 0;
-    EXPECT_EQ(retags, 1);
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, QByteArray>> answers;
+        QString words;
+    } cases[] = {
+        {"the run fails",
+         {{"FAIL_IF_ARG", "-copyts"}, {"FAIL_EXIT", "1"}, {"FAIL_STDERR", "No space left on device\n"}},
+         QStringLiteral("No space left on device")},
+        {"its copies hold nothing", {{"MUXED_PACKETS", "0"}},
+         QStringLiteral("片段“Talk_part00001.mp3”的标签副本没有写入任何内容")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::FakeTools fake;
+        QTemporaryDir tmp;
+        const QString source = test_support::touch_file(tmp.filePath(QStringLiteral("Talk.mp3")));
+        fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"9"}})");
+        for (const auto &[key, value] : c.answers)
+            fake.answer("FFMPEG", key, value);
+        jobs::ParamSnapshot p;
+        p.parts_entry = QStringLiteral("3");
+        const test_support::WorkerRun run = test_support::run_as_worker(source, p);
+        EXPECT_TRUE(run.failure.contains(QStringLiteral("为片段写入标签失败，片段保持原样：")))
+            << qPrintable(run.failure);
+        EXPECT_TRUE(run.failure.contains(c.words)) << qPrintable(run.failure);
+        EXPECT_TRUE(run.failure.contains(QStringLiteral("已保留 3 个完整片段"))) << qPrintable(run.failure);
+        const QString folder = tmp.filePath(QStringLiteral("split_output"));
+        QStringList names = test_support::file_names(folder);
+        names.removeIf([](const QString &name) { return !name.endsWith(QStringLiteral(".mp3")); });
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
+                                      QStringLiteral("Talk_part00003.mp3")}));
+        for (const QString &name : names)
+            EXPECT_EQ(test_support::file_bytes(QDir(folder).filePath(name)), QByteArray("media")) << qPrintable(name);
+        EXPECT_EQ(test_support::temporary_files(folder), QStringList());
+        qsizetype retags = 0;
+        for (const QStringList &call : fake.calls())
+            retags += call.contains(QStringLiteral("-copyts")) ? 1 : 0;
+        EXPECT_EQ(retags, 1);
+    }
 }
 
 } // namespace

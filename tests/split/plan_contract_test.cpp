@@ -151,8 +151,10 @@ TEST(FastVideoReport, TellsWhereEachPieceBegins)
 struct MissCase {
     const char *name;
     const char *source;
-    const char *shift;
-    const char *line;
+    // What the stand-in ffmpeg is told to write.
+    const char *key;
+    const char *value;
+    const char *line; // the file's failure; none when empty
 };
 
 void PrintTo(const MissCase &c, std::ostream *os)
@@ -171,7 +173,7 @@ TEST_P(WrittenAgainstThePlan, APieceThatMissesItsPlanFailsTheFile)
     QTemporaryDir tmp;
     const QString source = test_support::touch_file(tmp.filePath(QString::fromLatin1(c.source)));
     fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"30"}})");
-    fake.answer("FFMPEG", "LIST_SHIFT", c.shift);
+    fake.answer("FFMPEG", c.key, c.value);
     jobs::ParamSnapshot p = fast_params(SplitMethod::EqualParts);
     p.parts_entry = QStringLiteral("3");
     p.piece_tags_var = 0;
@@ -188,11 +190,44 @@ TEST_P(WrittenAgainstThePlan, APieceThatMissesItsPlanFailsTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrittenAgainstThePlan,
     ::testing::Values(
-        MissCase{"SoundAfterItsCut", "Talk.mp3", "1.5",
+        MissCase{"SoundAfterItsCut", "Talk.mp3", "LIST_SHIFT", "1.5",
                  "第 2 个片段写出的是 11.500–21.500 秒，计划是 10.000–20.000 秒（已保留 3 个完整片段）"},
-        MissCase{"VideoBeforeItsCut", "Clip.mkv", "-1",
-                 "第 2 个片段写出的是 9.000–19.000 秒，计划是 10.000–20.000 秒（已保留 3 个完整片段）"}),
+        // A piece past the end of the window holds what the tail keeps out.
+        MissCase{"SoundPastTheWindow", "Talk.mp3", "LIST_SHIFT", "25",
+                 "第 2 个片段写出的是 35.000–45.000 秒，计划是 30.000–30.000 秒（已保留 3 个完整片段）"},
+        MissCase{"VideoBeforeItsCut", "Clip.mkv", "LIST_SHIFT", "-1",
+                 "第 2 个片段写出的是 9.000–19.000 秒，计划是 10.000–20.000 秒（已保留 3 个完整片段）"},
+        // Keyframes decide how many pieces a video gives, at most one a cut.
+        MissCase{"VideoPiecesPastItsCuts", "Clip.mkv", "SEGMENT_PIECES", "4",
+                 "第 4 个片段写出的是 25.000–30.000 秒，计划是 30.000–30.000 秒（已保留 4 个完整片段）"},
+        // The muxer lists a piece of video by its first packet, which the
+        // list's slack lets come a little before its cut.
+        MissCase{"VideoListedWithinTheSlackOfItsCut", "Clip.mkv", "LIST_SHIFT", "-0.08", ""}),
     [](const ::testing::TestParamInfo<MissCase> &info) { return std::string(info.param.name); });
+
+// Where the plan read the keyframes (here for the piece report), it knows
+// how many pieces the muxer writes: fewer fail the file, even when the
+// last one reaches the end of the window.
+TEST(WrittenAgainstTheKeyframes, FewerVideoPiecesThanPlannedFailTheFile)
+{
+    test_support::FakeTools fake;
+    QTemporaryDir tmp;
+    const QString source = test_support::touch_file(tmp.filePath(QStringLiteral("Clip.mkv")));
+    fake.answer("FFPROBE", "STDOUT", "0.000000,K__\n10.000000,K__\n20.000000,K__\n");
+    fake.answer("FFMPEG", "SEGMENT_PIECES", "2");
+    jobs::ParamSnapshot p = fast_params(SplitMethod::EqualParts);
+    p.parts_entry = QStringLiteral("3");
+    p.piece_tags_var = 0;
+    p.piece_report_var = 1;
+    PieceCountRecorder recorder;
+    QString failure;
+    try {
+        process_single_file(source, 30.0, job_of(p, &recorder));
+    } catch (const std::exception &e) {
+        failure = error_message(e);
+    }
+    EXPECT_EQ(failure, QStringLiteral("只写出 2 个片段，计划 3 个（源文件的内容可能不完整）（已保留 2 个完整片段）"));
+}
 
 struct TrimCase {
     const char *name;

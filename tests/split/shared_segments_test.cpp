@@ -9,7 +9,6 @@
 #include "common/error.h"
 #include "jobs/job_engine.h"
 #include "jobs/typed_settings.h"
-#include "platform/tool_registry.h"
 #include "tools/dry_runner.h"
 #include "tools/tool_runs.h"
 
@@ -256,6 +255,76 @@ TEST_F(SharedSegments, AFailingFileAmongOthersFailsOnceWithItsOwnMessage)
     EXPECT_TRUE(summary.contains(QStringLiteral("成功 2 个文件，跳过 0 个，失败 1 个，已停止 0 个"))) << qPrintable(summary);
 }
 
+// A source that holds less than its header says makes ffmpeg say so for
+// the whole shared run, without telling whose: every file runs again
+// alone, the cut-short one fails as truncated, the others keep their own
+// runs' pieces.
+TEST_F(SharedSegments, ACutShortSourceAmongOthersFailsAloneAndTheOthersAreWhole)
+{
+    const QString whole = tmp.filePath(QStringLiteral("whole.mp3"));
+    test_support::make_audio(whole, 12.0);
+    const QString half = tmp.filePath(QStringLiteral("in/half.mp3"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("in")));
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(half);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 2));
+    }
+    const QStringList sources = {place("tone.mp3", QStringLiteral("in/first.mp3")), half,
+                                 place("tone.mp3", QStringLiteral("in/last.mp3"))};
+    const RecordingRunner recording;
+    const QStringList logs = run(sources, recording);
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")),
+              (QStringList{QStringLiteral("成功处理: first.mp3"), QStringLiteral("成功处理: last.mp3")}))
+        << qPrintable(logs.join(u'\n'));
+    const QStringList failures = logs.filter(QStringLiteral("处理失败"));
+    ASSERT_EQ(failures.size(), 1) << qPrintable(logs.join(u'\n'));
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("处理失败 [half.mp3]: ")) && failures[0].contains(QStringLiteral("源文件的内容可能不完整")))
+        << qPrintable(failures[0]);
+    EXPECT_EQ(recording.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    for (const QString &source : {sources[0], sources[2]}) {
+        const QString alone = tmp.filePath(QStringLiteral("alone/") + QFileInfo(source).fileName());
+        for (const QString &piece : pieces_alone(source, alone))
+            EXPECT_TRUE(same_piece(QDir(out).filePath(piece), QDir(alone).filePath(piece))) << qPrintable(piece);
+    }
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
+// A file whose own output in the shared run lists no whole piece runs
+// again alone, so that its failure is its own run's; the others keep what
+// the shared run wrote them. Only a stand-in ffmpeg lists a piece without
+// length for one source of a run.
+TEST_F(SharedSegments, AFileWhoseListShowsNoWholePieceRunsAgainAlone)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFMPEG", "EMPTY_PIECES_OF", "b_part");
+    QStringList sources;
+    for (const char *name : {"a", "b", "c"})
+        sources << test_support::touch_file(tmp.filePath(QStringLiteral("in/%1.mp3").arg(QString::fromUtf8(name))));
+    const QStringList logs = run(sources, tools::real_runner());
+    EXPECT_EQ(logs.filter(QStringLiteral("成功处理")),
+              (QStringList{QStringLiteral("成功处理: a.mp3"), QStringLiteral("成功处理: c.mp3")}))
+        << qPrintable(logs.join(u'\n'));
+    EXPECT_EQ(logs.filter(QStringLiteral("处理失败")),
+              QStringList{QStringLiteral("处理失败 [b.mp3]: 片段“b_part00001.mp3”没有写入任何音频或视频内容")});
+    QList<QStringList> runs;
+    for (const QStringList &call : fake.calls()) {
+        if (call.first() == fake.ffmpeg())
+            runs << call;
+    }
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].count(QStringLiteral("-i")), 3);
+    EXPECT_EQ(runs[1].count(QStringLiteral("-i")), 1);
+    EXPECT_TRUE(runs[1].contains(sources[1]));
+    const QString out = tmp.filePath(QStringLiteral("in/split_output"));
+    EXPECT_EQ(test_support::file_names(out).filter(QStringLiteral("_part")),
+              (QStringList{QStringLiteral("a_part00001.mp3"), QStringLiteral("c_part00001.mp3")}));
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
 // The dry run shows the shared runs as the job runs them.
 TEST_F(SharedSegments, TheDryRunShowsTheSharedRuns)
 {
@@ -271,65 +340,6 @@ TEST_F(SharedSegments, TheDryRunShowsTheSharedRuns)
     EXPECT_EQ(shown, recording.commands());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().count(QStringLiteral("-i")), 3);
-}
-
-// A stop while a group's shared run works lets it end, every file's pieces
-// whole; a stop at once ends it and leaves none of its files. The stand-in
-// ffmpeg holds the run until the test lets it go.
-TEST_F(SharedSegments, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
-{
-    const struct {
-        const char *name;
-        bool at_once;
-        QStringList files;
-        QString line;
-    } cases[] = {
-        {"stop", false, {QStringLiteral("a_part00001.mp3"), QStringLiteral("b_part00001.mp3"), QStringLiteral("c_part00001.mp3")},
-         QStringLiteral("成功处理: %1.mp3")},
-        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段")},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        test_support::FakeTools fake;
-        const QString release = dir.filePath(QStringLiteral("release"));
-        const test_support::TouchOnExit let_go{release};
-        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
-        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
-        QStringList sources;
-        for (const char *name : {"a", "b", "c"}) {
-            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
-            QFile file(sources.last());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-        EventRecorder recorder;
-        jobs::JobEngine engine(recorder.channel, hooks_for(sources, &tools::real_runner()));
-        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1));
-        const QString out = dir.filePath(QStringLiteral("split_output"));
-        // The first piece of each source is being written.
-        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
-        engine.stop_processing();
-        if (c.at_once)
-            engine.stop_at_once();
-        else
-            test_support::touch_file(release);
-        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
-        ASSERT_TRUE(engine.wait_for_threads(60000));
-        const QStringList logs = recorder.logs();
-        for (const char *name : {"a", "b", "c"})
-            EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
-        QStringList pieces = test_support::file_names(out).filter(QStringLiteral("_part"));
-        pieces.sort();
-        EXPECT_EQ(pieces, c.files);
-        EXPECT_EQ(test_support::temporary_files(out), QStringList());
-        // One run: no file was cut again on its own.
-        const QList<QStringList> calls = fake.calls();
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
-                  1);
-        platform::allow_tool_starts();
-    }
 }
 
 } // namespace

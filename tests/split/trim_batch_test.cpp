@@ -6,7 +6,6 @@
 #include "support/conditions.h"
 #include "support/passing_runner.h"
 #include "common/error.h"
-#include "platform/tool_registry.h"
 #include "split/split_plan.h"
 #include "tools/probes.h"
 #include "tools/tool_runs.h"
@@ -320,62 +319,103 @@ TEST_F(TrimBatch, AFailingFileAmongOthersFailsAloneWithItsOwnMessage)
         << qPrintable(summary);
 }
 
-// A stop while a group's shared run works lets it end, its files written
-// whole; a stop at once ends it and leaves none of its files. The stand-in
-// tools hold the run until the test lets it go.
-TEST_F(TrimBatch, AStopLetsASharedRunEndAndAStopAtOnceEndsIt)
+// Copies whose shared run's statistics fall short are each cut again
+// alone, where each is judged by its own run: ffmpeg's closing time (that
+// of the copy that got furthest) far short of the longest window, or a copy
+// without packets (whatever its bytes, of a source of none, say). Only a
+// stand-in ffmpeg reports such statistics with such sources.
+TEST_F(TrimBatch, CopiesOfARunWhoseStatisticsFallShortAreCutAgainAlone)
 {
     const struct {
         const char *name;
-        bool at_once;
-        QStringList files;
+        const char *key;
+        const char *value;
         QString line;
     } cases[] = {
-        {"stop", false, {QStringLiteral("a_trim.mp3"), QStringLiteral("b_trim.mp3"), QStringLiteral("c_trim.mp3")},
-         QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
-        {"stop at once", true, {}, QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段（共 1 段）")},
+        {"far short", "WRITTEN_US", "1000000",
+         QStringLiteral("[FAIL] %1.mp3: 片段“%1_trim.mp3”只写入 1.000 秒，应有约 6.000 秒（源文件的内容可能不完整）")},
+        {"no packets", "MUXED_PACKETS", "0", QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         test_support::FakeTools fake;
-        const QString release = dir.filePath(QStringLiteral("release"));
-        const test_support::TouchOnExit let_go{release};
         fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
-        fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
-        fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+        fake.answer("FFMPEG", c.key, c.value);
         QStringList sources;
-        for (const char *name : {"a", "b", "c"}) {
-            sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
-            QFile file(sources.last());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-        EventRecorder recorder;
-        jobs::EngineHooks hooks = engine_hooks(sources);
-        jobs::JobEngine engine(recorder.channel, hooks);
-        ASSERT_TRUE(engine.start(jobs::job_settings(params), 1, jobs::JobKind::TrimOnly));
-        const QString out = dir.filePath(QStringLiteral("trim_output"));
-        ASSERT_TRUE(test_support::wait_for([&] { return test_support::temporary_files(out).size() == 3; }));
-        engine.stop_processing();
-        if (c.at_once)
-            engine.stop_at_once();
-        else
-            test_support::touch_file(release);
-        ASSERT_TRUE(recorder.wait_until([&] { return recorder.statuses().contains(QStringLiteral("已停止")); }));
-        ASSERT_TRUE(engine.wait_for_threads(60000));
-        const QStringList logs = recorder.logs();
-        for (const char *name : {"a", "b", "c"})
+        for (const char *name : {"a", "b"})
+            sources << test_support::touch_file(dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3")));
+        events.drain();
+        const QStringList logs = run(sources);
+        for (const char *name : {"a", "b"})
             EXPECT_TRUE(logs.contains(c.line.arg(QString::fromUtf8(name)))) << qPrintable(logs.join(u'\n'));
-        EXPECT_EQ(test_support::file_names(out), c.files);
-        EXPECT_EQ(test_support::temporary_files(out), QStringList());
-        // One run: no file was cut again on its own.
         const QList<QStringList> calls = fake.calls();
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [&](const QStringList &call) { return call.first() == fake.ffmpeg(); }),
-                  1);
-        platform::allow_tool_starts();
+                  3);
     }
 }
+
+// A source that holds less media than its header says writes a piece far
+// short of its window in the shared run: the tool's words that the source
+// ended early, or an output with fewer bytes than its share of its source,
+// send every copy of the run to a run of its own, where the short one fails
+// by its own statistics and the others are written.
+struct CutShortCase {
+    const char *name;
+    const char *source; // made from a 12 s file, keeping `kept` of its bytes
+    double kept;
+    const char *head;
+};
+
+void PrintTo(const CutShortCase &c, std::ostream *os) { *os << c.name; }
+
+class CutShortAmongOthers : public TrimBatch, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortAmongOthers, IsCutAgainAloneAndFailsWhileTheOthersAreWritten)
+{
+    const CutShortCase &c = GetParam();
+    const QString name = QString::fromUtf8(c.source);
+    const QString whole = tmp.filePath(QStringLiteral("whole.") + QFileInfo(name).suffix());
+    test_support::make_audio(whole, 12.0);
+    const QString cut_short = tmp.filePath(name);
+    {
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(cut_short);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(static_cast<qint64>(static_cast<double>(in.size()) * c.kept)));
+    }
+    const QString first = tmp.filePath(QStringLiteral("First.mp3"));
+    test_support::make_audio(first, 12.0);
+    const QString last = tmp.filePath(QStringLiteral("Last.mp3"));
+    QFile::copy(first, last);
+    const CountingRunner counting;
+    runner = &counting;
+    params.trim_head_entry = QString::fromUtf8(c.head);
+    const QStringList logs = run({first, cut_short, last});
+    ASSERT_EQ(logs.size(), 4) << qPrintable(logs.join(u'\n'));
+    EXPECT_EQ(logs[1], QStringLiteral("[OK] First.mp3 -> First_trim.mp3"));
+    const QString stem = QFileInfo(name).completeBaseName();
+    EXPECT_TRUE(logs[2].startsWith(QStringLiteral("[FAIL] %1: 片段“%2_trim.%3”只写入 ")
+                                       .arg(name, stem, QFileInfo(name).suffix())))
+        << qPrintable(logs[2]);
+    EXPECT_EQ(logs[3], QStringLiteral("[OK] Last.mp3 -> Last_trim.mp3"));
+    EXPECT_EQ(counting.runs(), (std::vector<qsizetype>{3, 1, 1, 1}));
+    const QString out = tmp.filePath(QStringLiteral("trim_output"));
+    EXPECT_EQ(test_support::file_names(out), (QStringList{QStringLiteral("First_trim.mp3"), QStringLiteral("Last_trim.mp3")}));
+    EXPECT_EQ(test_support::temporary_files(out), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutShortAmongOthers,
+    ::testing::Values(
+        // The MP3 demuxer says that the file is shorter than its header.
+        CutShortCase{"mp3_the_tool_says_so", "Part.mp3", 0.25, "0"},
+        // Matroska says nothing a crashed recording would not say too. Its
+        // sound ends near 6 s: the copy's bytes, under a third of its
+        // share, tell.
+        CutShortCase{"mka_its_bytes_tell", "Cut.mka", 0.5, "5"}),
+    [](const ::testing::TestParamInfo<CutShortCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -30,6 +30,15 @@
 // "-segment_list" writes one file per "-segment_times" entry plus one
 // (else one) from its "-segment_start_number", each listed from its cut
 // time to the next.
+// What a successful run reports can be changed, as damaged media makes
+// the real tool report it:
+//   _MUXED_PACKETS   the packets of each output's closing statistics (5);
+//   _SEGMENT_PIECES  the files each segment run writes and lists (more
+//                    than its cuts: its last piece halved again and again);
+//   _EMPTY_PIECES_OF the segment runs whose pattern holds this text list
+//                    their pieces as ending where they begin.
+//   _LIST_ALSO       a name each segment list gives after its own pieces,
+//                    of a file the run did not write.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -134,13 +143,13 @@ std::string numbered(const std::string &pattern, long number)
 
 // The outputs of a cut, or of a run of several: every argument that is
 // neither an option nor an option's value (each option here takes one,
-// but for the three flags).
+// but for the four flags).
 std::vector<std::string> cut_outputs(int argc, char **argv)
 {
     std::vector<std::string> outputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-y" || arg == "-nostdin" || arg == "-hide_banner")
+        if (arg == "-y" || arg == "-nostdin" || arg == "-hide_banner" || arg == "-copyts")
             continue;
         if (!arg.empty() && arg[0] == '-')
             ++i;
@@ -181,8 +190,11 @@ void write_outputs(int argc, char **argv)
         for (std::size_t k = 0; k < outputs.size(); ++k) {
             append(outputs[k].c_str(), "media");
             if (level && std::string(level) == "verbose") {
-                std::fprintf(stderr, "Output file #%zu (%s):\n  Output stream #%zu:0 (audio): 5 packets muxed (25 bytes); \n"
-                                     "  Total: 5 packets (25 bytes) muxed\n", k, outputs[k].c_str(), k);
+                const char *muxed = setting("FFMPEG", "MUXED_PACKETS");
+                const long packets = muxed ? std::atol(muxed) : 5;
+                std::fprintf(stderr, "Output file #%zu (%s):\n  Output stream #%zu:0 (audio): %ld packets muxed (%ld bytes); \n"
+                                     "  Total: %ld packets (%ld bytes) muxed\n", k, outputs[k].c_str(), k, packets,
+                             packets * 5, packets, packets * 5);
             }
         }
     } else {
@@ -202,7 +214,6 @@ void write_outputs(int argc, char **argv)
         const double moved = shift ? std::strtod(shift, nullptr) : 0.0;
         for (std::size_t k = 1; k < cuts.size(); ++k)
             cuts[k] += moved;
-        const auto count = static_cast<long>(cuts.size());
         // The last piece of cut times ends where the run's "-to" ends it;
         // else it lasts a second.
         const char *to_time = value_after(argc, argv, "-to");
@@ -210,10 +221,20 @@ void write_outputs(int argc, char **argv)
         const double run_end = to_time && cuts.size() > 1
             ? std::strtod(to_time, nullptr) - (ss_time ? std::strtod(ss_time, nullptr) : 0.0)
             : cuts.back() + 1.0;
+        auto count = static_cast<long>(cuts.size());
+        if (const char *pieces = setting("FFMPEG", "SEGMENT_PIECES")) {
+            // More pieces than cuts halve the last one, as a muxer cutting
+            // where it was not asked to.
+            count = std::atol(pieces);
+            while (static_cast<long>(cuts.size()) < count)
+                cuts.push_back((cuts.back() + run_end) / 2.0);
+        }
         const char *start = value_after(argc, argv, "-segment_start_number");
         const long first = start ? std::atol(start) : 0;
+        const char *empty_of = setting("FFMPEG", "EMPTY_PIECES_OF");
         // A run of several sources writes as many pieces for each.
         for (const auto &[each_list, pattern] : segment_outputs(argc, argv)) {
+            const bool empty = empty_of && pattern.find(empty_of) != std::string::npos;
             for (long n = 0; n < count; ++n) {
                 const std::string file = numbered(pattern, first + n);
                 append(file.c_str(), "media");
@@ -222,8 +243,13 @@ void write_outputs(int argc, char **argv)
                 double to = n + 1 < count ? cuts[static_cast<std::size_t>(n) + 1] : run_end;
                 if (!(to > from)) // a repeated cut time
                     to = from + 1.0;
+                if (empty)
+                    to = from;
                 append(each_list.c_str(), name + "," + std::to_string(from) + "," + std::to_string(to) + "\n");
             }
+            if (const char *also = setting("FFMPEG", "LIST_ALSO"))
+                append(each_list.c_str(), std::string(also) + "," + std::to_string(run_end) + ","
+                                              + std::to_string(run_end + 1.0) + "\n");
         }
     }
     if (const char *progress = value_after(argc, argv, "-progress"); progress && std::string(progress) == "pipe:1") {

@@ -178,14 +178,20 @@ void PrintTo(const SeamCase &c, std::ostream *os) { *os << c.name; }
 class BatchSeams : public RealBatches, public ::testing::WithParamInterface<SeamCase> {};
 
 // Every piece is there once, and each but the last lasts one step, also on
-// either side of a seam.
+// either side of a seam. The file where a batch before the last stops only
+// marks where the next goes on: it is no piece, and the next batch's first
+// piece takes its name without sending anything to the trash.
 TEST_P(BatchSeams, PiecesNumberOnAcrossTheSeams)
 {
     const SeamCase &c = GetParam();
     test_support::LogRecorder logs;
+    std::int64_t written = 0;
+    std::vector<ListedPiece> listed;
     run_ffmpeg_segment_times_batched(real_runner(), source(), pattern(), evenly(c.boundaries, c.step), 0.0,
-                                     std::nullopt, c.max_chars, c.max_points, &logs);
+                                     std::nullopt, c.max_chars, c.max_points, &logs, {}, &written, &listed);
     EXPECT_EQ(logs.take().size(), c.batches);
+    EXPECT_EQ(written, c.boundaries + 1);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(c.boundaries + 1));
     ASSERT_EQ(test_support::file_names(out_dir()), expected_names(c.boundaries + 1));
     for (int n = 1; n <= c.boundaries; ++n)
         EXPECT_NEAR(test_support::media_duration(piece(n)), c.step, 0.06) << n;

@@ -171,12 +171,15 @@ TEST(RunReports, MuxedPacketsOfEachOutput)
         "  Total: 681 packets (2000 bytes) muxed\r\n"
         "Output file #1 (/m/b.mkv):\n  Total: 0 packets (0 bytes) muxed\n"
         "Output file #2 (/m/c.mkv):\n"
-        "[AVIOContext @ 0x5] Statistics: 160958 bytes written, 0 seeks, 1 writeouts\n");
+        "[AVIOContext @ 0x5] Statistics: 160958 bytes written, 0 seeks, 1 writeouts\n"
+        "Output file #3 (/m/d.mkv):\n  Total: 7 packets (70 bytes) muxed\n");
+    // An output without a total of its own has none: the next output's
+    // total is that output's.
     const QStringList outputs = {QStringLiteral("/m/a (1).mkv"), QStringLiteral("/m/b.mkv"),
-                                 QStringLiteral("/m/c.mkv"), QStringLiteral("/m/d.mkv")};
-    const std::vector<std::optional<std::int64_t>> expected = {681, 0, std::nullopt, std::nullopt};
+                                 QStringLiteral("/m/c.mkv"), QStringLiteral("/m/d.mkv"), QStringLiteral("/m/e.mkv")};
+    const std::vector<std::optional<std::int64_t>> expected = {681, 0, std::nullopt, 7, std::nullopt};
     EXPECT_EQ(muxed_packets(statistics, outputs), expected);
-    const std::vector<std::optional<std::int64_t>> bytes = {2000, 0, std::nullopt, std::nullopt};
+    const std::vector<std::optional<std::int64_t>> bytes = {2000, 0, std::nullopt, 70, std::nullopt};
     EXPECT_EQ(muxed_bytes(statistics, outputs), bytes);
     // Another output's heading is no statistics of this one.
     EXPECT_EQ(muxed_packets(statistics, {QStringLiteral("/m/b.mkv")}),

@@ -219,4 +219,27 @@ TEST_F(SharedCuts, AStopAtOnceDuringASharedRunLeavesNoneOfItsFiles)
     EXPECT_EQ(test_support::file_names(dir), QStringList());
 }
 
+// A shared run that failed of itself as a stop at once came is not cut
+// again piece by piece (no tool may start now): the file fails with the
+// run's own words rather than ending as stopped.
+TEST_F(SharedCuts, AfterAStopAtOnceAFailedSharedRunThrowsItsOwnFailure)
+{
+    test_support::FakeTools fake;
+    fake.answer("FFMPEG", "EXIT", "1");
+    fake.answer("FFMPEG", "STDERR", "Invalid argument\n");
+    const std::atomic<bool> stop = true;
+    const std::atomic<bool> at_once = true;
+    const QString dir = tmp.filePath(QStringLiteral("split_output"));
+    std::vector<std::size_t> written;
+    try {
+        run_ffmpeg_cuts(real_runner(), mp3(), cuts_into(dir, mp3(), {{0.0, 10.0}, {10.0, 20.0}}),
+                        StopToken(&stop, &at_once), [&](std::size_t piece) { written.push_back(piece); });
+        ADD_FAILURE() << "no failure";
+    } catch (const ToolFailure &failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("Invalid argument"))) << qPrintable(failure.message());
+    }
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(fake.calls().size(), 1);
+}
+
 } // namespace

@@ -1,0 +1,54 @@
+#include "tools/tool_runs.h"
+
+#include "common/error.h"
+#include "platform/paths.h"
+#include "tools/run_inputs.h"
+#include "tools/runner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+// Copies of finished pieces with their own tags, put in their places.
+namespace mirdavel::tools {
+
+using platform::absolute_media_path;
+
+void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &pieces)
+{
+    if (pieces.empty())
+        return;
+    const QString ffmpeg = find_ffmpeg();
+    std::vector<RetagPiece> absolute = pieces;
+    QStringList destinations;
+    for (RetagPiece &piece : absolute) {
+        piece.src = absolute_media_path(piece.src);
+        piece.dst = absolute_media_path(piece.dst);
+        destinations << piece.dst;
+    }
+    FinishedRun run = runner.run_ffmpeg(retag_command(ffmpeg, absolute), RunOutputs::over_inputs_of(destinations));
+    const RunReport &report = run.report();
+    if (report.known) {
+        // A copy without media would replace a whole piece with nothing.
+        for (std::size_t k = 0; k < absolute.size(); ++k) {
+            const bool muxed = k < report.muxed_packets.size() && report.muxed_packets[k]
+                && *report.muxed_packets[k] > 0;
+            if (!muxed) {
+                throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”的标签副本没有写入任何内容")
+                                      .arg(QFileInfo(absolute[k].dst).fileName()));
+            }
+        }
+    }
+    run.commit();
+}
+
+void run_ffmpeg_retags(const Runner &runner, const std::vector<RetagPiece> &pieces, int max_chars)
+{
+    std::size_t from = 0;
+    for (const std::size_t size : retag_runs(pieces, max_chars)) {
+        const auto begin = pieces.begin() + static_cast<std::ptrdiff_t>(from);
+        run_ffmpeg_retag(runner, {begin, begin + static_cast<std::ptrdiff_t>(size)});
+        from += size;
+    }
+}
+
+} // namespace mirdavel::tools
