@@ -4,9 +4,10 @@
 #include "common/replacing_write.h"
 #include "outputs/folder_names.h"
 #include "outputs/in_flight.h"
-#include "outputs/temporary_names.h"
+#include "outputs/pending_outputs.h"
+#include "outputs/temporary_outputs.h"
+#include "outputs/trash.h"
 #include "platform/paths.h"
-#include "platform/trash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +62,7 @@ std::shared_ptr<void> lock_set(const QString &dir, const QString &stem)
 // file left behind.
 void write_whole(const QString &path, const QByteArray &content)
 {
-    const QString temporary = temporary_path_for(path);
+    const QString temporary = temporary_outputs(RunOutputs::file(path)).path;
     QString failure;
     const InFlightFile writing(
         temporary,
@@ -76,19 +77,6 @@ void write_whole(const QString &path, const QByteArray &content)
         throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2")
                                   .arg(QDir::toNativeSeparators(path), failure));
     }
-}
-
-// One rename over a live name would be a replacement nobody can undo. A
-// folder at the name is no earlier piece: the rename refuses it.
-void replace_with_trash(const QString &from, const QString &to)
-{
-    const QFileInfo standing(to);
-    const bool folder = standing.isDir() && !standing.isSymLink();
-    if ((standing.exists() || standing.isSymLink()) && !folder && !platform::move_to_trash(to)) {
-        throw FileSystemError(QCoreApplication::translate("Tools", "无法将“%1”移到回收站，未替换")
-                                  .arg(QDir::toNativeSeparators(to)));
-    }
-    platform::replace_file(from, to);
 }
 
 } // namespace
@@ -170,7 +158,7 @@ QStringList OutputFolder::move_to_trash(const QStringList &names) const
     QStringList kept;
     for (const QString &name : names) {
         const QString path = native_join(m_dir, name);
-        if (platform::move_to_trash(path))
+        if (outputs::move_to_trash(path))
             m_folders->removed(path);
         else
             kept << name;
@@ -180,7 +168,7 @@ QStringList OutputFolder::move_to_trash(const QStringList &names) const
 
 bool OutputFolder::can_trash(const QString &name) const
 {
-    return dry() || platform::can_trash(native_join(m_dir, name));
+    return dry() || outputs::can_trash(native_join(m_dir, name));
 }
 
 void OutputFolder::rename(const QString &from, const QString &to) const
@@ -189,7 +177,7 @@ void OutputFolder::rename(const QString &from, const QString &to) const
         return;
     const QString from_path = native_join(m_dir, from);
     const QString to_path = native_join(m_dir, to);
-    replace_with_trash(from_path, to_path);
+    replace_output(from_path, to_path);
     m_folders->removed(from_path);
     m_folders->added(to_path);
 }

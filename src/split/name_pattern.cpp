@@ -1,8 +1,8 @@
 #include "split/name_pattern.h"
 
 #include "common/number_text.h"
+#include "outputs/temporary_outputs.h"
 #include "platform/name_limits.h"
-#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -234,7 +234,7 @@ QString rendered(const NamePattern &pattern, const PieceFields &fields, const QS
 
 std::optional<QString> pattern_piece_name(const NamePattern &pattern, const PieceFields &fields, OsKind os)
 {
-    const qsizetype limit = platform::NAME_LIMIT - tools::temporary_name_overhead();
+    const qsizetype limit = platform::NAME_LIMIT - outputs::temporary_name_overhead();
     QString name = rendered(pattern, fields, fields.title);
     const qsizetype over = platform::name_length(name, os) - limit;
     if (over <= 0)

@@ -1,11 +1,11 @@
 #include "split/source_names.h"
 
 #include "common/error.h"
+#include "outputs/temporary_outputs.h"
 #include "platform/name_limits.h"
 #include "platform/paths.h"
 #include "split/name_pattern.h"
 #include "split/split_plan.h"
-#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ qsizetype most_number_digits()
 qsizetype names_overhead(const QString &extension, OsKind os)
 {
     const qsizetype extension_length = std::max<qsizetype>(4, platform::name_length(extension, os));
-    return tools::temporary_name_overhead() + PART.size() + most_number_digits() + 1 + extension_length
+    return outputs::temporary_name_overhead() + PART.size() + most_number_digits() + 1 + extension_length
         + QStringLiteral(".csv").size();
 }
 
@@ -94,7 +94,7 @@ qsizetype title_room(const QString &out_dir, const QString &stem, const QString 
     // "mp4" or "m4a" whatever the source's extension.
     const qsizetype digits = std::max<qsizetype>(fast ? 5 : 1, QString::number(pieces).size());
     const qsizetype extension_length = std::max<qsizetype>(3, platform::name_length(extension, os));
-    const qsizetype name_without_title = tools::temporary_name_overhead() + platform::name_length(stem, os)
+    const qsizetype name_without_title = outputs::temporary_name_overhead() + platform::name_length(stem, os)
         + PART.size() + digits + 1 + 1 + extension_length;
     const qsizetype in_name = platform::NAME_LIMIT - name_without_title;
     const qsizetype in_path =
@@ -294,7 +294,7 @@ QStringList stems_named_in(const QString &name)
             stems << text.left(at);
     };
     add_stems_of(name);
-    if (const std::optional<QString> final_name = tools::final_name_of(name))
+    if (const std::optional<QString> final_name = outputs::final_name_of(name))
         add_stems_of(*final_name);
     stems.removeDuplicates();
     return stems;

@@ -1,6 +1,7 @@
 #include "tools/command_lines.h"
 
 #include "common/number_text.h"
+#include "outputs/run_outputs.h"
 
 #include <QFileInfo>
 
@@ -382,31 +383,7 @@ QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
 
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)
 {
-    // Read the pattern token by token as the muxer does, so "%%05d" (an
-    // escaped percent sign before "05d") is no placeholder.
-    const auto expand = [&out_pattern](QStringView placeholder, const QString &number) {
-        QString result;
-        bool replaced = false;
-        for (qsizetype i = 0; i < out_pattern.size(); ++i) {
-            const QStringView rest = QStringView(out_pattern).mid(i);
-            if (rest.startsWith(u"%%")) {
-                result += QLatin1Char('%');
-                ++i;
-            } else if (rest.startsWith(placeholder)) {
-                result += number;
-                replaced = true;
-                i += placeholder.size() - 1;
-            } else {
-                result += out_pattern.at(i);
-            }
-        }
-        return replaced ? std::optional<QString>(result) : std::nullopt;
-    };
-    if (auto padded = expand(u"%05d", QStringLiteral("%1").arg(start_number, 5, 10, QLatin1Char('0'))))
-        return *padded;
-    if (auto plain = expand(u"%d", QString::number(start_number)))
-        return *plain;
-    return out_pattern;
+    return outputs::numbered_file(out_pattern, start_number);
 }
 
 } // namespace mirdavel::tools

@@ -16,7 +16,6 @@ class DryRunner final : public Runner {
 public:
     explicit DryRunner(std::function<void(const QStringList &command)> sink);
 
-    void make_dirs(const QString &) const override {}
     FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
                            const MediaClock &clock = {}) const override;
     bool dry() const override { return true; }

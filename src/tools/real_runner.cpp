@@ -4,9 +4,9 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
-#include "tools/in_flight_runs.h"
+#include "outputs/in_flight.h"
+#include "outputs/temporary_outputs.h"
 #include "tools/run_report.h"
-#include "tools/temporary_outputs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,6 +18,45 @@
 namespace mirdavel::tools {
 
 namespace {
+
+using outputs::final_name_of;
+using outputs::TEMPORARY_PREFIX;
+using outputs::TemporaryOutputs;
+using outputs::temporary_outputs;
+
+// The command with its output (the last argument naming it; for several
+// cuts, each) moved to the temporary name, asking for ffmpeg's end-of-run
+// report on standard output and, for a segment run, the muxer's list of
+// what it wrote.
+QStringList temporary_command(QStringList args, const RunOutputs &outputs, const TemporaryOutputs &temporary)
+{
+    const bool several = outputs.kind == RunOutputs::Kind::Files || outputs.kind == RunOutputs::Kind::SegmentSets;
+    const QStringList finals = several ? outputs.files : QStringList{outputs.path};
+    const QStringList temporaries = several ? temporary.cut_files : QStringList{temporary.path};
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        at = args.lastIndexOf(finals.at(i));
+        if (at < 1)
+            throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
+        args[at] = temporaries.at(i);
+        // Each segment run lists what it wrote in a list of its own.
+        if (outputs.kind == RunOutputs::Kind::SegmentSets) {
+            const QStringList list{QStringLiteral("-segment_list"), temporary.segment_lists.at(i),
+                                   QStringLiteral("-segment_list_type"), QStringLiteral("csv")};
+            for (qsizetype j = 0; j < list.size(); ++j)
+                args.insert(at + j, list.at(j));
+            at += list.size();
+        }
+    }
+    QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
+    if (outputs.kind == RunOutputs::Kind::Segments) {
+        extra << QStringLiteral("-segment_list") << temporary.segment_list
+              << QStringLiteral("-segment_list_type") << QStringLiteral("csv");
+    }
+    for (qsizetype i = 0; i < extra.size(); ++i)
+        args.insert(at + i, extra.at(i));
+    return args;
+}
 
 // What a media run keeps of each stream: its end-of-run report comes last
 // on standard output, and with "-loglevel error" the explanation of a
@@ -58,14 +97,14 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
     QStringList leftovers = temporary.existing_files();
     if (outputs.kind == RunOutputs::Kind::File) {
         moves.emplace_back(temporary.path, outputs.path);
-        return FinishedRun(std::move(report), std::move(moves), {});
+        return FinishedRun(std::move(report), outputs::PendingOutputs(std::move(moves), {}));
     }
     if (outputs.kind == RunOutputs::Kind::Files) {
         report.muxed_packets = muxed_packets(result.stderr_text, temporary.cut_files);
         report.muxed_bytes = muxed_bytes(result.stderr_text, temporary.cut_files);
         for (qsizetype k = 0; k < outputs.files.size(); ++k)
             moves.emplace_back(temporary.cut_files.at(k), outputs.files.at(k));
-        return FinishedRun(std::move(report), std::move(moves), {}, outputs.over_inputs);
+        return FinishedRun(std::move(report), outputs::PendingOutputs(std::move(moves), {}, outputs.over_inputs));
     }
     const auto add_listed = [&](const QString &pattern, const QString &list) {
         const QString dir = platform::parent_folder(pattern);
@@ -91,13 +130,11 @@ FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temp
     } else {
         add_listed(outputs.path, temporary.segment_list);
     }
-    return FinishedRun(std::move(report), std::move(moves), std::move(leftovers));
+    return FinishedRun(std::move(report), outputs::PendingOutputs(std::move(moves), std::move(leftovers)));
 }
 
 class RealRunner final : public Runner {
 public:
-    void make_dirs(const QString &dir) const override { platform::make_dirs(dir); }
-
     FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
                            const MediaClock &clock = {}) const override
     {
@@ -118,17 +155,17 @@ public:
             // A failed run's files go while it is still registered: an end
             // at once (end_all_runs_now) that misses the run must find its
             // files already removed, as the program ends right after it.
-            const InFlightRun run(temporary);
+            const outputs::InFlightWork run([&temporary] { temporary.remove(); });
             try {
                 result = platform::run_capture(command, KEPT_RUN_OUTPUT_BYTES, watch);
             } catch (...) {
-                run.remove_outputs();
+                run.remove_now();
                 throw;
             }
             failed = result.ended_by_kill || result.ended_after_silence || result.exit_status != 0
                 || failed_to_write(result);
             if (failed)
-                run.remove_outputs();
+                run.remove_now();
         }
         if (failed) {
             if (result.ended_after_silence) {

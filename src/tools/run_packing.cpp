@@ -1,7 +1,7 @@
 #include "tools/run_packing.h"
 
+#include "outputs/temporary_outputs.h"
 #include "tools/command_lines.h"
-#include "tools/temporary_outputs.h"
 #include "tools/tool_runs.h"
 
 #include <algorithm>
@@ -56,7 +56,7 @@ std::vector<std::size_t> runs_within(const std::vector<SourceCut> &cuts, std::si
         cuts.size(), most, max_chars, empty + TOOL_AND_REPORT,
         [&](std::size_t k) {
             return command_chars(shared_cut_command(QString(), std::vector<SourceCut>{cuts[k]})) - empty
-                + temporary_name_overhead() + 8;
+                + outputs::temporary_name_overhead() + 8;
         },
         [&](std::size_t k) { return !cuts[k].cut.to; });
 }
@@ -90,7 +90,7 @@ std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int m
     return pack_runs(
         pieces.size(), MAX_RETAGS_PER_RUN, max_chars, empty + TOOL_AND_REPORT,
         [&](std::size_t k) {
-            return command_chars(retag_command(QString(), {pieces[k]})) - empty + temporary_name_overhead() + 8;
+            return command_chars(retag_command(QString(), {pieces[k]})) - empty + outputs::temporary_name_overhead() + 8;
         },
         [](std::size_t) { return false; });
 }

@@ -1,8 +1,15 @@
 #include "tools/runner.h"
 
 #include "outputs/output_folders.h"
+#include "platform/paths.h"
 
 namespace mirdavel::tools {
+
+void Runner::make_dirs(const QString &dir) const
+{
+    if (!dry())
+        platform::make_dirs(dir);
+}
 
 FinishedRun JobRunner::run_ffmpeg(const QStringList &args, const RunOutputs &outputs, const MediaClock &clock) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "outputs/run_outputs.h"
 #include "tools/finished_run.h"
-#include "tools/run_outputs.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,22 +14,27 @@ class OutputFolders;
 
 namespace mirdavel::tools {
 
+// What a run writes, under its final names: the output folders' own words.
+using outputs::RunOutputs;
+
 // Told, while a run works, how many seconds of media it has written past
 // its start position (ffmpeg's "-progress" report as it comes; below zero
 // when what it read so far lies before the start).
 using MediaClock = std::function<void(double seconds)>;
 
-// Where media-writing work goes. The real runner makes folders and runs
-// ffmpeg; a dry run hands each command to a sink instead and creates
-// nothing. Probes write nothing and always run for real. What else is
-// written, renamed, trashed or locked in an output folder goes through
+// Where media-writing work goes. The real runner runs ffmpeg; a dry run
+// hands each command to a sink instead and creates nothing. Probes write
+// nothing and always run for real. What a run writes waits under
+// temporary names (outputs::PendingOutputs) for its commit, and what else
+// is written, renamed, trashed or locked in an output folder goes through
 // outputs::OutputFolder.
 class Runner {
 public:
     virtual ~Runner() = default;
 
-    // Creates a destination folder with its missing parents.
-    virtual void make_dirs(const QString &dir) const = 0;
+    // Creates a destination folder with its missing parents before a run;
+    // nothing for a dry run.
+    void make_dirs(const QString &dir) const;
     // Runs a media-writing ffmpeg command that writes `outputs`; a failure
     // throws. The real runner has ffmpeg write under fresh, unpredictable
     // temporary names in the destination folder and asks it for its
@@ -50,7 +55,6 @@ class JobRunner final : public Runner {
 public:
     JobRunner(const Runner &inner, const outputs::OutputFolders &folders) : m_inner(inner), m_folders(folders) {}
 
-    void make_dirs(const QString &dir) const override { m_inner.make_dirs(dir); }
     FinishedRun run_ffmpeg(const QStringList &args, const RunOutputs &outputs,
                            const MediaClock &clock = {}) const override;
     bool dry() const override { return m_inner.dry(); }

@@ -1,12 +1,12 @@
 #include "tools/tool_runs.h"
 
 #include "common/error.h"
+#include "outputs/temporary_outputs.h"
 #include "platform/paths.h"
 #include "tools/batched_split.h"
 #include "tools/run_inputs.h"
 #include "tools/run_packing.h"
 #include "tools/runner.h"
-#include "tools/temporary_outputs.h"
 #include "tools/whole_pieces.h"
 
 #include <utility>
@@ -168,7 +168,7 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
     qsizetype chars = head;
     for (const std::size_t k : members) {
         const qsizetype own = command_chars(shared_segment_command(ffmpeg, {*m_seats[k].set}))
-            - command_chars(shared_segment_command(ffmpeg, {})) + 2 * (temporary_name_overhead() + 8) + 60;
+            - command_chars(shared_segment_command(ffmpeg, {})) + 2 * (outputs::temporary_name_overhead() + 8) + 60;
         if (!runs.back().empty() && (chars + own > m_max_chars)) {
             runs.emplace_back();
             chars = head;

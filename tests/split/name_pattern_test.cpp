@@ -1,7 +1,7 @@
 #include "support/printers.h"
+#include "outputs/temporary_outputs.h"
 #include "platform/name_limits.h"
 #include "split/name_pattern.h"
-#include "tools/temporary_outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(NamePatterns, LongNamesGiveUpTheirTitleFirst)
     fields.title = QString(200, QChar(0x7ae0));
     const std::optional<QString> name = pattern_piece_name(titled, fields, OsKind::Other);
     ASSERT_TRUE(name);
-    EXPECT_LE(platform::name_length(*name, OsKind::Other) + tools::temporary_name_overhead(), platform::NAME_LIMIT);
+    EXPECT_LE(platform::name_length(*name, OsKind::Other) + outputs::temporary_name_overhead(), platform::NAME_LIMIT);
     EXPECT_TRUE(name->startsWith(QStringLiteral("Talk 03 ") + QChar(0x7ae0)));
     EXPECT_TRUE(name->endsWith(QStringLiteral(".mp3")));
 

@@ -1,13 +1,13 @@
 #include "support/printers.h"
 #include "common/error.h"
 #include "outputs/set_record.h"
+#include "outputs/temporary_outputs.h"
 #include "platform/name_limits.h"
 #include "platform/paths.h"
 #include "split/chapter_plan.h"
 #include "split/source_names.h"
 #include "tools/command_lines.h"
 #include "tools/real_runner.h"
-#include "tools/temporary_outputs.h"
 
 #include <QFileInfo>
 
@@ -79,11 +79,11 @@ TEST(OutputNames, EveryNameOfALongStemFits)
                         << c.name << ' ' << static_cast<int>(os) << ' ' << qPrintable(name);
                 };
                 const auto temporary = [](const tools::RunOutputs &outputs) {
-                    return tools::temporary_outputs(outputs);
+                    return outputs::temporary_outputs(outputs);
                 };
                 const QString piece = piece_name(stem, 100000, QStringLiteral("webm"));
                 fits(QFileInfo(temporary(tools::RunOutputs::file(dir + QLatin1Char('/') + piece)).path).fileName());
-                const tools::TemporaryOutputs segments = temporary(
+                const outputs::TemporaryOutputs segments = temporary(
                     tools::RunOutputs::segments(dir + QLatin1Char('/') + segment_pattern_name(stem, QStringLiteral("webm")), 100000));
                 fits(QFileInfo(segments.segment_list).fileName());
                 fits(QFileInfo(tools::_pattern_to_first_file(segments.path, 100000)).fileName());

@@ -1,6 +1,5 @@
 #include "support/printers.h"
 #include "outputs/set_record.h"
-#include "platform/trash.h"
 #include "split/set_record.h"
 #include "split/source_names.h"
 
@@ -31,30 +30,6 @@ TEST(SetRecord, TheFilesOfASet)
               QStringList{QStringLiteral("01 (2)_part1.mp3")});
     EXPECT_EQ(outputs::set_record_name(QStringLiteral("01 (2)")), QStringLiteral(".01 (2).mirdavel-set"));
     EXPECT_EQ(numbered_stem(QStringLiteral("01"), QStringLiteral("mp3"), 3), QStringLiteral("01 (3)"));
-}
-
-// The home trash lives in the user's data folder; without one there is no
-// home trash, never one under the root or the working folder.
-TEST(TrashRules, TheUsersDataFolder)
-{
-    const struct {
-        const char *xdg_data_home;
-        const char *home;
-        const char *folder;
-    } cases[] = {
-        {"/data", "/home/li", "/data"},
-        {"/data/", "", "/data"},
-        {"", "/home/li", "/home/li/.local/share"},
-        {"relative/data", "/home/li", "/home/li/.local/share"},
-        {"", "", ""},
-        {"relative/data", "", ""},
-        {"", "relative", ""},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(platform::user_data_folder(QString::fromUtf8(c.xdg_data_home), QString::fromUtf8(c.home)),
-                  QString::fromUtf8(c.folder))
-            << c.xdg_data_home << " | " << c.home;
-    }
 }
 
 } // namespace

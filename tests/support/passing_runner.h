@@ -9,7 +9,6 @@ namespace test_support {
 // to it unless a subclass overrides the call.
 class PassingRunner : public mirdavel::tools::Runner {
 public:
-    void make_dirs(const QString &dir) const override { real().make_dirs(dir); }
     mirdavel::tools::FinishedRun run_ffmpeg(const QStringList &args, const mirdavel::tools::RunOutputs &outputs,
                                             const mirdavel::tools::MediaClock &clock = {}) const override
     {

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <optional>
 
-namespace mirdavel::tools {
+namespace mirdavel::outputs {
+
+// The file a segment pattern numbers `number`, read token by token as the
+// segment muxer reads it ("%05d" or "%d"). A pattern without a placeholder
+// names one file whatever the number.
+QString numbered_file(const QString &pattern, std::int64_t number = 1);
 
 // What one media-writing run writes, under its final names.
 struct RunOutputs {
@@ -59,4 +64,4 @@ struct RunOutputs {
     friend bool operator==(const RunOutputs &, const RunOutputs &) = default;
 };
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::outputs

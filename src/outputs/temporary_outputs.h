@@ -1,8 +1,11 @@
 #pragma once
 
+#include "outputs/run_outputs.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -17,13 +20,29 @@ inline const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
 // for it.
 qsizetype temporary_name_overhead();
 
-// A fresh, unpredictable token; ".mirdavel-<token>." starts the temporary
-// names of one run.
-QString fresh_token();
+// Where one run writes before its outputs get their final names.
+struct TemporaryOutputs {
+    QString token;
+    // The destination file, or the numbered pattern of a segment run.
+    QString path;
+    // The segment muxer's list of the files it wrote.
+    QString segment_list;
+    // The temporary names of a run of several cuts, in their order (of
+    // several segment runs: their numbered patterns).
+    QStringList cut_files;
+    // Of several segment runs: the muxer's list of each.
+    QStringList segment_lists;
+    RunOutputs::Kind kind = RunOutputs::Kind::File;
+    std::int64_t start_number = 1;
 
-// A fresh temporary name beside `path`, for a file written whole before it
-// takes that name.
-QString temporary_path_for(const QString &path);
+    // The run's files that exist now; a cut's destination is listed
+    // whether it exists or not.
+    QStringList existing_files() const;
+    void remove() const;
+};
+
+// Fresh, unpredictable temporary names beside the final ones of `outputs`.
+TemporaryOutputs temporary_outputs(const RunOutputs &outputs);
 
 // The final name of a temporary file's name, or nothing when it is none.
 std::optional<QString> final_name_of(const QString &temporary_name);

@@ -1,15 +1,12 @@
-#include "tools/temporary_outputs.h"
+#include "outputs/temporary_outputs.h"
 
-#include "common/error.h"
 #include "platform/paths.h"
-#include "tools/command_lines.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-namespace mirdavel::tools {
+namespace mirdavel::outputs {
 
 namespace {
 
@@ -23,22 +20,6 @@ QString fresh_token()
         token += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
     return token;
 }
-
-// The n-th file of a segment run. A pattern without a placeholder names one
-// file whatever the number.
-QString numbered_file(const QString &pattern, std::int64_t number)
-{
-    return _pattern_to_first_file(pattern, number);
-}
-
-} // namespace
-
-qsizetype temporary_name_overhead()
-{
-    return TEMPORARY_PREFIX.size() + TOKEN_LENGTH + 1;
-}
-
-namespace {
 
 // A segment run's list and the files it wrote. The muxer writes its files
 // one after the other from the start number; the token makes every one of
@@ -55,6 +36,11 @@ void add_segment_files(QStringList &files, const QString &pattern, const QString
 }
 
 } // namespace
+
+qsizetype temporary_name_overhead()
+{
+    return TEMPORARY_PREFIX.size() + TOKEN_LENGTH + 1;
+}
 
 QStringList TemporaryOutputs::existing_files() const
 {
@@ -106,37 +92,6 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs)
     return temporary;
 }
 
-QStringList temporary_command(QStringList args, const RunOutputs &outputs,
-                              const TemporaryOutputs &temporary)
-{
-    const bool several = outputs.kind == RunOutputs::Kind::Files || outputs.kind == RunOutputs::Kind::SegmentSets;
-    const QStringList finals = several ? outputs.files : QStringList{outputs.path};
-    const QStringList temporaries = several ? temporary.cut_files : QStringList{temporary.path};
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < finals.size(); ++i) {
-        at = args.lastIndexOf(finals.at(i));
-        if (at < 1)
-            throw ToolFailure(QCoreApplication::translate("Tools", "内部错误：命令中没有输出路径"));
-        args[at] = temporaries.at(i);
-        // Each segment run lists what it wrote in a list of its own.
-        if (outputs.kind == RunOutputs::Kind::SegmentSets) {
-            const QStringList list{QStringLiteral("-segment_list"), temporary.segment_lists.at(i),
-                                   QStringLiteral("-segment_list_type"), QStringLiteral("csv")};
-            for (qsizetype j = 0; j < list.size(); ++j)
-                args.insert(at + j, list.at(j));
-            at += list.size();
-        }
-    }
-    QStringList extra{QStringLiteral("-progress"), QStringLiteral("pipe:1")};
-    if (outputs.kind == RunOutputs::Kind::Segments) {
-        extra << QStringLiteral("-segment_list") << temporary.segment_list
-              << QStringLiteral("-segment_list_type") << QStringLiteral("csv");
-    }
-    for (qsizetype i = 0; i < extra.size(); ++i)
-        args.insert(at + i, extra.at(i));
-    return args;
-}
-
 std::optional<QString> final_name_of(const QString &temporary_name)
 {
     if (!temporary_name.startsWith(TEMPORARY_PREFIX))
@@ -168,4 +123,4 @@ void remove_output_file(const QString &path)
     QFile::remove(path);
 }
 
-} // namespace mirdavel::tools
+} // namespace mirdavel::outputs

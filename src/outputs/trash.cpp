@@ -1,4 +1,4 @@
-#include "platform/trash.h"
+#include "outputs/trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace mirdavel::platform {
+namespace mirdavel::outputs {
 
 QString user_data_folder(const QString &xdg_data_home, const QString &home)
 {
@@ -116,4 +116,4 @@ bool move_to_trash(const QString &path)
     return false;
 }
 
-} // namespace mirdavel::platform
+} // namespace mirdavel::outputs

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace mirdavel::platform {
+namespace mirdavel::outputs {
 
 // The user's data folder, where the home trash lives, from the values of
 // XDG_DATA_HOME and HOME: the first when it is an absolute path, else
@@ -20,4 +20,4 @@ bool can_trash(const QString &path);
 // (the file left where it was) when there is no trash or it refused.
 bool move_to_trash(const QString &path);
 
-} // namespace mirdavel::platform
+} // namespace mirdavel::outputs
