@@ -167,18 +167,20 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
         return;
     }
     // The runs in their order, each within the command's length.
-    const qsizetype head = command_chars(shared_segment_command(ffmpeg, {})) + TOOL_AND_REPORT;
-    std::vector<std::vector<std::size_t>> runs(1);
-    qsizetype chars = head;
-    for (const std::size_t k : members) {
-        const qsizetype own = command_chars(shared_segment_command(ffmpeg, {*m_seats[k].set}))
-            - command_chars(shared_segment_command(ffmpeg, {})) + 2 * (temporary_name_overhead() + 8) + 60;
-        if (!runs.back().empty() && (chars + own > m_max_chars)) {
-            runs.emplace_back();
-            chars = head;
-        }
-        runs.back().push_back(k);
-        chars += own;
+    const qsizetype empty = command_chars(shared_segment_command(ffmpeg, {}));
+    std::vector<std::vector<std::size_t>> runs;
+    std::size_t next = 0;
+    for (const std::size_t size : pack_runs(
+             members.size(), members.size(), m_max_chars, empty + TOOL_AND_REPORT,
+             [&](std::size_t i) {
+                 // Its pattern and its list, each under a temporary name.
+                 return command_chars(shared_segment_command(ffmpeg, {*m_seats[members[i]].set})) - empty
+                     + 2 * (temporary_name_overhead() + 8) + 60;
+             },
+             [](std::size_t) { return false; })) {
+        runs.emplace_back(members.begin() + static_cast<std::ptrdiff_t>(next),
+                          members.begin() + static_cast<std::ptrdiff_t>(next + size));
+        next += size;
     }
     for (const std::vector<std::size_t> &run : runs) {
         if (run.size() < 2)
