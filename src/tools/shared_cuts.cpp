@@ -69,12 +69,13 @@ void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, con
     // A stop at once starts no run: the run's own failure is the file's.
     if (failure && stop.stopped_at_once())
         std::rethrow_exception(failure);
-    tell_silent_shared_run(reporter, failure, cuts.size());
-    // A stop starts no more runs: the pieces not cut yet stay uncut.
-    for (std::size_t k = 0; k < cuts.size() && !stop.stop_requested(); ++k) {
-        alone(cuts[k]);
-        written(k);
-    }
+    // A piece a stop leaves uncut stays so: the file is stopped.
+    run_each_alone(cuts.size(), failure, stop, reporter,
+                   [&](std::size_t k) {
+                       alone(cuts[k]);
+                       written(k);
+                   },
+                   [](std::size_t) {});
 }
 
 } // namespace
@@ -161,14 +162,9 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
         }
     }
     run.reset();
-    tell_silent_shared_run(reporter, failure, cuts.size());
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        // A stop starts no more runs: the cuts not made yet end as stopped.
-        if (stop.stop_requested())
-            failures[k] = std::make_exception_ptr(EndedByStop(QString()));
-        else
-            each_alone(k);
-    }
+    run_each_alone(cuts.size(), failure, stop, reporter, each_alone, [&](std::size_t k) {
+        failures[k] = std::make_exception_ptr(EndedByStop(QString()));
+    });
     return failures;
 }
 

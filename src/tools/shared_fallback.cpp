@@ -20,4 +20,17 @@ void tell_silent_shared_run(Reporter *reporter, const std::exception_ptr &failur
     }
 }
 
+void run_each_alone(std::size_t items, const std::exception_ptr &failure, const StopToken &stop,
+                    Reporter *reporter, const std::function<void(std::size_t)> &alone,
+                    const std::function<void(std::size_t)> &stopped)
+{
+    tell_silent_shared_run(reporter, failure, items);
+    for (std::size_t k = 0; k < items; ++k) {
+        if (stop.stop_requested())
+            stopped(k);
+        else
+            alone(k);
+    }
+}
+
 } // namespace mirdavel::tools
