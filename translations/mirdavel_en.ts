@@ -1025,6 +1025,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>Could not move &quot;%1&quot; to the trash; it was not replaced</translation>
     </message>
     <message>
+        <source>[提示] %1；这次运行共用的 %2 个输出将逐个重新切割</source>
+        <translation>[Hint] %1; the %2 outputs that shared this run are cut again one at a time</translation>
+    </message>
+    <message>
         <source>%1 已有 %2 秒没有任何输出，已被结束，未完成的输出已删除</source>
         <translation>%1 gave no output for %2 s and was ended; its unfinished output was removed</translation>
     </message>

@@ -50,6 +50,12 @@ public:
     using ToolFailure::ToolFailure;
 };
 
+// A tool that wrote nothing for the silence limit, and was ended for it.
+class ToolSilent : public ToolFailure {
+public:
+    using ToolFailure::ToolFailure;
+};
+
 // The operating system refused to start a tool; the text carries the
 // system's error code and description.
 class StartFailure : public Error {

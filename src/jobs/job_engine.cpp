@@ -1,4 +1,5 @@
 #include "jobs/job_engine.h"
+#include "jobs/run_sharing.h"
 
 #include "jobs/file_lister.h"
 #include "jobs/job_report.h"
@@ -167,32 +168,14 @@ void JobEngine::queue_and_start(const std::shared_ptr<Job> &job, const ListedJob
     }
     // Reported before the workers start: a job whose files end at once
     // must not leave "正在处理" in the title after "处理完成".
-    // In normal and precise mode, threads with no file left to begin cut
-    // pieces of the files in progress, so even one file keeps them busy.
-    // A dry run shows its commands in the order they were planned.
-    job->shares_pieces = job->kind == JobKind::Split && !m_hooks.runner->dry()
-        && job->settings().file.mode != split::CuttingMode::Fast;
-    const int workers =
-        job->shares_pieces ? job->max_threads : std::min(job->max_threads, static_cast<int>(files.size()));
-    // A trim batch's workers take their files in groups whose copies share
-    // runs, a group per worker at least.
-    if (job->kind == JobKind::TrimOnly && !m_hooks.process_file) {
-        const auto count = static_cast<std::size_t>(files.size());
-        const auto threads = static_cast<std::size_t>(std::max(workers, 1));
-        job->files_per_take = std::clamp<std::size_t>((count + threads - 1) / threads, 1, tools::MAX_CUTS_PER_RUN);
-    }
-    // Fast mode's fixed seconds over short files: several files share a
-    // segment run, as many per take as spread them over the workers.
-    const split::FileSettings &file_settings = job->settings().file;
-    job->groups_segment_runs = job->kind == JobKind::Split && !m_hooks.process_file && !m_hooks.plan_sink
-        && file_settings.mode == split::CuttingMode::Fast
-        && file_settings.split.method == split::SplitMethod::FixedSeconds;
-    if (job->groups_segment_runs) {
-        const auto count = static_cast<std::size_t>(files.size());
-        const auto threads = static_cast<std::size_t>(std::max(workers, 1));
-        job->files_per_take =
-            std::clamp<std::size_t>((count + threads - 1) / threads, 1, tools::MAX_SEGMENT_SETS_PER_RUN);
-    }
+    const RunSharing sharing = decide_run_sharing({job->kind, job->settings().file,
+                                                   static_cast<std::size_t>(files.size()), job->max_threads,
+                                                   m_hooks.runner->dry(), bool(m_hooks.process_file),
+                                                   bool(m_hooks.plan_sink)});
+    job->shares_pieces = sharing.shares_pieces;
+    job->files_per_take = sharing.files_per_take;
+    job->groups_segment_runs = sharing.groups_segment_runs;
+    const int workers = sharing.workers;
     m_result_queue.put(Event::status(QCoreApplication::translate("Jobs", "正在处理 %1 个文件").arg(files.size())));
     if (job->kind == JobKind::Split)
         post_log(&m_result_queue, QCoreApplication::translate("Jobs", "启动 %1 个工作线程").arg(workers));

@@ -117,8 +117,6 @@ private:
     // Runs a group of files whose segment runs are shared, each on a
     // thread of its own; true when they ended the job.
     bool run_segment_group(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items);
-    // Whether a queued file may join a group whose files hold `bytes`.
-    bool joins_segment_group(const Job &job, const WorkItem &item, qint64 &bytes, bool first) const;
     // Records how a taken file ended; true when it ended the job.
     bool end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result);
     void on_processing_complete(const std::shared_ptr<Job> &job);

@@ -1,4 +1,5 @@
 #include "jobs/job_engine.h"
+#include "jobs/run_sharing.h"
 
 #include "common/error.h"
 #include "jobs/channel_reporter.h"
@@ -18,15 +19,6 @@
 // are shared), runs each through the per-file processing (or its plan),
 // and hands on how each ended.
 namespace mirdavel::jobs {
-
-namespace {
-
-// The most bytes of sources one group of shared segment runs reads: where
-// copying takes longer than starting ffmpeg, sharing gains nothing, and
-// the group's files all end with its slowest.
-constexpr qint64 MAX_SEGMENT_GROUP_BYTES = 32LL * 1024 * 1024;
-
-} // namespace
 
 bool JobEngine::run_items(const std::shared_ptr<Job> &job, const std::vector<WorkItem> &items)
 {
@@ -98,17 +90,6 @@ bool JobEngine::run_segment_group(const std::shared_ptr<Job> &job, const std::ve
     return job_ended;
 }
 
-bool JobEngine::joins_segment_group(const Job &job, const WorkItem &item, qint64 &bytes, bool first) const
-{
-    if (!split::shares_segment_run(job.settings().file, split::source_name(item.path).extension))
-        return false;
-    const qint64 size = QFileInfo(item.path).size();
-    if (!first && bytes + size > MAX_SEGMENT_GROUP_BYTES)
-        return false;
-    bytes += size;
-    return true;
-}
-
 bool JobEngine::end_item(const std::shared_ptr<Job> &job, const WorkItem &item, const split::TrimResult &result)
 {
     if (!result.begun) {
@@ -158,7 +139,8 @@ void JobEngine::process_files(const std::shared_ptr<Job> &job)
             std::optional<WorkItem> item = job->work_queue.get_nowait();
             if (!item)
                 break;
-            if (job->groups_segment_runs && !joins_segment_group(*job, *item, bytes, items.empty())) {
+            if (job->groups_segment_runs
+                && !joins_segment_group(job->settings().file, item->path, bytes, items.empty())) {
                 if (items.empty())
                     items.push_back(std::move(*item));
                 else

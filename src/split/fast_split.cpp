@@ -189,7 +189,8 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
         } else if (!by_times) {
             tools::EndOfSource end{plan.shortest_last, std::nullopt, std::nullopt};
             outcome.pieces = job.segment_seat.run_fixed_time(*job.runner, source, pattern, split.interval,
-                                                             window.start, window.end, listed, &end, clock);
+                                                             window.start, window.end, listed, &end, clock,
+                                                             job.stop, job.reporter);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
             if (end.left_out)
                 log_short_last_piece(job, name, *end.left_out, plan.shortest_last);

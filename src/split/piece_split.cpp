@@ -249,9 +249,9 @@ FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, 
                 }
                 if (precise) {
                     tools::run_ffmpeg_precise_audio_cuts(*job.runner, source.path, shared, job.read_encoder(),
-                                                         job.stop, piece_written, clock);
+                                                         job.stop, piece_written, clock, job.reporter);
                 } else {
-                    tools::run_ffmpeg_cuts(*job.runner, source, shared, job.stop, piece_written, clock);
+                    tools::run_ffmpeg_cuts(*job.runner, source, shared, job.stop, piece_written, clock, job.reporter);
                 }
             });
         } else {

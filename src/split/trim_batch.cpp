@@ -197,7 +197,7 @@ void trim_files(const std::vector<TrimFile> &files, const QString &out_dir,
                 }
                 copy.set.reset();
                 end(copy.file);
-            });
+            }, files.front().job.stop, files.front().job.reporter);
         for (std::size_t k = 0; k < size; ++k) {
             if (failures[k]) {
                 PendingCopy &copy = pending[from + k];

@@ -169,7 +169,7 @@ public:
         }
         if (failed) {
             if (result.ended_after_silence) {
-                throw ToolFailure(QCoreApplication::translate("Tools", "%1 已有 %2 秒没有任何输出，已被结束，未完成的输出已删除")
+                throw ToolSilent(QCoreApplication::translate("Tools", "%1 已有 %2 秒没有任何输出，已被结束，未完成的输出已删除")
                                       .arg(what, platform::silence_seconds_text(*result.ended_after_silence)));
             }
             if (result.ended_by_kill && result.exit_status == 0)

@@ -1,4 +1,5 @@
 #include "tools/tool_runs.h"
+#include "tools/shared_fallback.h"
 
 #include "common/error.h"
 #include "outputs/temporary_outputs.h"
@@ -27,6 +28,9 @@ struct SegmentRunGroup::Seat {
     // members of its run end with (a stop at once), or neither (alone).
     std::optional<FinishedRun> pieces;
     std::exception_ptr stopped;
+    // The silence limit ended the shared run: told by its first member.
+    std::exception_ptr silent;
+    std::size_t silent_outputs = 0;
     bool dry = false;
     // The re-tag round's the same way.
     std::vector<RetagPiece> retag;
@@ -163,18 +167,20 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
         return;
     }
     // The runs in their order, each within the command's length.
-    const qsizetype head = command_chars(shared_segment_command(ffmpeg, {})) + TOOL_AND_REPORT;
-    std::vector<std::vector<std::size_t>> runs(1);
-    qsizetype chars = head;
-    for (const std::size_t k : members) {
-        const qsizetype own = command_chars(shared_segment_command(ffmpeg, {*m_seats[k].set}))
-            - command_chars(shared_segment_command(ffmpeg, {})) + 2 * (outputs::temporary_name_overhead() + 8) + 60;
-        if (!runs.back().empty() && (chars + own > m_max_chars)) {
-            runs.emplace_back();
-            chars = head;
-        }
-        runs.back().push_back(k);
-        chars += own;
+    const qsizetype empty = command_chars(shared_segment_command(ffmpeg, {}));
+    std::vector<std::vector<std::size_t>> runs;
+    std::size_t next = 0;
+    for (const std::size_t size : pack_runs(
+             members.size(), members.size(), m_max_chars, empty + TOOL_AND_REPORT,
+             [&](std::size_t i) {
+                 // Its pattern and its list, each under a temporary name.
+                 return command_chars(shared_segment_command(ffmpeg, {*m_seats[members[i]].set})) - empty
+                     + 2 * (outputs::temporary_name_overhead() + 8) + 60;
+             },
+             [](std::size_t) { return false; })) {
+        runs.emplace_back(members.begin() + static_cast<std::ptrdiff_t>(next),
+                          members.begin() + static_cast<std::ptrdiff_t>(next + size));
+        next += size;
     }
     for (const std::vector<std::size_t> &run : runs) {
         if (run.size() < 2)
@@ -201,6 +207,9 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
         } catch (const EndedByStop &) {
             for (const std::size_t k : run)
                 m_seats[k].stopped = std::current_exception();
+        } catch (const ToolSilent &) {
+            m_seats[run.front()].silent = std::current_exception();
+            m_seats[run.front()].silent_outputs = run.size();
         } catch (const Error &) {
             // Which file failed, and why, only its own run tells.
         }
@@ -210,7 +219,8 @@ void SegmentRunGroup::run_shared(const std::vector<std::size_t> &members)
 std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &runner, const CopySource &src,
                                              const QString &out_pattern, double seg_time, double ss,
                                              std::optional<double> to_time, std::vector<ListedPiece> *listed,
-                                             EndOfSource *end, const MediaClock &clock)
+                                             EndOfSource *end, const MediaClock &clock, const StopToken &stop,
+                                             Reporter *reporter)
 {
     const auto alone = [&] {
         std::lock_guard one_at_a_time(m_alone);
@@ -229,6 +239,8 @@ std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &r
     wait_in_round(lock, member, SEGMENTS);
     std::optional<FinishedRun> pieces = std::exchange(seat.pieces, std::nullopt);
     const std::exception_ptr stopped = seat.stopped;
+    const std::exception_ptr silent = seat.silent;
+    const std::size_t silent_outputs = seat.silent_outputs;
     const bool dry = seat.dry;
     lock.unlock();
     if (stopped)
@@ -238,19 +250,28 @@ std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &r
     if (pieces && shows_whole_pieces(*pieces))
         return commit_segments(std::move(*pieces), std::nullopt, 0.0, listed, end);
     pieces.reset();
-    return alone();
+    // The first member tells of its run's whole group; each then runs its
+    // own, as any shared run's items do, unless a stop came.
+    tell_silent_shared_run(reporter, silent, silent_outputs);
+    std::int64_t written = 0;
+    run_each_alone(
+        1, nullptr, stop, nullptr, [&](std::size_t) { written = alone(); },
+        [](std::size_t) { throw EndedByStop(QString()); });
+    return written;
 }
 
 std::int64_t SegmentRunSeat::run_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                             double seg_time, double ss, std::optional<double> to_time,
                                             std::vector<ListedPiece> *listed, EndOfSource *end,
-                                            const MediaClock &clock) const
+                                            const MediaClock &clock, const StopToken &stop,
+                                            Reporter *reporter) const
 {
     if (!m_group) {
         return run_ffmpeg_segment_fixed_time(runner, src, out_pattern, seg_time, ss, to_time, 1, listed, end,
                                              clock);
     }
-    return m_group->run_fixed_time(m_member, runner, src, out_pattern, seg_time, ss, to_time, listed, end, clock);
+    return m_group->run_fixed_time(m_member, runner, src, out_pattern, seg_time, ss, to_time, listed, end, clock,
+                                   stop, reporter);
 }
 
 void SegmentRunSeat::retag(const Runner &runner, const std::vector<RetagPiece> &pieces) const

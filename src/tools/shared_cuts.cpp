@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "tools/run_inputs.h"
 #include "tools/runner.h"
+#include "tools/shared_fallback.h"
 #include "tools/whole_pieces.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ namespace {
 void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, const StopToken &stop,
                      const std::function<void(std::size_t)> &written,
                      const std::function<QStringList(const std::vector<CutSpan> &)> &shared,
-                     const std::function<void(const CutSpan &)> &alone, const MediaClock &clock)
+                     const std::function<void(const CutSpan &)> &alone, const MediaClock &clock,
+                     Reporter *reporter)
 {
     if (cuts.size() == 1) {
         alone(cuts.front());
@@ -65,20 +67,22 @@ void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, con
     }
     run.reset();
     // A stop at once starts no run: the run's own failure is the file's.
-    // A stop lets these pieces end, as they were running when it came.
     if (failure && stop.stopped_at_once())
         std::rethrow_exception(failure);
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        alone(cuts[k]);
-        written(k);
-    }
+    // A piece a stop leaves uncut stays so: the file is stopped.
+    run_each_alone(cuts.size(), failure, stop, reporter,
+                   [&](std::size_t k) {
+                       alone(cuts[k]);
+                       written(k);
+                   },
+                   [](std::size_t) {});
 }
 
 } // namespace
 
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
                      const StopToken &stop, const std::function<void(std::size_t)> &written,
-                     const MediaClock &clock)
+                     const MediaClock &clock, Reporter *reporter)
 {
     const QString ffmpeg = cuts.size() > 1 ? find_ffmpeg() : QString();
     run_shared_cuts(
@@ -86,12 +90,14 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         [&](const std::vector<CutSpan> &absolute) {
             return shared_cut_command(ffmpeg, absolute_source(src), absolute);
         },
-        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags); }, clock);
+        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags); }, clock,
+        reporter);
 }
 
 void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
                                    const EncoderSettings &settings, const StopToken &stop,
-                                   const std::function<void(std::size_t)> &written, const MediaClock &clock)
+                                   const std::function<void(std::size_t)> &written, const MediaClock &clock,
+                                   Reporter *reporter)
 {
     const QString ffmpeg = cuts.size() > 1 ? find_ffmpeg() : QString();
     run_shared_cuts(
@@ -102,11 +108,12 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
         [&](const CutSpan &cut) {
             run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, {}, cut.tags);
         },
-        clock);
+        clock, reporter);
 }
 
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
-                                                        const std::function<void(std::size_t)> &written)
+                                                        const std::function<void(std::size_t)> &written,
+                                                        const StopToken &stop, Reporter *reporter)
 {
     std::vector<std::exception_ptr> failures(cuts.size());
     const auto each_alone = [&](std::size_t k) {
@@ -133,6 +140,7 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
         destinations << absolute.back().cut.dst;
     }
     std::optional<FinishedRun> run;
+    std::exception_ptr failure;
     try {
         for (const SourceCut &each : absolute)
             runner.make_dirs(parent_folder(each.cut.dst));
@@ -142,6 +150,7 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
         return failures;
     } catch (const Error &) {
         // Which piece failed, and why, only its own run tells.
+        failure = std::current_exception();
     }
     if (run && (!run->report().known || every_sourced_piece_has_content(run->report(), cuts))) {
         try {
@@ -153,8 +162,9 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
         }
     }
     run.reset();
-    for (std::size_t k = 0; k < cuts.size(); ++k)
-        each_alone(k);
+    run_each_alone(cuts.size(), failure, stop, reporter, each_alone, [&](std::size_t k) {
+        failures[k] = std::make_exception_ptr(EndedByStop(QString()));
+    });
     return failures;
 }
 

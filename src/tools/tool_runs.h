@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/error.h"
+#include "common/reporter.h"
 #include "common/stop_token.h"
 #include "tools/command_lines.h"
 #include "tools/runner.h"
@@ -76,15 +77,16 @@ std::vector<std::size_t> shared_cut_runs(const CopySource &src, const std::vecto
 // `written` is told the place of each piece as it gets its final name (a
 // dry run: of each). A piece gets it only when ffmpeg's statistics show it
 // holds about as much as the others for its length; otherwise, or when the
-// run failed, the cuts are made again one run each (a stop lets them end,
-// as they were running), so that a failing piece fails with its own
-// message; after a stop at once, a run that failed of itself throws its
-// own failure. A run ended by a stop at once throws EndedByStop and leaves
+// run failed, the cuts are made again one run each, so that a failing
+// piece fails with its own message; a stop starts none of them that has
+// not begun, and after a stop at once a run that failed of itself throws
+// its own failure. A shared run the silence limit ended says so to
+// `reporter` before its cuts are made again. A run ended by a stop at once throws EndedByStop and leaves
 // none of its files. `clock` is told how far the shared run has got: its
 // outputs advance together, each from its own start.
 void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
                      const StopToken &stop, const std::function<void(std::size_t piece)> &written,
-                     const MediaClock &clock = {});
+                     const MediaClock &clock = {}, Reporter *reporter = nullptr);
 // Re-encoding cuts of an audio source, as run_ffmpeg_cuts makes copies:
 // several in one run, each piece the one run_ffmpeg_cut_precise writes.
 // A piece costs little to encode next to the start of a process; video
@@ -93,7 +95,7 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
 void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
                                    const EncoderSettings &settings, const StopToken &stop,
                                    const std::function<void(std::size_t piece)> &written,
-                                   const MediaClock &clock = {});
+                                   const MediaClock &clock = {}, Reporter *reporter = nullptr);
 // A cut of a run that cuts several sources, with the length its source's
 // probe gave (none: not known).
 struct SourcedCut {
@@ -112,11 +114,13 @@ std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, i
 // run only when ffmpeg's statistics show it holds about its share of its
 // source's bytes; otherwise, or when the run failed, each cut is made
 // again in a run of its own, so that each fails with its own message (a
-// stop lets them run; after a stop at once none starts, and they end as
-// stopped). A shared run ended by a stop at once leaves none of its files,
-// and each cut ends as stopped.
+// stop starts none of them that has not begun, and they end as stopped; a
+// shared run the silence limit ended says so to `reporter` first). A shared
+// run ended by a stop at once leaves none of its files, and each cut ends
+// as stopped.
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
-                                                        const std::function<void(std::size_t cut)> &written);
+                                                        const std::function<void(std::size_t cut)> &written,
+                                                        const StopToken &stop = {}, Reporter *reporter = nullptr);
 // The most pieces one re-tag run copies: a copy reads a short file from
 // its start, so an input costs little more than its open files (two each,
 // within the 512 a Windows process may open) and its reading thread.
@@ -180,10 +184,14 @@ public:
     // Member `member`'s run_ffmpeg_segment_fixed_time (numbered from 1). A
     // run with a start position, or a member's second, runs alone: only
     // its own run's report tells whether anything lay past its start.
+    // A member whose shared run failed runs alone unless a stop came (then
+    // it ends as stopped); a shared run the silence limit ended says so to
+    // the first member's `reporter`.
     std::int64_t run_fixed_time(std::size_t member, const Runner &runner, const CopySource &src,
                                 const QString &out_pattern, double seg_time, double ss,
                                 std::optional<double> to_time, std::vector<ListedPiece> *listed,
-                                EndOfSource *end, const MediaClock &clock);
+                                EndOfSource *end, const MediaClock &clock, const StopToken &stop = {},
+                                Reporter *reporter = nullptr);
     // Member `member`'s run_ffmpeg_retags, after its segment runs: the
     // re-tag runs are shared as the segment runs are, once every member
     // has come with its pieces or left, each run holding whole members. A
@@ -236,8 +244,8 @@ public:
     // when it has one.
     std::int64_t run_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
                                 double seg_time, double ss, std::optional<double> to_time,
-                                std::vector<ListedPiece> *listed, EndOfSource *end,
-                                const MediaClock &clock) const;
+                                std::vector<ListedPiece> *listed, EndOfSource *end, const MediaClock &clock,
+                                const StopToken &stop = {}, Reporter *reporter = nullptr) const;
     // run_ffmpeg_retags, in the group's runs when it has one.
     void retag(const Runner &runner, const std::vector<RetagPiece> &pieces) const;
     void leave() const;

@@ -32,6 +32,9 @@ struct StopCase {
     const char *name;
     SharedRun run;
     bool at_once;
+    // The shared run fails once it is let go (its third file maps input
+    // "2"): a stop that came first lets none of its files run again alone.
+    bool fails;
     QStringList files;
     // Each file's line, "%1" its name without the extension.
     QString line;
@@ -54,6 +57,8 @@ TEST_P(SharedRunStop, AStopLetsTheRunEndAndAStopAtOnceEndsIt)
         fake.answer("FFPROBE", "STDOUT", R"({"format":{"duration":"6"}})");
     fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
     fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(release));
+    if (c.fails)
+        fake.answer("FFMPEG", "FAIL_IF_ARG", "2");
     QStringList sources;
     for (const char *name : {"a", "b", "c"}) {
         sources << dir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
@@ -108,16 +113,20 @@ TEST_P(SharedRunStop, AStopLetsTheRunEndAndAStopAtOnceEndsIt)
 INSTANTIATE_TEST_SUITE_P(
     SharedRuns, SharedRunStop,
     ::testing::Values(
-        StopCase{"TrimCopiesStop", SharedRun::TrimCopies, false,
+        StopCase{"TrimCopiesStop", SharedRun::TrimCopies, false, false,
                  {QStringLiteral("a_trim.mp3"), QStringLiteral("b_trim.mp3"), QStringLiteral("c_trim.mp3")},
                  QStringLiteral("[OK] %1.mp3 -> %1_trim.mp3")},
-        StopCase{"TrimCopiesStopAtOnce", SharedRun::TrimCopies, true, {},
+        StopCase{"TrimCopiesStopAtOnce", SharedRun::TrimCopies, true, false, {},
                  QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段（共 1 段）")},
-        StopCase{"SegmentsStop", SharedRun::Segments, false,
+        StopCase{"TrimCopiesStopThenTheRunFails", SharedRun::TrimCopies, false, true, {},
+                 QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段（共 1 段）")},
+        StopCase{"SegmentsStop", SharedRun::Segments, false, false,
                  {QStringLiteral("a_part00001.mp3"), QStringLiteral("b_part00001.mp3"),
                   QStringLiteral("c_part00001.mp3")},
                  QStringLiteral("成功处理: %1.mp3")},
-        StopCase{"SegmentsStopAtOnce", SharedRun::Segments, true, {},
+        StopCase{"SegmentsStopAtOnce", SharedRun::Segments, true, false, {},
+                 QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段")},
+        StopCase{"SegmentsStopThenTheRunFails", SharedRun::Segments, false, true, {},
                  QStringLiteral("已停止 [%1.mp3]: 已写入 0 个片段")}),
     [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 

@@ -16,7 +16,8 @@
 //                  every segment run);
 //   _STDOUT_FIRST  text written on standard output at once, as ffmpeg's
 //                  first "-progress" report of a run still going;
-//   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists.
+//   _WAIT_FOR_FILE waits, checking every 10 ms, until that file exists
+//                  (with _WAIT_IF_ARG, only a run with that argument).
 // Then, before _STDOUT and _STDERR:
 //   _FLOOD_STDERR_BYTES  that many bytes (up to the end of the last line) of
 //                        short lines on standard error, as a tool that
@@ -258,6 +259,19 @@ void write_outputs(int argc, char **argv)
     }
 }
 
+// With _WAIT_IF_ARG, only a run that has that argument waits.
+bool has_wait_arg(const std::string &tool, int argc, char **argv)
+{
+    const char *only = setting(tool, "WAIT_IF_ARG");
+    if (!only)
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == only)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -301,7 +315,7 @@ int main(int argc, char **argv)
         std::fputs(first, stdout);
         std::fflush(stdout);
     }
-    if (const char *wait_for = setting(tool, "WAIT_FOR_FILE")) {
+    if (const char *wait_for = setting(tool, "WAIT_FOR_FILE"); wait_for && has_wait_arg(tool, argc, argv)) {
         while (!exists(wait_for))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -1,15 +1,18 @@
 #include "support/chapter_media.h"
 #include "support/conditions.h"
 #include "support/fake_tools.h"
+#include "support/log_recorder.h"
 #include "support/media.h"
 #include "support/printers.h"
 #include "common/error.h"
+#include "platform/process_runner.h"
 #include "platform/tool_registry.h"
 #include "tools/chapters.h"
 #include "tools/real_runner.h"
 #include "tools/tool_runs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -240,6 +243,88 @@ TEST_F(SharedCuts, AfterAStopAtOnceAFailedSharedRunThrowsItsOwnFailure)
     }
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(fake.calls().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The stand-in ffmpeg fails a shared run (its second output maps input
+// "2"), and runs of one cut write their piece.
+class SharedFallback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake.answer("FFMPEG", "FAIL_IF_ARG", "2");
+        source = test_support::touch_file(tmp.filePath(QStringLiteral("talk.mp3")));
+        dir = tmp.filePath(QStringLiteral("split_output"));
+    }
+    std::vector<CutSpan> three_cuts() const
+    {
+        std::vector<CutSpan> cuts;
+        for (int k = 0; k < 3; ++k)
+            cuts.push_back({QDir(dir).filePath(QStringLiteral("piece_%1.mp3").arg(k + 1)), k * 10.0, k * 10.0 + 10.0});
+        return cuts;
+    }
+    std::vector<SourcedCut> three_sourced_cuts() const
+    {
+        std::vector<SourcedCut> cuts;
+        for (const CutSpan &cut : three_cuts())
+            cuts.push_back({CopySource(source), cut, 30.0});
+        return cuts;
+    }
+
+    test_support::FakeTools fake;
+    QTemporaryDir tmp;
+    QString source;
+    QString dir;
+};
+
+// A stop that came while the shared run ran starts none of the runs alone
+// its failure would have made: its pieces stay uncut, and those of the
+// trim batch end as stopped.
+TEST_F(SharedFallback, AStopStartsNoRunAlone)
+{
+    const std::atomic<bool> stop = true;
+    std::vector<std::size_t> written;
+    run_ffmpeg_cuts(real_runner(), source, three_cuts(), StopToken(&stop), [&](std::size_t k) { written.push_back(k); });
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(fake.calls().size(), 1);
+
+    fake.clear_calls();
+    const std::vector<std::exception_ptr> failures =
+        run_ffmpeg_sourced_cuts(real_runner(), three_sourced_cuts(), [&](std::size_t k) { written.push_back(k); },
+                                StopToken(&stop));
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(fake.calls().size(), 1);
+    for (const std::exception_ptr &failure : failures) {
+        ASSERT_TRUE(failure);
+        EXPECT_THROW(std::rethrow_exception(failure), EndedByStop);
+    }
+    EXPECT_TRUE(test_support::file_names(dir).isEmpty());
+}
+
+// A shared run the silence limit ended leaves a line, though its pieces
+// are then written by runs of their own.
+TEST_F(SharedFallback, ASilentSharedRunLeavesALine)
+{
+    const QString never = tmp.filePath(QStringLiteral("never"));
+    test_support::TouchOnExit release{never};
+    fake.answer("FFMPEG", "WAIT_IF_ARG", "2");
+    fake.answer("FFMPEG", "WAIT_FOR_FILE", QFile::encodeName(never));
+    platform::set_silence_limit(std::chrono::milliseconds(200));
+    test_support::LogRecorder log;
+    std::vector<std::size_t> written;
+    run_ffmpeg_cuts(real_runner(), source, three_cuts(), {}, [&](std::size_t k) { written.push_back(k); }, {}, &log);
+    std::vector<std::size_t> sourced;
+    run_ffmpeg_sourced_cuts(real_runner(), three_sourced_cuts(), [&](std::size_t k) { sourced.push_back(k); }, {},
+                            &log);
+    platform::set_silence_limit(platform::DEFAULT_SILENCE_LIMIT);
+    const QString line =
+        QStringLiteral("[提示] ffmpeg 已有 0.2 秒没有任何输出，已被结束，未完成的输出已删除；这次运行共用的 3 个输出将逐个重新切割");
+    EXPECT_EQ(log.take(), (QStringList{line, line}));
+    EXPECT_EQ(written, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(sourced, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 } // namespace
