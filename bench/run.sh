@@ -299,7 +299,10 @@ else
   read -r ours base < <(paired "$out" "$cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3" \
     -- "$out" "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$out" "$cache/long.mp3")
   "$cli" --no-tags --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-a" "$cache/long.mp3" >/dev/null 2>&1
-  "$baseline_dir/src/mirdavel-cli" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-b" "$cache/long.mp3" >/dev/null 2>&1
+  # The same pieces without tags, where the baseline build has them.
+  base_untagged=()
+  "$baseline_dir/src/mirdavel-cli" --help 2>/dev/null | grep -q -- '--no-tags' && base_untagged=(--no-tags)
+  "$baseline_dir/src/mirdavel-cli" "${base_untagged[@]}" --mode normal --method fixed --seconds 10 --threads 1 --out "$work/long-b" "$cache/long.mp3" >/dev/null 2>&1
   add_row "normal, long.mp3 in 10 s pieces, 1 thread (this build / baseline)" "$ours" "$base" "$(ratio "$ours" "$base")" \
     "goal <= 0.35; $(same_pieces "$work/long-a/split_output" "$work/long-b/split_output" bytes)"
 fi
