@@ -108,9 +108,8 @@ void check_source_held_its_length(const tools::EndOfSource &end, const TrimWindo
 
 // The pieces of a fast-mode plan as spans of the window, for sources that
 // are cut one piece at a time.
-std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window)
+std::vector<double> steps::window_cuts(const SplitPlan &plan, const TrimWindow &window)
 {
-    std::vector<Segment> pieces;
     const double length = window.length.value_or(0.0);
     std::vector<double> cuts;
     if (plan.form == SplitPlan::Form::FixedInterval) {
@@ -122,8 +121,15 @@ std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWi
                 cuts.push_back(at);
         }
     }
+    return cuts;
+}
+
+std::vector<Segment> steps::fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window)
+{
+    std::vector<Segment> pieces;
+    const double length = window.length.value_or(0.0);
     double start = 0.0;
-    for (const double at : cuts) {
+    for (const double at : window_cuts(plan, window)) {
         pieces.push_back({window.start + start, window.start + at});
         start = at;
     }
@@ -202,11 +208,7 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
             check_source_held_its_length(end, window, listed);
         } else {
             // The cuts as planned, which the muxer takes to its keyframes.
-            const std::vector<Segment> planned = fast_plan_pieces(split, window);
-            std::vector<double> cuts;
-            for (std::size_t i = 1; i < planned.size(); ++i)
-                cuts.push_back(round6(planned[i].start - window.start));
-            const std::vector<double> &boundaries = fixed ? cuts : split.boundaries;
+            const std::vector<double> boundaries = fixed ? window_cuts(split, window) : split.boundaries;
             const tools::SegmentRuns runs = tools::run_ffmpeg_segment_times_batched(
                 *job.runner, source, pattern, boundaries, window.start, window.end, tools::DEFAULT_MAX_CHARS,
                 tools::DEFAULT_MAX_POINTS, job.reporter, job.stop, &outcome.pieces, listed, clock);

@@ -103,6 +103,8 @@ QString precise_extension(bool has_video);
 
 // The pieces of a fast-mode plan as spans of the window.
 std::vector<Segment> fast_plan_pieces(const SplitPlan &plan, const TrimWindow &window);
+// Their cuts, in seconds from the window's start.
+std::vector<double> window_cuts(const SplitPlan &plan, const TrimWindow &window);
 
 // Fast mode: one segment-muxer run (or batched runs) over the window, its
 // pieces under the muxer's numbered names until they are reconciled with

@@ -27,10 +27,7 @@ std::vector<double> muxer_cuts(const TargetPlan &plan, bool cut_knows_end, doubl
             cuts.push_back(at);
         return cuts;
     }
-    const std::vector<Segment> pieces = fast_plan_pieces(split, plan.window);
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        cuts.push_back(pieces[i].start - plan.window.start);
-    return cuts;
+    return window_cuts(split, plan.window);
 }
 
 void plan_chapters(TargetPlan &plan, const QString &out_dir, const QString &stem)

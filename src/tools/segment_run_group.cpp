@@ -253,11 +253,9 @@ std::int64_t SegmentRunGroup::run_fixed_time(std::size_t member, const Runner &r
     // The first member tells of its run's whole group; each then runs its
     // own, as any shared run's items do, unless a stop came.
     tell_silent_shared_run(reporter, silent, silent_outputs);
-    std::int64_t written = 0;
-    run_each_alone(
-        1, nullptr, stop, nullptr, [&](std::size_t) { written = alone(); },
-        [](std::size_t) { throw EndedByStop(QString()); });
-    return written;
+    if (stop.stop_requested())
+        throw EndedByStop(QString());
+    return alone();
 }
 
 std::int64_t SegmentRunSeat::run_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern,
