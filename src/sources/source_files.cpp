@@ -31,7 +31,7 @@ const QStringList MEDIA_EXTS = {
     QStringLiteral(".webm"), QStringLiteral(".mpg"),  QStringLiteral(".mpeg"),
     QStringLiteral(".m2ts"), QStringLiteral(".mts"),  QStringLiteral(".3gp"),
     QStringLiteral(".3g2"),  QStringLiteral(".vob"),  QStringLiteral(".m4b"),
-    QStringLiteral(".oga"),
+    QStringLiteral(".oga"),  QStringLiteral(".flv"),
 };
 
 const QStringList OUTPUT_FOLDERS = {QStringLiteral("split_output"), QStringLiteral("trim_output")};

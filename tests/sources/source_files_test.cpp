@@ -1,6 +1,7 @@
 #include "support/printers.h"
 #include "support/media.h"
 #include "sources/source_files.h"
+#include "split/source_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,37 @@ protected:
 
 TEST(MediaTest, ExtensionsAndTraps)
 {
-    EXPECT_EQ(_media_exts().size(), 31);
-    for (const char *name : {"a.mp3", "B.MP4", "x/y.z/talk.Flac", "c.3g2", "d.vob", "e.tar.m4a", "f..mp3", "g.M4B", "h.oga"})
+    EXPECT_EQ(_media_exts().size(), 32);
+    for (const char *name : {"a.mp3", "B.MP4", "x/y.z/talk.Flac", "c.3g2", "d.vob", "e.tar.m4a", "f..mp3", "g.M4B", "h.oga", "i.flv"})
         EXPECT_TRUE(_is_media(QString::fromUtf8(name))) << name;
-    for (const char *name : {".mp3", "..mp3", "a.mp4.txt", "b.flv", "c.ape", "d.alac", "mp3", "dir.mp3/file",
+    for (const char *name : {".mp3", "..mp3", "a.mp4.txt", "c.ape", "d.alac", "mp3", "dir.mp3/file",
                              "e.", ""})
         EXPECT_FALSE(_is_media(QString::fromUtf8(name))) << name;
+}
+
+// A container taken for video is a media file: a folder gives it like any
+// other, never leaves it out without a word.
+TEST_F(SourceFiles, AFolderGivesEveryContainerTakenForVideo)
+{
+    const QStringList candidates = {QStringLiteral("3g2"), QStringLiteral("3gp"), QStringLiteral("asf"),
+                                    QStringLiteral("avi"), QStringLiteral("f4v"), QStringLiteral("flv"),
+                                    QStringLiteral("m2ts"), QStringLiteral("m4v"), QStringLiteral("mkv"),
+                                    QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("mpeg"),
+                                    QStringLiteral("mpg"), QStringLiteral("mts"), QStringLiteral("ogv"),
+                                    QStringLiteral("rm"), QStringLiteral("ts"), QStringLiteral("vob"),
+                                    QStringLiteral("webm"), QStringLiteral("wmv")};
+    QStringList expected;
+    for (const QString &extension : candidates) {
+        if (!mirdavel::split::is_video({}, extension))
+            continue;
+        EXPECT_TRUE(_is_media(QStringLiteral("clip.") + extension)) << qPrintable(extension);
+        expected << touch(QStringLiteral("clips/clip.") + extension);
+    }
+    ASSERT_TRUE(expected.contains(path(QStringLiteral("clips/clip.flv"))));
+    QStringList walked = _expand_dirs({path(QStringLiteral("clips"))}, false);
+    walked.sort();
+    expected.sort();
+    EXPECT_EQ(walked, expected);
 }
 
 TEST_F(SourceFiles, WalksPassOverTheProgramsOwnOutputFolders)
