@@ -277,7 +277,11 @@ QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QStrin
     }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         const CutSpan &cut = cuts[k];
-        args << QStringLiteral("-map") << QStringLiteral("%1:a?").arg(k);
+        // Each piece takes the chapters of its own input, shifted to its
+        // start as a cut alone has them; by default every output would
+        // take those of the first input.
+        args << QStringLiteral("-map") << QStringLiteral("%1:a?").arg(k) << QStringLiteral("-map_chapters")
+             << QString::number(k);
         if (cut.to && *cut.to > 0.0 && *cut.to - cut.ss > 0.0)
             args << ARG_T << fixed_text(*cut.to - cut.ss, 3);
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << settings.audio_bitrate;

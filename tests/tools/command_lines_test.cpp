@@ -110,17 +110,18 @@ TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
     run_ffmpeg_cuts(real_runner(), src, {cuts[1]}, {}, [](std::size_t) {});
     EXPECT_EQ(last_call(), cut_command(fake.ffmpeg(), src, cuts[1].dst, 10.0, 20.5));
 
-    // Re-encoded sound: each input seeks, each output ends its own piece.
+    // Re-encoded sound: each input seeks, each output ends its own piece
+    // and takes its own input's chapters.
     EncoderSettings settings;
     settings.audio_bitrate = QStringLiteral("96k");
     const std::vector<CutSpan> sound = {{path("out/a.m4a"), 0.0, 10.0}, {path("out/b.mka"), 10.0, 20.5}};
     run_ffmpeg_precise_audio_cuts(real_runner(), src, sound, settings, {}, [](std::size_t) {});
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + verbose + list({"-i"}) + QStringList{src}
                                + list({"-ss", "10.000", "-i"}) + QStringList{src}
-                               + list({"-map", "0:a?", "-t", "10.000", "-c:a", "aac", "-b:a", "96k", "-movflags",
+                               + list({"-map", "0:a?", "-map_chapters", "0", "-t", "10.000", "-c:a", "aac", "-b:a", "96k", "-movflags",
                                        "+faststart"})
                                + QStringList{sound[0].dst}
-                               + list({"-map", "1:a?", "-t", "10.500", "-c:a", "aac", "-b:a", "96k"})
+                               + list({"-map", "1:a?", "-map_chapters", "1", "-t", "10.500", "-c:a", "aac", "-b:a", "96k"})
                                + QStringList{sound[1].dst});
 }
 
