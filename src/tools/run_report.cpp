@@ -64,8 +64,11 @@ std::optional<QString> source_cut_short(const std::optional<QString> &errors)
 {
     if (!errors)
         return std::nullopt;
+    // The last: the MP3 muxer finds no frame in what the demuxer handed on,
+    // a stretch of the source damaged.
     static const QStringList signs = {QStringLiteral("filesize and duration do not match"),
-                                      QStringLiteral("partial file")};
+                                      QStringLiteral("partial file"),
+                                      QStringLiteral("is invalid, writing it anyway")};
     const QStringList lines = errors->split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         for (const QString &sign : signs) {

@@ -31,7 +31,8 @@ struct RunReport {
     // each output wrote, in the order of the outputs.
     std::vector<std::size_t> set_sizes;
     // The tool's own words when the source held less media than its header
-    // says (a truncated download, a file still being written).
+    // says (a truncated download, a file still being written, a stretch
+    // damaged).
     std::optional<QString> source_cut_short;
     // A run of several cuts: the packets each output got, in their order,
     // by ffmpeg's own closing statistics; none where it gave none.
@@ -61,7 +62,9 @@ private:
 
 // The first line of a run's standard error in which the demuxer says that
 // its source ends before its header's length (MP3's frame count, the MOV
-// family's sample table), without the "[name @ address]" it starts with.
+// family's sample table) or that a stretch of it holds no frames (the MP3
+// muxer's words on a damaged packet), without the "[name @ address]" it
+// starts with.
 // Matroska's "File ended prematurely" is no such sign: a recording cut off
 // by a crash says it too and holds all its media up to there.
 std::optional<QString> source_cut_short(const std::optional<QString> &errors);
