@@ -121,6 +121,17 @@ void add_plan(FilePlan &all, FilePlan &&one)
     }
 }
 
+// Whether a cut into `count` pieces made the largest piece smaller, as a
+// cut into `earlier_count` left it at `earlier` bytes: by at least half of
+// what pieces that much shorter should shed. A copy that begins each piece
+// at the keyframe before it sheds only the frames its end moves by.
+bool shrank_with_the_cut(qint64 earlier, std::int64_t earlier_count, qint64 largest, std::int64_t count)
+{
+    const double shorter = static_cast<double>(earlier_count) / static_cast<double>(std::max<std::int64_t>(count, 1));
+    const double bound = static_cast<double>(earlier) * std::min(1.0, 2.0 * shorter);
+    return static_cast<double>(largest) < bound;
+}
+
 // The largest of the pieces a cut wrote: its name and size.
 struct LargestPiece {
     QString name;
@@ -189,6 +200,7 @@ CutResult cut_under_size(const CutTarget &target, const FileSettings &settings, 
     const bool weighed = !job.runner->dry();
     QStringList earlier;
     std::optional<qint64> earlier_largest;
+    std::int64_t earlier_count = 0;
     for (int round = 1;; ++round) {
         log_size_round(cut, limit, round, weighed, job);
         // The earlier cut's pieces go first: a cut that then fails or
@@ -206,7 +218,8 @@ CutResult cut_under_size(const CutTarget &target, const FileSettings &settings, 
         if (largest.bytes <= limit)
             return result;
         const qint64 written = result.outcome.pieces;
-        if (earlier_largest && largest.bytes >= *earlier_largest) {
+        if (earlier_largest && !shrank_with_the_cut(*earlier_largest, earlier_count, largest.bytes,
+                                                    cut.pass.split.parts.value)) {
             throw PartialFailure(
                 QCoreApplication::translate("Split", "片段“%1”有 %2，超过大小上限 %3，且无法再切小：一段不可分开的帧"
                                                      "（复制时为一个关键帧间隔）就超过了上限。请调大上限，或改用精确模式")
@@ -223,6 +236,7 @@ CutResult cut_under_size(const CutTarget &target, const FileSettings &settings, 
         log(job, QCoreApplication::translate("Split", "[按大小] %1：片段“%2”有 %3，超过上限，重新切分")
                      .arg(file, printable(largest.name), byte_size_text(largest.bytes)));
         earlier_largest = largest.bytes;
+        earlier_count = cut.pass.split.parts.value;
         cut.pass.split.parts.value = next_piece_count(cut.pass.split.parts.value, largest.bytes, limit);
     }
 }
