@@ -105,20 +105,27 @@ commands_of() {
   "$cli" --dry-run "$@" | sed -n 's/^\$ //p'
 }
 
+# Of those, fast mode's segment-muxer runs alone: the run that tags their
+# pieces copies them over themselves, which only the program's temporary
+# names make a command a shell can run.
+segment_runs_of() {
+  commands_of "$@" | grep -e ' -f segment '
+}
+
 run_lines() { while IFS= read -r line; do eval "$line" || return 1; done < "$1"; }
 
 # The runs of one file at a time, for each MP3 in folder $1, as the
-# program runs a file on its own: its dry run of the first file (its
-# segment run and the run that tags its pieces), with each file's path and
-# stem put in. The options follow the output folder $2.
+# program runs a file on its own: the segment run of its dry run of the
+# first file, with each file's path and stem put in. The options follow the
+# output folder $2.
 one_run_each() {
   local dir="$1" out="$2"; shift 2
   local first line
   # sed reads the whole list: head would leave sort writing into a closed
   # pipe, and pipefail would end the script.
   first=$(find "$dir" -maxdepth 1 -name '*.mp3' | sort | sed -n 1p)
-  # The file's runs (its segment run, then the run that tags its pieces).
-  line=$("$cli" --dry-run "$@" --out "$out" "$first" | sed -n 's/^\$ //p' | awk '{ printf "%s%s", (NR > 1 ? " && " : ""), $0 }')
+  line=$("$cli" --dry-run "$@" --out "$out" "$first" | sed -n 's/^\$ //p' | grep -e ' -f segment ' \
+    | awk '{ printf "%s%s", (NR > 1 ? " && " : ""), $0 }')
   find "$dir" -maxdepth 1 -name '*.mp3' | sort | awk -v line="$line" -v first="$first" '
     function swap(text, from, to,   at, result) {
       result = ""
@@ -135,12 +142,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 rows=()
 add_row() { rows+=("$(printf '%-58s %9s %9s %7s  %s' "$1" "$2" "$3" "$4" "$5")"); }
 
-# 1. Fast mode without tags: one segment-muxer run, against that same run
-# (a dry run of fixed seconds does not know the pieces the tags' run will
-# copy); then what the tags cost, against the same split without them.
+# 1. Fast mode without tags: one segment-muxer run, against that same run;
+# then what the tags cost, against the same split without them.
 for source in long.mp3 clip.mkv; do
   out="$work/fast"
-  commands_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
+  segment_runs_of --method fixed --seconds 10 --out "$out" "$cache/$source" > "$work/fast.cmds"
   read -r ours raw bare < <(paired "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/$source" \
     -- "$out/split_output" run_lines "$work/fast.cmds" \
     -- "$out" "$cli" --no-tags --method fixed --seconds 10 --out "$out" "$cache/$source")
@@ -383,7 +389,7 @@ add_row "divide 10^6 boundaries into batches (ms)" "$chunk_ms" "-" "-" ""
 [ -s "$cache/twenty.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=523:sample_rate=44100:duration=20" \
   -c:a libmp3lame -b:a 128k "$cache/twenty.mp3"
 out="$work/short-job"
-commands_of --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" > "$work/short-job.cmds"
+segment_runs_of --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3" > "$work/short-job.cmds"
 read -r ours raw tagged < <(reps=$((reps * 4)) paired "$out" "$cli" --no-tags --method fixed --seconds 10 --out "$out" \
   "$cache/twenty.mp3" -- "$out/split_output" run_lines "$work/short-job.cmds" \
   -- "$out" "$cli" --method fixed --seconds 10 --out "$out" "$cache/twenty.mp3")

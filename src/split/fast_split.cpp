@@ -7,6 +7,7 @@
 #include "common/printable.h"
 #include "platform/paths.h"
 #include "tools/batched_split.h"
+#include "tools/probes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ void run_fast_by_cuts(const steps::TargetPlan &plan, const QString &out_dir, Fil
         const QString &name = plan.names[static_cast<qsizetype>(at)];
         const tools::PieceTags tags = at < plan.tags.size() ? plan.tags[at] : tools::PieceTags();
         tools::run_ffmpeg_cut(*job.runner, plan.source, native_join(out_dir, name), pieces[at].start,
-                              pieces[at].end, tally.clock(at), tags);
+                              pieces[at].end, tally.clock(at), tags, at + 1 < pieces.size());
         tally.finish(at);
         outcome.written << name;
         ++outcome.pieces;
@@ -102,6 +103,27 @@ void check_source_held_its_length(const tools::EndOfSource &end, const TrimWindo
     const double covered = listed && !listed->empty() ? listed->back().end - window.start : 0.0;
     throw Error(QCoreApplication::translate("Split", "片段只写到 %1 秒，ffmpeg 报告：%2（源文件的内容可能不完整）")
                     .arg(fixed_text(covered, 3), *end.cut_short));
+}
+
+// A dry run writes nothing, yet tells how many pieces the run writes: those
+// of the window, the last one left out by the rule of the run.
+std::int64_t dry_run_pieces(const steps::TargetPlan &plan)
+{
+    if (!plan.pieces.empty())
+        return static_cast<std::int64_t>(plan.pieces.size());
+    const TrimWindow window = compute_trim_window(tools::probe_duration_seconds(plan.target.path),
+                                                  plan.settings.head, plan.settings.tail);
+    if (!window.length || window.is_empty())
+        return 0;
+    std::vector<Segment> pieces = fast_plan_pieces(plan.chapters.plan, window);
+    constexpr double WORTH_A_PROBE = 1.0;
+    const double last = pieces.back().end - pieces.back().start;
+    if (pieces.size() > 1 && last < WORTH_A_PROBE) {
+        const tools::FrameFacts facts = tools::probe_frame_facts(plan.target.path);
+        if (last < shortest_last_piece(facts.frame_seconds, facts.lead_in_seconds, std::nullopt))
+            pieces.pop_back();
+    }
+    return static_cast<std::int64_t>(pieces.size());
 }
 
 } // namespace
@@ -193,13 +215,24 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
             if (outcome.status == Status::Stopped)
                 return outcome;
         } else if (!by_times) {
-            tools::EndOfSource end{plan.shortest_last, std::nullopt, std::nullopt};
+            // The last piece is measured as the plan measures it: from its
+            // planned cut, against the frames of the source. A plan that
+            // knew the window's length left it out already, and said so.
+            tools::EndOfSource end{plan.shortest_last, std::nullopt, std::nullopt, split.interval};
+            if (!window.length) {
+                end.shortest_of_source = [&plan] {
+                    const tools::FrameFacts facts = tools::probe_frame_facts(plan.target.path);
+                    return shortest_last_piece(facts.frame_seconds, facts.lead_in_seconds, std::nullopt);
+                };
+            }
             outcome.pieces = job.segment_seat.run_fixed_time(*job.runner, source, pattern, split.interval,
                                                              window.start, window.end, listed, &end, clock,
                                                              job.stop, job.reporter);
+            if (job.runner->dry())
+                outcome.pieces = dry_run_pieces(plan);
             add_numbered_names(outcome, pattern, 1, outcome.pieces);
-            if (end.left_out)
-                log_short_last_piece(job, name, *end.left_out, plan.shortest_last);
+            if (end.left_out && !window.length)
+                log_short_last_piece(job, name, *end.left_out, end.shortest);
             if (outcome.pieces == 0) {
                 outcome.status = Status::Skipped;
                 return outcome;

@@ -75,13 +75,13 @@ bool leave_out_last(SplitPlan &plan, TrimWindow &window)
 
 // The lengths of the pieces before the last; for fast mode's fixed
 // seconds without a known length, the interval. Empty when the plan leaves
-// its pieces to ffmpeg.
+// its pieces to ffmpeg, or when its only piece is its last.
 std::vector<double> inner_piece_lengths(const SplitPlan &plan, const TrimWindow &window)
 {
     std::vector<Segment> pieces;
     if (plan.form == SplitPlan::Form::Segments)
         pieces = plan.segments;
-    else if (plan.form == SplitPlan::Form::Boundaries && window.length)
+    else if ((plan.form == SplitPlan::Form::Boundaries || plan.form == SplitPlan::Form::FixedInterval) && window.length)
         pieces = steps::fast_plan_pieces(plan, window);
     else if (plan.form == SplitPlan::Form::FixedInterval)
         return {plan.interval};
@@ -212,7 +212,7 @@ FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, 
             for (std::size_t index = 0; index < segments.size(); ++index) {
                 const auto at = static_cast<std::int64_t>(index);
                 cuts.push_back({native_join(out_dir, name_of(at)), segments[index].start, segments[index].end,
-                                tags_of(at)});
+                                tags_of(at), index + 1 < segments.size()});
             }
             const std::vector<std::size_t> runs =
                 tools::shared_cut_runs(source, cuts, job.threads, tools::DEFAULT_MAX_CHARS);
@@ -258,14 +258,16 @@ FileOutcome steps::run_segments(const TargetPlan &plan, const QString &out_dir, 
             job.run_pieces(outcome.planned, job.stop, [&](std::int64_t index) {
                 const auto at = static_cast<std::size_t>(index);
                 const Segment &segment = segments[at];
+                const bool followed = at + 1 < segments.size();
                 const QString output = native_join(out_dir, name_of(index));
                 if (precise) {
                     const tools::EncoderSettings settings = job.read_encoder();
                     tools::run_ffmpeg_cut_precise(*job.runner, source.path, output, segment.start,
-                                                  segment.end, has_video, settings, tally.clock(at), tags_of(index));
+                                                  segment.end, has_video, settings, tally.clock(at), tags_of(index),
+                                                  followed);
                 } else {
                     tools::run_ffmpeg_cut(*job.runner, source, output, segment.start, segment.end,
-                                          tally.clock(at), tags_of(index));
+                                          tally.clock(at), tags_of(index), followed);
                 }
                 written[at] = 1;
                 tally.finish(at);

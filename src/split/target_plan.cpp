@@ -139,8 +139,10 @@ TargetPlan plan_target(const CutTarget &target, const FileSettings &settings, co
         }
     }
     plan.by_cuts = fast_cuts_piece_by_piece(settings, name.extension);
-    const bool muxer_decides_last =
-        plan.fast && plan.chapters.plan.form == SplitPlan::Form::FixedInterval && !plan.by_cuts;
+    // Where the window's length is known, the plan leaves a short last
+    // piece out as every mode does; else the muxer's list tells of it.
+    const bool muxer_decides_last = plan.fast && plan.chapters.plan.form == SplitPlan::Form::FixedInterval
+        && !plan.by_cuts && !plan.window.length;
     QString only_piece_left_out;
     plan.shortest_last = leave_out_short_last_piece(plan.chapters.plan, plan.window, muxer_decides_last, target.path,
                                                     name, mode == CuttingMode::Precise, job, only_piece_left_out);

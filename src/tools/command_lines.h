@@ -81,6 +81,8 @@ struct CutSpan {
     double ss = 0.0;
     std::optional<double> to;
     PieceTags tags = {};
+    // Another piece of the source comes after this one.
+    bool followed = false;
 };
 
 // Pure builders: the exact argument list of each command, ffmpeg's path first.

@@ -90,7 +90,8 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         [&](const std::vector<CutSpan> &absolute) {
             return shared_cut_command(ffmpeg, absolute_source(src), absolute);
         },
-        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags); }, clock,
+        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags, cut.followed); },
+        clock,
         reporter);
 }
 
@@ -106,7 +107,7 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
             return shared_cut_precise_audio_command(ffmpeg, absolute_media_path(src), absolute, settings);
         },
         [&](const CutSpan &cut) {
-            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, {}, cut.tags);
+            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, {}, cut.tags, cut.followed);
         },
         clock, reporter);
 }

@@ -27,19 +27,20 @@ bool needs_fallback_encoder(const ToolFailure &failure)
 } // namespace
 
 void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
-                    std::optional<double> to, const MediaClock &clock, const PieceTags &tags)
+                    std::optional<double> to, const MediaClock &clock, const PieceTags &tags, bool followed)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString destination = absolute_media_path(dst);
     runner.make_dirs(parent_folder(destination));
     commit_cut(runner.run_ffmpeg(cut_command(ffmpeg, absolute_source(src), destination, ss, to, tags),
                                  RunOutputs::file(destination), clock),
-               destination, ss, to);
+               destination, ss, to, followed);
 }
 
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
-                            const EncoderSettings &settings, const MediaClock &clock, const PieceTags &tags)
+                            const EncoderSettings &settings, const MediaClock &clock, const PieceTags &tags,
+                            bool followed)
 {
     const QString ffmpeg = find_ffmpeg();
     const QString source = absolute_media_path(src);
@@ -56,7 +57,7 @@ void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QStr
         run = runner.run_ffmpeg(cut_precise_fallback_command(ffmpeg, source, destination, ss, to, settings, tags),
                                 RunOutputs::file(destination), clock);
     }
-    commit_cut(std::move(run), destination, ss, to);
+    commit_cut(std::move(run), destination, ss, to, followed);
 }
 
 std::int64_t run_ffmpeg_segment_fixed_time(const Runner &runner, const CopySource &src, const QString &out_pattern, double seg_time,

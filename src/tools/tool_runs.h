@@ -39,12 +39,19 @@ public:
 // piece, when shorter than `shortest`, holds less than a frame past the
 // last cut, often a file no player can open: it is not kept, and
 // `left_out` gets its length (the muxer alone knows where that piece
-// begins). `cut_short` gets the tool's words when the source held less
-// media than its header says; the pieces written are whole and kept.
+// begins). With an `interval`, the piece is measured from its planned cut
+// (the muxer cuts a little early, and what lies before the cut is the
+// piece before's), as a plan measures it. `shortest_of_source`, when
+// given, is asked once for the least a piece must hold when the last one
+// is under a second (it reads the source's frames), and `shortest` then
+// holds its answer. `cut_short` gets the tool's words when the source held
+// less media than its header says; the pieces written are whole and kept.
 struct EndOfSource {
     double shortest = 0.0;
     std::optional<double> left_out;
     std::optional<QString> cut_short;
+    double interval = 0.0;
+    std::function<double()> shortest_of_source = {};
 };
 
 // The commands, carried out by `runner`. Each returns when ffmpeg ended with
@@ -54,12 +61,15 @@ struct EndOfSource {
 // segment run gives the number of pieces it wrote; one with `keep` keeps
 // only that many (its last file only marks where the next run goes on).
 // `clock`, when given, is told how far past `ss` each run has got.
+// `followed`: another piece of the source comes after this one (see
+// commit_cut).
 void run_ffmpeg_cut(const Runner &runner, const CopySource &src, const QString &dst, double ss,
-                    std::optional<double> to, const MediaClock &clock = {}, const PieceTags &tags = {});
+                    std::optional<double> to, const MediaClock &clock = {}, const PieceTags &tags = {},
+                    bool followed = false);
 void run_ffmpeg_cut_precise(const Runner &runner, const QString &src, const QString &dst, double ss,
                             std::optional<double> to, bool has_video,
                             const EncoderSettings &settings = {}, const MediaClock &clock = {},
-                            const PieceTags &tags = {});
+                            const PieceTags &tags = {}, bool followed = false);
 // The most cuts one run carries: each opens the source once more and has
 // a reading thread and a few packets in flight of its own.
 inline constexpr std::size_t MAX_CUTS_PER_RUN = 32;

@@ -15,19 +15,26 @@ namespace {
 // A piece holding less than this share of its planned length, and missing
 // more than the slack, lacks content the source should have had there. The
 // slack spares a last piece whose source ends a few frames before its
-// container says.
+// container says; a piece that another follows has only the frames a copy
+// rounds its ends to.
 constexpr double FAR_SHORT_SHARE = 0.5;
 constexpr double FAR_SHORT_SLACK = 1.0;
+constexpr double FRAME_ROUNDING_SLACK = 0.1;
+// A last piece under this may hold too little to keep: only then are the
+// source's frames read to tell.
+constexpr double LAST_PIECE_WORTH_A_PROBE = 1.0;
 
 // A finished run's outputs get their final names only when ffmpeg wrote
 // media into them: a run can end well and still write nothing usable (a
 // window past the real end of a damaged or replaced file).
-void check_written(const QString &file, std::optional<double> written, std::optional<double> planned)
+void check_written(const QString &file, std::optional<double> written, std::optional<double> planned,
+                   bool followed = false)
 {
     const QString name = QFileInfo(file).fileName();
     if (!written || *written <= 0.0)
         throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”没有写入任何音频或视频内容").arg(name));
-    if (planned && *written < *planned * FAR_SHORT_SHARE && *planned - *written > FAR_SHORT_SLACK) {
+    const double slack = followed ? FRAME_ROUNDING_SLACK : FAR_SHORT_SLACK;
+    if (planned && *written < *planned * FAR_SHORT_SHARE && *planned - *written > slack) {
         throw ToolFailure(QCoreApplication::translate("Tools", "片段“%1”只写入 %2 秒，应有约 %3 秒（源文件的内容可能不完整）")
                               .arg(name, fixed_text(*written, 3), fixed_text(*planned, 3)));
     }
@@ -35,13 +42,13 @@ void check_written(const QString &file, std::optional<double> written, std::opti
 
 } // namespace
 
-void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<double> to)
+void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<double> to, bool followed)
 {
     if (run.report().known) {
         std::optional<double> planned;
         if (to && *to > ss)
             planned = *to - ss;
-        check_written(dst, run.report().written_seconds, planned);
+        check_written(dst, run.report().written_seconds, planned, followed);
     }
     run.commit();
 }
@@ -61,9 +68,17 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
     for (const RunReport::Piece &piece : run.report().pieces)
         check_written(piece.path, piece.end - piece.start, std::nullopt);
     if (last) {
-        const RunReport::Piece &piece = run.report().pieces.back();
-        if (piece.end - piece.start < last->shortest) {
-            last->left_out = piece.end - piece.start;
+        const std::vector<RunReport::Piece> &pieces = run.report().pieces;
+        const RunReport::Piece &piece = pieces.back();
+        double begins = piece.start;
+        const double planned_cut = last->interval * static_cast<double>(pieces.size() - 1);
+        if (last->interval > 0.0 && pieces.size() > 1 && planned_cut > piece.start && planned_cut < piece.end)
+            begins = planned_cut;
+        const double length = piece.end - begins;
+        if (length < LAST_PIECE_WORTH_A_PROBE && last->shortest_of_source)
+            last->shortest = last->shortest_of_source();
+        if (length < last->shortest) {
+            last->left_out = length;
             run.leave_out_last_piece();
         }
         last->cut_short = run.report().source_cut_short;

@@ -19,8 +19,10 @@ namespace mirdavel::tools {
 
 // Gives a cut's output its final name, when the run wrote media into it
 // and not far less than `to - ss` (when `to` lies past `ss`); otherwise
-// throws ToolFailure, and the output goes with `run`.
-void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<double> to);
+// throws ToolFailure, and the output goes with `run`. A piece that another
+// piece of its source follows (`followed`) must hold at least half its
+// length, however short; a last one may miss up to a second of it.
+void commit_cut(FinishedRun run, const QString &dst, double ss, std::optional<double> to, bool followed = false);
 
 // Gives a segment run's pieces their final names, by the muxer's own list,
 // each holding media; gives how many (a dry run writes nothing: it counts
