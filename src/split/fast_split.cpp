@@ -105,6 +105,42 @@ void check_source_held_its_length(const tools::EndOfSource &end, const TrimWindo
                     .arg(fixed_text(covered, 3), *end.cut_short));
 }
 
+// The piece the source's media ran out in holds what was there: less than
+// half its planned length (and more than a few frames short), it is no
+// whole piece, and it goes. `boundaries`: the planned cuts in seconds of
+// the window; none for fixed seconds, whose pieces are `interval` long.
+constexpr double CUT_OFF_SHARE = 0.5;
+constexpr double CUT_OFF_SLACK = 0.1;
+
+void leave_out_piece_cut_off(FileOutcome &outcome, std::vector<tools::ListedPiece> *listed, const TrimWindow &window,
+                             const std::vector<double> *boundaries, double interval, const QString &out_dir,
+                             const FileJob &job)
+{
+    if (!listed || listed->empty() || outcome.written.isEmpty() || outcome.pieces != outcome.written.size())
+        return;
+    const tools::ListedPiece &last = listed->back();
+    const double start = last.start - window.start;
+    double planned = interval;
+    if (boundaries) {
+        planned = window.length.value_or(last.end - window.start) - start;
+        // On video the piece began at a keyframe after its cut: the next
+        // cut after that start ends it at the least.
+        for (const double at : *boundaries) {
+            if (at > start + tools::SEGMENT_TIME_DELTA) {
+                planned = at - start;
+                break;
+            }
+        }
+    }
+    const double held = last.end - last.start;
+    if (!(held < planned * CUT_OFF_SHARE && planned - held > CUT_OFF_SLACK))
+        return;
+    job.outputs->at(out_dir).remove(outcome.written.back());
+    outcome.written.removeLast();
+    --outcome.pieces;
+    listed->pop_back();
+}
+
 // A dry run writes nothing, yet tells how many pieces the run writes: those
 // of the window, the last one left out by the rule of the run.
 std::int64_t dry_run_pieces(const steps::TargetPlan &plan)
@@ -237,8 +273,13 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
                 outcome.status = Status::Skipped;
                 return outcome;
             }
-            check_fixed_run_reached_end(window, listed);
-            check_source_held_its_length(end, window, listed);
+            try {
+                check_fixed_run_reached_end(window, listed);
+                check_source_held_its_length(end, window, listed);
+            } catch (const Error &) {
+                leave_out_piece_cut_off(outcome, listed, window, nullptr, split.interval, out_dir, job);
+                throw;
+            }
         } else {
             // The cuts as planned, which the muxer takes to its keyframes.
             const std::vector<double> boundaries = fixed ? window_cuts(split, window) : split.boundaries;
@@ -255,13 +296,18 @@ FileOutcome steps::run_fast(const TargetPlan &plan, const QString &out_dir, cons
             // source ended early. Video is cut at keyframes, which may take
             // several boundaries at once (the notice above says so): its
             // pieces are checked against the plan once reconciled.
-            if (!plan.video && outcome.pieces < runs.planned) {
-                throw Error(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
-                                .arg(outcome.pieces)
-                                .arg(runs.planned));
+            try {
+                if (!plan.video && outcome.pieces < runs.planned) {
+                    throw Error(QCoreApplication::translate("Split", "只写出 %1 个片段，计划 %2 个（源文件的内容可能不完整）")
+                                    .arg(outcome.pieces)
+                                    .arg(runs.planned));
+                }
+                if (plan.video)
+                    check_fixed_run_reached_end(window, listed);
+            } catch (const Error &) {
+                leave_out_piece_cut_off(outcome, listed, window, &boundaries, 0.0, out_dir, job);
+                throw;
             }
-            if (plan.video)
-                check_fixed_run_reached_end(window, listed);
         }
     } catch (const tools::NothingPastStart &) {
         // The head trim reaches past the end of the source: as in every
