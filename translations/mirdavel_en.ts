@@ -650,6 +650,14 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>[Skipped] %1 is shorter than one full piece (a short last piece is not kept)</translation>
     </message>
     <message>
+        <source>[提示] 已将上次的片段清单“%1”移到回收站（%2）</source>
+        <translation>[Note] The earlier piece report &quot;%1&quot; moved to the trash (%2)</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的片段清单“%1”无法移到回收站，已保留（%2）</source>
+        <translation>[Note] The earlier piece report &quot;%1&quot; could not be moved to the trash and was kept (%2)</translation>
+    </message>
+    <message>
         <source>[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）</source>
         <translation>[Note] Old &quot;%2&quot; pieces left by an earlier run moved to the trash: %1 (%3)</translation>
     </message>

@@ -358,9 +358,10 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     FileOutcome &outcome = all.outcome;
     outcome.out_dir = file->out_dir;
-    if (file->settings.piece_report && outcome.pieces > 0 && !job.runner->dry())
+    const bool report = file->settings.piece_report && outcome.pieces > 0 && !job.runner->dry();
+    if (report)
         write_piece_report(file->out_dir, file->naming.stem, all.planned, all.snapped, outcome.written, all.muxed, job);
-    file->set->settle(outcome);
+    file->set->settle(outcome, report);
     return outcome;
 }
 
@@ -379,6 +380,8 @@ FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, 
         add_plan(plan, shown_target_plan(target, file->settings, file->naming, file->out_dir, planning));
     plan.stem = file->naming.stem;
     plan.replaced = file->set->earlier_files();
+    if (const std::optional<QString> report = file->set->earlier_report(); report && !file->settings.piece_report)
+        plan.replaced << *report;
     return plan;
 }
 
