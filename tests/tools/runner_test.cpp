@@ -20,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace mirdavel;
 using namespace mirdavel::tools;
@@ -285,5 +288,35 @@ INSTANTIATE_TEST_SUITE_P(Exits, FullDiskRuns,
                                            FullDisk{"CutExitingBadly", "1", false},
                                            FullDisk{"SegmentRunExitingWell", "0", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The same with the real ffmpeg writing for real: a file size limit (set
+// for this process and inherited by the tool, as `ulimit -f` sets it)
+// makes the system refuse its writes as a full disk would, in its own
+// words, "File too large".
+TEST_F(KilledRuns, ARealRunStoppedByTheSystemNamesTheCauseFirst)
+{
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    const QString destination = tmp.filePath(QStringLiteral("tone_part1.wav"));
+    const QStringList command = {QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), QStringLiteral("-hide_banner"),
+                                 QStringLiteral("-loglevel"), QStringLiteral("verbose"), QStringLiteral("-nostdin"),
+                                 QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=duration=20"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                 destination};
+    // Past the limit a write fails instead of ending the writer.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::optional<QString> failure = WorkerRun(command, RunOutputs::file(destination)).failure();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 "))) << qPrintable(*failure);
+    EXPECT_TRUE(failure->contains(QStringLiteral("）：File too large\n"))) << qPrintable(*failure);
+    EXPECT_LT(failure->size(), 450) << qPrintable(*failure);
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
 
 } // namespace
