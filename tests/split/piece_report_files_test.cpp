@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,6 +164,23 @@ TEST_F(PieceReportFiles, ARerunWithoutAReportTrashesTheEarlierOne)
     const QString out = tmp.filePath(QStringLiteral("split_output"));
     run_with_report(source, Mode::Fast, QStringLiteral("2.5"));
     ASSERT_EQ(read_csv(out + QStringLiteral("/Talk_pieces.csv")).rows.size(), 5);
+    // Its plan says so; with a report of its own it replaces the report.
+    const auto replaces = [&source](const QStringList &options) {
+        QProcess cli;
+        cli.start(QStringLiteral(CLI_PATH), QStringList{QStringLiteral("--plan-json"), QStringLiteral("--mode"),
+                                                        QStringLiteral("fast"), QStringLiteral("--method"),
+                                                        QStringLiteral("fixed"), QStringLiteral("--seconds"),
+                                                        QStringLiteral("5"), source} + options);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        const QJsonObject plan = QJsonDocument::fromJson(cli.readAllStandardOutput().split('\n').first()).object();
+        QStringList files;
+        for (const QJsonValue &file : plan.value(QStringLiteral("replaces")).toArray())
+            files << file.toString();
+        return files;
+    };
+    EXPECT_TRUE(replaces({}).contains(QStringLiteral("Talk_pieces.csv"))) << qPrintable(replaces({}).join(u' '));
+    EXPECT_FALSE(replaces({QStringLiteral("--report")}).contains(QStringLiteral("Talk_pieces.csv")));
+    EXPECT_EQ(replaces({QStringLiteral("--report")}).size(), 5);
     const QStringList logs = run_with_report(source, Mode::Fast, QStringLiteral("5"), false);
     EXPECT_EQ(test_support::file_names(out),
               (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
