@@ -830,6 +830,18 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>track %1 has no INDEX 01</translation>
     </message>
     <message>
+        <source>音轨 %1 的 INDEX 01（%2）早于音轨 %3 的（%4）</source>
+        <translation>the INDEX 01 of track %1 (%2) comes before that of track %3 (%4)</translation>
+    </message>
+    <message>
+        <source>音轨 %1 的 INDEX 01（%2）与音轨 %3 的相同，音轨 %3 的长度为零</source>
+        <translation>the INDEX 01 of track %1 (%2) is the same as that of track %3, so track %3 has no length</translation>
+    </message>
+    <message>
+        <source>CUE 文件与音频不符：第 %1 行的音轨 %2 从 %3 秒开始，而 %4 只有 %5 秒</source>
+        <translation>The cue sheet does not match this audio: track %2 on line %1 starts at %3 s, but %4 is only %5 s long</translation>
+    </message>
+    <message>
         <source>CUE 文件中没有音轨</source>
         <translation>The cue sheet holds no tracks</translation>
     </message>

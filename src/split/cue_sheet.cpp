@@ -149,6 +149,16 @@ QString text_value(const QString &rest)
     return rest;
 }
 
+// A FILE line's name: "in quotes", or unquoted up to the last word, the
+// file's type ("FILE with space.flac WAVE"); a lone word is the name.
+QString file_value(const QString &rest)
+{
+    if (rest.startsWith(QLatin1Char('"')))
+        return value_of(rest);
+    const qsizetype space = rest.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+    return space < 0 ? rest : rest.left(space).trimmed();
+}
+
 [[noreturn]] void fail_at(qsizetype line, const QString &what)
 {
     throw Error(QCoreApplication::translate("Split", "CUE 文件第 %1 行有误：%2").arg(line).arg(what));
@@ -233,6 +243,7 @@ CueSheet parse_cue_text(const QString &text)
         qsizetype line = 0;
         std::optional<std::size_t> file;
         std::optional<std::size_t> pregap_file;
+        QString start_text; // its INDEX 01 as the sheet writes it
     };
     std::vector<Pending> tracks;
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -244,7 +255,7 @@ CueSheet parse_cue_text(const QString &text)
         const Command command = command_of(line);
         Pending *track = tracks.empty() ? nullptr : &tracks.back();
         if (command.keyword == QLatin1StringView("FILE")) {
-            sheet.files.push_back({value_of(command.rest), {}});
+            sheet.files.push_back({file_value(command.rest), {}});
         } else if (command.keyword == QLatin1StringView("TRACK")) {
             if (sheet.files.empty())
                 fail_at(number, QCoreApplication::translate("Split", "TRACK 出现在任何 FILE 之前"));
@@ -268,6 +279,8 @@ CueSheet parse_cue_text(const QString &text)
             const int which = index.toInt(&ok);
             if (ok && which == 1 && !track->file) {
                 track->track.start = *seconds;
+                track->track.line = number;
+                track->start_text = value_of(time_text);
                 track->file = sheet.files.size() - 1;
             } else if (ok && which == 0) {
                 track->track.pregap = *seconds;
@@ -286,11 +299,32 @@ CueSheet parse_cue_text(const QString &text)
                 sheet.date = text_value(value);
         }
     }
+    // The track before in the same file, to hold each start against.
+    std::vector<const Pending *> last_of_file(sheet.files.size(), nullptr);
     for (Pending &pending : tracks) {
         if (!pending.file) {
             fail_at(pending.line,
                     QCoreApplication::translate("Split", "音轨 %1 没有 INDEX 01").arg(pending.track.number));
         }
+        // Tracks follow each other in their file: a start at or before the
+        // one before would cut overlapping or empty pieces.
+        if (const Pending *before = last_of_file[*pending.file]) {
+            if (pending.track.start < before->track.start) {
+                fail_at(pending.track.line, QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）早于音轨 %3 的（%4）")
+                                                .arg(pending.track.number)
+                                                .arg(pending.start_text)
+                                                .arg(before->track.number)
+                                                .arg(before->start_text));
+            }
+            if (pending.track.start == before->track.start) {
+                fail_at(pending.track.line,
+                        QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）与音轨 %3 的相同，音轨 %3 的长度为零")
+                            .arg(pending.track.number)
+                            .arg(pending.start_text)
+                            .arg(before->track.number));
+            }
+        }
+        last_of_file[*pending.file] = &pending;
         // A pregap in another file is no time of this one.
         if (pending.pregap_file != pending.file)
             pending.track.pregap.reset();

@@ -22,6 +22,7 @@ struct CueTrack {
     // INDEX 01 and INDEX 00, in seconds of the track's FILE.
     double start = 0.0;
     std::optional<double> pregap;
+    qsizetype line = 0; // the sheet's line of its INDEX 01
 };
 
 struct CueFile {
@@ -61,8 +62,10 @@ CueText decode_cue_bytes(const QByteArray &bytes, const QByteArray &locale_codec
 // album's before the first TRACK, a track's after it), REM GENRE and
 // REM DATE; values quoted or not; other commands are passed over. Throws
 // Error (with the line's number) for an INDEX time that is no mm:ss:ff, a
-// TRACK before any FILE, a track without INDEX 01, or a sheet without
-// tracks.
+// TRACK before any FILE, a track without INDEX 01, a track whose INDEX 01
+// is at or before the one of the track before it in the same FILE (times
+// that go back, or a track of no length), or a sheet without tracks. An
+// unquoted FILE name runs up to its last word, the file's type.
 CueSheet parse_cue_text(const QString &text);
 
 // A sheet file read and parsed, with the encoding it was read in.

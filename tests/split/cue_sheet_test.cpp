@@ -112,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                   A, QString(), QString(), QString(),
                   {{QStringLiteral("01.wav"), {{1, QStringLiteral("One"), QString(), 0.0, -1.0}}},
                    {QStringLiteral("02.wav"), {{2, QStringLiteral("Two"), QString(), 0.0, -1.0}}},
-                   {QStringLiteral("03.wav"), {{3, QStringLiteral("Three"), QString(), 2.0, 0.0}}}}}),
+                   {QStringLiteral("03.wav"), {{3, QStringLiteral("Three"), QString(), 2.0, 0.0}}}}},
+        // Unquoted names keep their spaces: the last word is the file's type.
+        SheetCase{"UnquotedFileNamesWithSpaces",
+                  "FILE with space.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                  "FILE  Band - Side  B.wav   WAVE \nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+                  "FILE bare.flac\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+                  QString(), QString(), QString(), QString(),
+                  {{QStringLiteral("with space.flac"), {{1, QString(), QString(), 0.0, -1.0}}},
+                   {QStringLiteral("Band - Side  B.wav"), {{2, QString(), QString(), 0.0, -1.0}}},
+                   {QStringLiteral("bare.flac"), {{3, QString(), QString(), 0.0, -1.0}}}}}),
     [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 TEST(CueSheet, BadSheetsFailWithTheirLine)
@@ -128,6 +137,14 @@ TEST(CueSheet, BadSheetsFailWithTheirLine)
         {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "第 1 行"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nTITLE x\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", "第 2 行"},
         {"TITLE \"nothing\"\n", "没有音轨"},
+        // Times that go backwards in one file: the track that goes back.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nTITLE x\nINDEX 01 00:10:00\nTRACK 04 AUDIO\nINDEX 01 00:35:00\n",
+         "第 8 行有误：音轨 3 的 INDEX 01（00:10:00）早于音轨 2 的（00:30:00）"},
+        // Two tracks at one time: the first of them would hold nothing.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nINDEX 00 00:29:00\nINDEX 01 00:30:00\n",
+         "第 8 行有误：音轨 3 的 INDEX 01（00:30:00）与音轨 2 的相同，音轨 2 的长度为零"},
     };
     for (const Case &c : cases) {
         try {
