@@ -166,6 +166,10 @@
         <translation>[Skipped] %1: it lies in an output folder of this job, so it is not a source</translation>
     </message>
     <message>
+        <source>[跳过] %1: 已随其 CUE 文件 %2 一起按音轨分割，不再单独分割</source>
+        <translation>[Skipped] %1: it is split at the tracks of its cue sheet %2, so it is not split again on its own</translation>
+    </message>
+    <message>
         <source>[时长探测失败，将以未知时长处理] %1: %2</source>
         <translation>[Duration probe failed; treating the length as unknown] %1: %2</translation>
     </message>
