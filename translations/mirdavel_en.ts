@@ -810,8 +810,8 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>the system&apos;s encoding</translation>
     </message>
     <message>
-        <source>无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS 和系统默认编码）</source>
-        <translation>The cue sheet&apos;s encoding could not be recognised (tried UTF-8, GBK/GB18030, Big5, Shift-JIS and the system&apos;s encoding)</translation>
+        <source>无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS、Windows-1252 和系统默认编码）</source>
+        <translation>The cue sheet&apos;s encoding could not be recognised (tried UTF-8, GBK/GB18030, Big5, Shift-JIS, Windows-1252 and the system&apos;s encoding)</translation>
     </message>
     <message>
         <source>TRACK 出现在任何 FILE 之前</source>

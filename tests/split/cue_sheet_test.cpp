@@ -167,6 +167,15 @@ TEST(CueSheet, DetectsTheEncodingItWasWrittenIn)
     const QString chinese = QStringLiteral("TITLE \"春天的故事\"\nPERFORMER \"董文华\"\nTRACK 01 AUDIO\nTITLE \"我们的生活充满阳光\"\n");
     const QString traditional = QStringLiteral("TITLE \"月亮代表我的心\"\nPERFORMER \"鄧麗君\"\nTRACK 01 AUDIO\nTITLE \"甜蜜蜜\"\n");
     const QString japanese = QStringLiteral("TITLE \"さくら（独唱）\"\nPERFORMER \"森山直太朗\"\nTRACK 01 AUDIO\nTITLE \"夏の終わり\"\n");
+    const QString western = QStringLiteral(
+        "REM GENRE \"Chanson\"\r\nPERFORMER \"Édith Piaf\"\r\nTITLE \"Café Olé – Über Straße\"\r\n"
+        "FILE \"Édith Piaf - Café Olé.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Non, je ne regrette rien\"\r\n"
+        "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"Hymne à l’amour\"\r\n    INDEX 01 02:21:00\r\n");
+    const QString latin = QStringLiteral("PERFORMER \"Über Straße\"\nTITLE \"Café Olé\"\n");
+    const QString half_width = QStringLiteral(
+        "PERFORMER \"森山直太朗\"\nTITLE \"ｻｸﾗ（独唱）\"\nTRACK 01 AUDIO\nTITLE \"ﾅﾂﾉｵﾜﾘ\"\nTRACK 02 AUDIO\nTITLE \"夏の終わり\"\n");
+    const QString rare = QStringLiteral(
+        "PERFORMER \"佚名\"\nTITLE \"魑魅魍魉\"\nTRACK 01 AUDIO\nTITLE \"魍魉\"\nTRACK 02 AUDIO\nTITLE \"饕餮\"\n");
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -187,11 +196,33 @@ TEST(CueSheet, DetectsTheEncodingItWasWrittenIn)
         {"Shift-JIS on a GBK system", encoded("Shift_JIS", japanese), "GB18030", japanese, QStringLiteral("Shift-JIS")},
         {"Latin on a western system", encoded("windows-1252", QStringLiteral("TITLE \"Café Olé\"\n")), "windows-1252",
          QStringLiteral("TITLE \"Café Olé\"\n"), QStringLiteral("windows-1252")},
+        // A ripper set to "ANSI" on a Western system, read on any.
+        {"Windows-1252 sheet", encoded("windows-1252", western), "UTF-8", western, QStringLiteral("windows-1252")},
+        {"Windows-1252 title", encoded("windows-1252", QStringLiteral("TITLE \"Café Olé\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"Café Olé\"\n"), QStringLiteral("windows-1252")},
+        {"Windows-1252 on a GBK system", encoded("windows-1252", QStringLiteral("TITLE \"Über Straße\"\n")), "GB18030",
+         QStringLiteral("TITLE \"Über Straße\"\n"), QStringLiteral("windows-1252")},
+        {"Latin-1", encoded("ISO-8859-1", latin), "UTF-8", latin, QStringLiteral("windows-1252")},
+        {"Windows-1252 of accents side by side", encoded("windows-1252", QStringLiteral("TITLE \"Größe\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"Größe\"\n"), QStringLiteral("windows-1252")},
+        {"Shift-JIS with half-width kana", encoded("Shift_JIS", half_width), "UTF-8", half_width,
+         QStringLiteral("Shift-JIS")},
+        {"Shift-JIS of half-width kana only", encoded("Shift_JIS", QStringLiteral("TITLE \"ｻｸﾗ ｻｸﾗ\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"ｻｸﾗ ｻｸﾗ\"\n"), QStringLiteral("Shift-JIS")},
+        {"GBK of rarer characters", encoded("GBK", rare), "UTF-8", rare, QStringLiteral("GBK/GB18030")},
+        {"GBK of rarer characters on a Cyrillic system", encoded("GBK", rare), "windows-1251", rare,
+         QStringLiteral("GBK/GB18030")},
+        {"GBK of rarer characters alone", encoded("GBK", QStringLiteral("TITLE \"魑魅魍魉\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"魑魅魍魉\"\n"), QStringLiteral("GBK/GB18030")},
     };
     for (const Case &c : cases) {
-        const CueText got = decode_cue_bytes(c.bytes, c.locale);
-        EXPECT_EQ(got.text, c.text) << c.what;
-        EXPECT_EQ(got.encoding, c.encoding) << c.what;
+        try {
+            const CueText got = decode_cue_bytes(c.bytes, c.locale);
+            EXPECT_EQ(got.text, c.text) << c.what;
+            EXPECT_EQ(got.encoding, c.encoding) << c.what;
+        } catch (const Error &e) {
+            ADD_FAILURE() << c.what << ": " << e.message().toStdString();
+        }
     }
 }
 

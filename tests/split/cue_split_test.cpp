@@ -198,6 +198,23 @@ TEST_F(CueSplit, SheetsThatDoNotFitTheAudioFailBeforeAnyCut)
     }
 }
 
+// A sheet a ripper wrote in "ANSI" on a Western system is read as such
+// whatever the system: its titles name the pieces.
+TEST_F(CueSplit, WesternSheetNamesItsPieces)
+{
+    const QString source = copy("Side.flac");
+    write_sheet(tmp.filePath(QStringLiteral("Side.cue")), "windows-1252",
+                QStringLiteral("PERFORMER \"Die Ärzte\"\r\nFILE \"Side.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+                               "    TITLE \"Café Olé\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
+                               "    TITLE \"Über Straße\"\r\n    INDEX 01 00:02:00\r\n"));
+    const test_support::WorkerRun run = run_file(source, Mode::Normal);
+    ASSERT_EQ(run.failure, QString());
+    EXPECT_TRUE(run.logs.contains(QStringLiteral("[CUE] Side.flac：使用 Side.cue（编码 windows-1252），2 条音轨")))
+        << run.logs.join(QLatin1Char('\n')).toStdString();
+    expect_pieces({QStringLiteral("Side_part01 Café Olé.flac"), QStringLiteral("Side_part02 Über Straße.flac")},
+                  {2.0, 2.0}, 0.1, "western");
+}
+
 // An unquoted FILE name with spaces names that file.
 TEST_F(CueSplit, UnquotedFileNameWithSpacesIsFound)
 {
