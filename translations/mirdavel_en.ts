@@ -842,6 +842,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>the INDEX 01 of track %1 (%2) is the same as that of track %3, so track %3 has no length</translation>
     </message>
     <message>
+        <source>音轨 %1 的 INDEX 01（%2）紧接音轨 %3 的（%4），音轨 %3 短于 %5 秒</source>
+        <translation>the INDEX 01 of track %1 (%2) comes right after that of track %3 (%4), so track %3 is shorter than %5 s</translation>
+    </message>
+    <message>
         <source>CUE 文件与音频不符：第 %1 行的音轨 %2 从 %3 秒开始，而 %4 只有 %5 秒</source>
         <translation>The cue sheet does not match this audio: track %2 on line %1 starts at %3 s, but %4 is only %5 s long</translation>
     </message>

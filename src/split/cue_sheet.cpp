@@ -1,6 +1,8 @@
 #include "split/cue_sheet.h"
 
 #include "common/error.h"
+#include "common/number_text.h"
+#include "split/split_plan.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -185,6 +187,16 @@ CueSheet parse_cue_text(const QString &text)
                             .arg(pending.track.number)
                             .arg(pending.start_text)
                             .arg(before->track.number));
+            }
+            // The plan would leave such a track out without a word.
+            if (pending.track.start - before->track.start < PlanLimits{}.min_piece_seconds) {
+                fail_at(pending.track.line,
+                        QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）紧接音轨 %3 的（%4），音轨 %3 短于 %5 秒")
+                            .arg(pending.track.number)
+                            .arg(pending.start_text)
+                            .arg(before->track.number)
+                            .arg(before->start_text)
+                            .arg(default_number_text(PlanLimits{}.min_piece_seconds)));
             }
         }
         last_of_file[*pending.file] = &pending;

@@ -145,6 +145,10 @@ TEST(CueSheet, BadSheetsFailWithTheirLine)
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
          "TRACK 03 AUDIO\nINDEX 00 00:29:00\nINDEX 01 00:30:00\n",
          "第 8 行有误：音轨 3 的 INDEX 01（00:30:00）与音轨 2 的相同，音轨 2 的长度为零"},
+        // Three frames: shorter than the shortest piece the plan keeps.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nINDEX 01 00:30:03\n",
+         "第 7 行有误：音轨 3 的 INDEX 01（00:30:03）紧接音轨 2 的（00:30:00），音轨 2 短于 0.05 秒"},
     };
     for (const Case &c : cases) {
         try {
