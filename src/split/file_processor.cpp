@@ -308,6 +308,15 @@ std::unique_ptr<FileAtHand> open_file(const QString &file_path, const ListedSour
             cut_name.extension = source_name(audio.path).extension;
             targets.push_back({audio.path, cut_name, itself ? known : ListedSource(), &audio.tracks, &cue.sheet,
                                tracks});
+            // Every file of the sheet is held against its tracks before
+            // any is cut.
+            ListedSource &audio_known = targets.back().known;
+            if (!audio_known.duration || !(*audio_known.duration > 0.0)) {
+                audio_known.duration = tools::probe_duration_seconds(audio.path);
+                if (job.reporter)
+                    job.reporter->duration(*audio_known.duration);
+            }
+            check_tracks_fit(audio, *audio_known.duration);
         }
     } else {
         if (sources::is_cue_sheet_path(file_path))

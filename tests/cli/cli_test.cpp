@@ -284,6 +284,38 @@ TEST_F(CliProgram, GnuParallelSharesWriteWhatOneRunWrites)
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("shares/in/sub/trim_output"))));
 }
 
+// An album given as its sheet and its audio (as "album/*" gives them): it is
+// cut once, at the sheet; so too when the list is run in two shares, one
+// holding the sheet and the other the audio.
+TEST_F(CliProgram, AnAlbumGivenAsSheetAndAudioIsCutOnce)
+{
+    QDir().mkpath(tmp.filePath(QStringLiteral("album")));
+    test_support::make_audio(tmp.filePath(QStringLiteral("album/Album.flac")), 6.0);
+    QFile sheet(tmp.filePath(QStringLiteral("album/Album.cue")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"Album.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:03:00\n");
+    sheet.close();
+    const QString line = QStringLiteral("[跳过] Album.flac: 已随其 CUE 文件 Album.cue 一起按音轨分割，不再单独分割");
+    const QStringList album = {sheet.fileName(), tmp.filePath(QStringLiteral("album/Album.flac"))};
+    const QString out = tmp.filePath(QStringLiteral("album/split_output"));
+    const QStringList job = {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--method"),
+                             QStringLiteral("cue")};
+    const QStringList pieces = {QStringLiteral("Album_part01.flac"), QStringLiteral("Album_part02.flac")};
+
+    const Result whole = run(job + album);
+    EXPECT_EQ(whole.exit_code, 0) << qPrintable(whole.err);
+    const QString said = whole.out.join(QLatin1Char('\n')) + whole.err;
+    EXPECT_EQ(said.count(line), 1) << qPrintable(said);
+    EXPECT_EQ(test_support::file_names(out), pieces);
+
+    QDir(out).removeRecursively();
+    for (const char *share : {"1/2", "2/2"}) {
+        const Result part = run(job + QStringList{QStringLiteral("--shard"), QString::fromLatin1(share)} + album);
+        EXPECT_EQ(part.exit_code, 0) << share << qPrintable(part.err);
+    }
+    EXPECT_EQ(test_support::file_names(out), pieces);
+}
+
 TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
 {
     const QString good = audio(QStringLiteral("good.mp3"));
