@@ -343,7 +343,7 @@ void AudioSplitterApp::place_window()
         frame = window->frameMargins();
     const WindowPlacement placement = window_placement(available, frame, remembered);
     if (!placement.position && available.isValid() && !remembered_maximized(m_settings))
-        m_first_area = available.marginsRemoved(frame);
+        m_first_area = FirstArea{available.marginsRemoved(frame), placement.size};
     if (placement.position)
         root->setGeometry(QRect(*placement.position, placement.size));
     else
@@ -354,12 +354,16 @@ void AudioSplitterApp::place_window()
 
 void AudioSplitterApp::fit_first_size()
 {
-    if (!m_first_area)
+    // A window sized since it was placed keeps the size it was given.
+    if (!m_first_area || root->size() != m_first_area->placed) {
+        m_first_area.reset();
         return;
+    }
+    const QRect area = m_first_area->area;
     // Measured as shown: before, the parts have neither their style's sizes
     // nor their places. Each step gives the window what its parts still
     // lack; a layout may share a step out, so a few are allowed.
-    for (int step = 0; step < 3 && root->height() < m_first_area->height(); ++step) {
+    for (int step = 0; step < 3 && root->height() < area.height(); ++step) {
         root->layout()->activate();
         QPlainTextEdit *log = m_jobs->log_text();
         const int sections_short = m_sections_scroller->sizeHint().height() - m_sections_scroller->height();
@@ -367,7 +371,7 @@ void AudioSplitterApp::fit_first_size()
         const int lacking = std::max(0, sections_short) + std::max(0, log_short);
         if (lacking == 0)
             break;
-        root->resize(root->width(), std::min(root->height() + lacking, m_first_area->height()));
+        root->resize(root->width(), std::min(root->height() + lacking, area.height()));
     }
     m_first_area.reset();
 }

@@ -156,8 +156,13 @@ private:
     QLabel *m_dnd_label = nullptr;
     ui::PreviewStrip *m_preview = nullptr;
     QScrollArea *m_sections_scroller = nullptr;
-    // The window's own area of the screen at a first start (no place kept).
-    std::optional<QRect> m_first_area;
+    // At a first start (no place kept): the window's own area of the
+    // screen, and the size it was placed at.
+    struct FirstArea {
+        QRect area;
+        QSize placed;
+    };
+    std::optional<FirstArea> m_first_area;
     bool m_deferred_setup_done = false;
 
     std::unique_ptr<jobs::QueueProcessor> m_queue_processor;
