@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -244,5 +245,39 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"WebmNormalFixed", "webm", Way::Normal, Cut::FixedSeconds, 960},
         JoinCase{"TsNormalEqual", "ts", Way::Normal, Cut::EqualParts, 1024}),
     [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
+
+// The checker itself: pieces cut at known samples, one join played twice
+// for 100 samples and one with 50 missing, are told as such.
+TEST(JoinCheck, TellsGapsAndOverlapsInSamples)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("Song.wav"));
+    test_support::make_join_media(source, 3.0);
+    const std::pair<int, int> spans[] = {{0, 50000}, {49900, 100000}, {100050, 132300}};
+    QStringList pieces;
+    for (const auto &[from, to] : spans) {
+        pieces << tmp.filePath(QStringLiteral("piece_%1.wav").arg(pieces.size() + 1));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source, QStringLiteral("-af"),
+                      QStringLiteral("atrim=start_sample=%1:end_sample=%2").arg(from).arg(to),
+                      QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), pieces.last()});
+        ffmpeg.waitForFinished(-1);
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    const test_support::JoinReport report = test_support::check_joins(source, pieces);
+    ASSERT_TRUE(report.problem.isEmpty()) << report.problem.toStdString();
+    EXPECT_EQ(report.head, 0);
+    EXPECT_EQ(report.joins, (std::vector<long long>{-100, 50}));
+    EXPECT_EQ(report.tail, 0);
+    EXPECT_EQ(report.total, 50);
+    EXPECT_EQ(test_support::join_failures(report, {100, 0, 50}, QStringLiteral("wav")), QString());
+    EXPECT_EQ(test_support::join_failures(report, {99, 0, 50}, QStringLiteral("wav")).section(QLatin1Char('\n'), 0, 1),
+              QStringLiteral("wav:\n  join 1 (pieces 1|2): overlap 100 samples (limit 99)"));
+    // A piece that is not the source's (the tone without the noise) is not
+    // found.
+    test_support::make_audio(tmp.filePath(QStringLiteral("Tone.wav")), 1.0);
+    EXPECT_FALSE(test_support::check_joins(source, {tmp.filePath(QStringLiteral("Tone.wav"))}).problem.isEmpty());
+}
 
 } // namespace
