@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -92,7 +93,8 @@ TEST(Keyboard, MainActionsAnswerTheirAltKeys)
             w.app.sources().out_entry()->setFocus();
             press(c.key, Qt::AltModifier);
             EXPECT_TRUE(wait_until([&] { return c.done(w, asked); })) << c.name << ", " << lang;
-            const QString key = QStringLiteral("Alt+") + QChar(QLatin1Char(static_cast<char>(c.key)));
+            // Named as the system names keys, in the language's words.
+            const QString key = QKeySequence(Qt::ALT | c.key).toString(QKeySequence::NativeText);
             EXPECT_TRUE(c.control(w)->toolTip().contains(key))
                 << c.name << ", " << lang << ": " << qPrintable(c.control(w)->toolTip());
         }
@@ -158,9 +160,13 @@ TEST_F(KeyboardJob, CtrlEnterStartsAndEscStopsThenStopsAtOnce)
 {
     activate(w);
     ui::JobControls &job = w.app.job_controls();
-    EXPECT_TRUE(job.stop_btn()->toolTip().contains(QStringLiteral("Alt+T"))) << qPrintable(job.stop_btn()->toolTip());
-    EXPECT_TRUE(job.stop_btn()->toolTip().contains(QStringLiteral("Esc"))) << qPrintable(job.stop_btn()->toolTip());
-    EXPECT_TRUE(job.start_btn()->toolTip().contains(QStringLiteral("Ctrl+Enter"))) << qPrintable(job.start_btn()->toolTip());
+    const auto named = [](const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); };
+    EXPECT_TRUE(job.stop_btn()->toolTip().contains(named(QKeySequence(Qt::ALT | Qt::Key_T))))
+        << qPrintable(job.stop_btn()->toolTip());
+    EXPECT_TRUE(job.stop_btn()->toolTip().contains(named(QKeySequence(Qt::Key_Escape))))
+        << qPrintable(job.stop_btn()->toolTip());
+    EXPECT_TRUE(job.start_btn()->toolTip().contains(named(QKeySequence(Qt::CTRL | Qt::Key_Enter))))
+        << qPrintable(job.start_btn()->toolTip());
     w.app.sources().out_entry()->setFocus();
     press(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(wait_until([this] { return state(1) == jobs::FileState::Working; }, 20000));
