@@ -286,8 +286,8 @@
         <translation>Random range %1 is invalid: the maximum cannot be less than %2 seconds</translation>
     </message>
     <message>
-        <source>随机范围%1的上限小于下限，每段按 %2 秒处理</source>
-        <translation>Random range %1 has its maximum below its minimum; every piece will be %2 seconds</translation>
+        <source>随机范围%1无效，下限不能大于上限</source>
+        <translation>Random range %1 is invalid: the minimum cannot be greater than the maximum</translation>
     </message>
     <message>
         <source>去片头</source>
@@ -1538,6 +1538,62 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     <message>
         <source>无法试听：%1</source>
         <translation>Cannot play: %1</translation>
+    </message>
+    <message>
+        <source>极速模式</source>
+        <translation>Fast mode</translation>
+    </message>
+    <message>
+        <source>普通模式</source>
+        <translation>Normal mode</translation>
+    </message>
+    <message>
+        <source>精确模式（重编码）</source>
+        <translation>Precise mode (re-encode)</translation>
+    </message>
+    <message>
+        <source>按均等份数 %1 份</source>
+        <translation>Equal parts: %1</translation>
+    </message>
+    <message>
+        <source>按固定秒数 每段 %1 秒</source>
+        <translation>Fixed seconds: %1 s each</translation>
+    </message>
+    <message>
+        <source>随机秒数 %1–%2 秒</source>
+        <translation>Random seconds: %1–%2 s</translation>
+    </message>
+    <message>
+        <source>按文件大小 每段不超过 %1</source>
+        <translation>By file size: at most %1 each</translation>
+    </message>
+    <message>
+        <source>输出到 %1</source>
+        <translation>Output to %1</translation>
+    </message>
+    <message>
+        <source>输出到各源文件旁的 split_output</source>
+        <translation>Output to split_output beside each source</translation>
+    </message>
+    <message>
+        <source>注意：列表中 %1 个无损或有声书文件（如 %2）将重编码为有损的 AAC（.m4a）</source>
+        <translation>Note: %1 lossless or audio book files in the list (such as %2) will be re-encoded to lossy AAC (.m4a)</translation>
+    </message>
+    <message>
+        <source>[提示] 精确模式会把 %1 个无损或有声书文件（如 %2）重编码为有损的 AAC（.m4a）；要保留原有音质，请改用普通模式或极速模式</source>
+        <translation>[Note] Precise mode re-encodes %1 lossless or audio book files (such as %2) to lossy AAC (.m4a); to keep their quality, use normal or fast mode</translation>
+    </message>
+    <message>
+        <source>快捷键：%1</source>
+        <translation>Shortcut: %1</translation>
+    </message>
+    <message>
+        <source>快捷键：%1 或 %2</source>
+        <translation>Shortcut: %1 or %2</translation>
+    </message>
+    <message>
+        <source>快捷键：%1 或 %2（再按一次则立即结束）</source>
+        <translation>Shortcut: %1 or %2 (press again to end at once)</translation>
     </message>
 </context>
 </TS>

@@ -228,6 +228,8 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     m_jobs->on_running_changed([this](bool running) { m_sources->set_job_running(running); });
     m_sources->set_open_folder(m_options.open_directory);
     m_sources->set_output_folder_of([this](const QString &source) { return output_folder_of(source); });
+    // The line beside the start button follows the list as well as the settings.
+    m_sources->on_list_changed([this] { m_jobs->show_summary(); });
     // A job's choices are kept as it starts, so a run that is ended
     // outright still leaves them for the next.
     m_jobs->on_job_started([this] { remember_choices(); });
@@ -238,6 +240,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     });
     build_preview();
     build_layout(dnd_active, dnd_err);
+    m_jobs->take_tab_place_after(m_sources->file_view());
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] {
         m_jobs->reset_ui();
@@ -311,7 +314,7 @@ QString AudioSplitterApp::output_folder_of(const QString &source) const
 
 void AudioSplitterApp::build_preview()
 {
-    m_preview = new ui::PreviewStrip([this] { return jobs::job_settings(m_params.read_params()); });
+    m_preview = new ui::PreviewStrip([this] { return m_params.read_params(); });
     // The strip follows the chosen row, also when the list changes under it.
     const QTableView *view = m_sources->file_view();
     const auto follow = [this] { m_preview->show_file(m_sources->chosen_file()); };

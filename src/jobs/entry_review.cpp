@@ -156,6 +156,14 @@ void random_range(Review &review)
         return;
     const QString range = quoted(review.text(min_field).trimmed() + QStringLiteral(" - ")
                                  + review.text(max_field).trimmed());
+    // The reading would quietly draw the minimum for every piece: a range
+    // typed the wrong way round is far likelier than meant.
+    if (*min > *max) {
+        const QString message = QCoreApplication::translate("Jobs", "随机范围%1无效，下限不能大于上限").arg(range);
+        review.refuse(min_field, message);
+        review.refuse(max_field, message);
+        return;
+    }
     if (!split::random_range_usable(read.min_seconds, read.max_seconds)) {
         const QString message = QCoreApplication::translate("Jobs", "随机范围%1无效，上限必须大于 0").arg(range);
         review.refuse(min_field, message);
@@ -174,9 +182,6 @@ void random_range(Review &review)
         return;
     }
     review.hint_negative_seconds(min_field, min_name, *min);
-    if (_get_float(review.text(max_field), 0.0) < read.min_seconds)
-        review.hint(QCoreApplication::translate("Jobs", "随机范围%1的上限小于下限，每段按 %2 秒处理")
-                        .arg(range, default_number_text(read.min_seconds)));
 }
 
 // A radius and a minimum silence of 0 or less find nothing, and a
@@ -286,6 +291,16 @@ QStringList EntryReview::messages() const
             lines << problem.message;
     }
     return lines;
+}
+
+EntryReview review_every_entry(const ParamSnapshot &params)
+{
+    Review review(params);
+    for (const ParamRow &row : param_table()) {
+        if (row.review)
+            row.review(review);
+    }
+    return review.result();
 }
 
 EntryReview review_entries(JobKind kind, const ParamSnapshot &params)

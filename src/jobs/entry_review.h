@@ -33,7 +33,7 @@ struct EntryReview {
     // refuse for every file: no job starts.
     std::vector<EntryProblem> problems;
     // "[提示] " lines for values that the lenient reading changes (a negative
-    // head read as 0, a maximum below the minimum): logged before the job.
+    // head read as 0, a part count below 1): logged before the job.
     QStringList hints;
 
     // One error box naming every problem, a line each; none without problems.
@@ -49,6 +49,10 @@ struct EntryReview {
 // encoder settings in precise mode. The readings themselves stay lenient;
 // this is the check in front of them.
 EntryReview review_entries(JobKind kind, const ParamSnapshot &params);
+
+// Reviews every entry, whatever a job would read: what a job of any kind
+// or method would refuse.
+EntryReview review_every_entry(const ParamSnapshot &params);
 
 // Collects the problems and hints of one review, in the order the entries
 // stand in the window. The rules of the parameter table work on it.

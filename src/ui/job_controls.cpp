@@ -10,6 +10,7 @@
 #include "jobs/typed_settings.h"
 #include "ui/entry_marks.h"
 #include "ui/form_widgets.h"
+#include "ui/job_summary.h"
 #include "ui/mode_interlock.h"
 #include "ui/parameter_panel.h"
 
@@ -18,6 +19,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -83,10 +86,14 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     m_buttons_row->addWidget(m_start_btn);
     m_buttons_row->addSpacing(8);
     m_buttons_row->addWidget(m_stop_btn);
-    m_buttons_row->addStretch(1);
+    m_buttons_row->addSpacing(12);
+    m_summary = new SummaryLabel;
+    m_buttons_row->addWidget(m_summary, 1);
     connect(m_start_btn, &QPushButton::clicked, this, [this] { start_processing(); });
     connect(m_stop_btn, &QPushButton::clicked, this, [this] { stop_processing(); });
     connect(m_parameters.trim_only_btn(), &QPushButton::clicked, this, [this] { batch_trim_only(); });
+    add_shortcuts();
+    show_summary();
 
     m_progress = new QProgressBar;
     m_progress->setRange(0, 100);
@@ -113,6 +120,57 @@ JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameter
     log_layout->addWidget(log);
     m_log_text = log;
     m_log_section = log_box;
+}
+
+void JobControls::add_shortcuts()
+{
+    const auto key_tip = [](QAbstractButton *button, const QString &tip) {
+        button->setToolTip(button->toolTip().isEmpty() ? tip : button->toolTip() + QLatin1Char('\n') + tip);
+    };
+    const auto native = [](const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); };
+    const QKeySequence start_key(Qt::ALT | Qt::Key_S);
+    const QKeySequence stop_key(Qt::ALT | Qt::Key_T);
+    const QKeySequence trim_key(Qt::ALT | Qt::Key_R);
+    const QKeySequence start_now(Qt::CTRL | Qt::Key_Return);
+    const QKeySequence stop_now(Qt::Key_Escape);
+    // A button's key clicks it as a click would, and only while it is enabled.
+    m_start_btn->setShortcut(start_key);
+    m_stop_btn->setShortcut(stop_key);
+    m_parameters.trim_only_btn()->setShortcut(trim_key);
+    key_tip(m_start_btn, QCoreApplication::translate("Window", "快捷键：%1 或 %2")
+                             .arg(native(start_key), native(QKeySequence(Qt::CTRL | Qt::Key_Enter))));
+    key_tip(m_stop_btn, QCoreApplication::translate("Window", "快捷键：%1 或 %2（再按一次则立即结束）")
+                            .arg(native(stop_key), native(stop_now)));
+    key_tip(m_parameters.trim_only_btn(), QCoreApplication::translate("Window", "快捷键：%1").arg(native(trim_key)));
+    if (!m_root)
+        return;
+    // Enter of the number block too.
+    for (const QKeySequence &keys : {start_now, QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, m_root), &QShortcut::activated, m_start_btn, &QPushButton::click);
+    connect(new QShortcut(stop_now, m_root), &QShortcut::activated, m_stop_btn, &QPushButton::click);
+}
+
+QLabel *JobControls::job_summary() const
+{
+    return m_summary;
+}
+
+void JobControls::show_summary()
+{
+    const jobs::ParamSnapshot params = m_store.read_params();
+    const QStringList sources = m_store.source_items();
+    m_summary->set_summary(job_summary_text(params, sources), !lossy_warning(params, sources).isEmpty());
+}
+
+void JobControls::take_tab_place_after(QWidget *before)
+{
+    for (int i = 0; i < m_buttons_row->count(); ++i) {
+        QWidget *widget = m_buttons_row->itemAt(i)->widget();
+        if (!widget || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        QWidget::setTabOrder(before, widget);
+        before = widget;
+    }
 }
 
 void JobControls::update_ui_state(bool processing)
@@ -283,8 +341,11 @@ QLineEdit *JobControls::mark_refused(const jobs::EntryReview &review)
 
 bool JobControls::entries_ready(jobs::JobKind kind)
 {
-    const jobs::EntryReview review = jobs::review_entries(kind, m_store.read_params());
+    const jobs::ParamSnapshot params = m_store.read_params();
+    const jobs::EntryReview review = jobs::review_entries(kind, params);
     m_start_hints = review.hints;
+    if (const QString lossy = lossy_hint(params, m_store.source_items()); !lossy.isEmpty())
+        m_start_hints << lossy;
     QLineEdit *first = m_root ? mark_refused(review) : nullptr;
     const auto problem = review.start_problem();
     if (!problem)
@@ -297,6 +358,7 @@ bool JobControls::entries_ready(jobs::JobKind kind)
 
 void JobControls::params_changed()
 {
+    show_summary();
     const std::shared_ptr<jobs::Job> job = m_engine.current_job();
     if (!job || job->completed() || !m_root)
         return;

@@ -30,6 +30,7 @@ namespace mirdavel::ui {
 
 class ModeInterlock;
 class ParameterPanel;
+class SummaryLabel;
 
 // Put before a job's status in the window title.
 inline constexpr char TITLE_PREFIX[] = QT_TRANSLATE_NOOP("Window", "媒体分割工具 - ");
@@ -76,6 +77,15 @@ public:
     // pieces, a second press while it stops ends them at once.
     void stop_processing();
 
+    // The line beside the buttons that says what the next job will do.
+    QLabel *job_summary() const;
+    // Shows it again: the parameters or the list of files changed.
+    void show_summary();
+    // Puts the buttons' row (start first) right after `before` in the
+    // order Tab takes, so the start is near the top of it. Run once the
+    // window holds them all.
+    void take_tab_place_after(QWidget *before);
+
     // Widgets of other parts that a running job keeps as they are (the
     // output folder: a job keeps the folder it started with).
     void lock_while_running(QList<QWidget *> widgets) { m_also_locked = std::move(widgets); }
@@ -118,6 +128,9 @@ private:
     // Marks the entries the review refused, clearing every older mark;
     // the first one refused, if any.
     QLineEdit *mark_refused(const jobs::EntryReview &review);
+    // The keys of the main actions: Alt and a letter for each button,
+    // Ctrl+Enter to start, Esc to stop as the stop button does.
+    void add_shortcuts();
     // The number of workers a job may start, from the thread drop-down.
     int read_max_threads();
 
@@ -142,6 +155,7 @@ private:
     QHBoxLayout *m_buttons_row = nullptr;
     QPushButton *m_start_btn = nullptr;
     QPushButton *m_stop_btn = nullptr;
+    SummaryLabel *m_summary = nullptr;
     QProgressBar *m_progress = nullptr;
     double m_progress_value = 0.0;
     QWidget *m_log_section = nullptr;

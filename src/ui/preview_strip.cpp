@@ -1,6 +1,7 @@
 #include "ui/preview_strip.h"
 
 #include "common/error.h"
+#include "jobs/entry_review.h"
 #include "jobs/job_time.h"
 #include "platform/process_runner.h"
 #include "ui/form_widgets.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +32,18 @@ constexpr int REST_MS = 150;
 constexpr int CANVAS_HEIGHT = 64;
 // How near the pointer must be to a cut, in pixels.
 constexpr double NEAR_PIXELS = 4.0;
+
+// Why a job would refuse the entries its plan reads (the encoder's are
+// no part of a plan); empty when it would take them.
+QString refused_entries(const jobs::ParamSnapshot &params)
+{
+    jobs::EntryReview review = jobs::review_entries(jobs::JobKind::Split, params);
+    std::erase_if(review.problems, [](const jobs::EntryProblem &problem) {
+        return problem.field == &jobs::ParamSnapshot::encode_crf_entry
+            || problem.field == &jobs::ParamSnapshot::audio_bitrate_entry;
+    });
+    return review.messages().join(QStringLiteral("；"));
+}
 
 const QColor BACKGROUND(0xf8, 0xfa, 0xfc);
 const QColor WAVE(0x64, 0x74, 0x8b);
@@ -201,13 +215,17 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-PreviewStrip::PreviewStrip(std::function<jobs::JobSettings()> settings, QWidget *parent)
-    : QWidget(parent), m_settings(std::move(settings))
+PreviewStrip::PreviewStrip(std::function<jobs::ParamSnapshot()> params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
 {
     auto *layout = padded(new QVBoxLayout(this), 0, 6, 0, 0);
     m_fold = new QToolButton;
     m_fold->setText(QCoreApplication::translate("Window", "切点预览"));
-    m_fold->setToolTip(QCoreApplication::translate("Window", "在窗口中查看所选文件的波形和按当前参数规划的切点"));
+    const QKeySequence fold_key(Qt::ALT | Qt::Key_P);
+    m_fold->setShortcut(fold_key);
+    m_fold->setToolTip(QCoreApplication::translate("Window", "在窗口中查看所选文件的波形和按当前参数规划的切点")
+                       + QLatin1Char('\n')
+                       + QCoreApplication::translate("Window", "快捷键：%1").arg(fold_key.toString(QKeySequence::NativeText)));
     m_fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_fold->setCheckable(true);
     m_fold->setArrowType(Qt::UpArrow);
@@ -293,7 +311,13 @@ void PreviewStrip::request()
         m_canvas->update();
         return;
     }
-    m_asked = m_preview->preview(m_file, m_settings());
+    const jobs::ParamSnapshot params = m_params();
+    m_refused = refused_entries(params);
+    if (!m_refused.isEmpty()) {
+        m_plan.reset();
+        m_canvas->update();
+    }
+    m_asked = m_preview->preview(m_file, jobs::job_settings(params));
     show_note();
 }
 
@@ -303,7 +327,12 @@ void PreviewStrip::take_plan(std::uint64_t request, const split::FilePlan &plan)
     if (request != m_asked || plan.source != m_file)
         return;
     m_shown = request;
-    m_plan = plan;
+    // Planned with the reading's defaults in place of what was typed: no
+    // cuts of a plan the job would never make.
+    if (m_refused.isEmpty())
+        m_plan = plan;
+    else
+        m_plan.reset();
     show_note();
     m_canvas->update();
     emit updated();
@@ -357,6 +386,8 @@ void PreviewStrip::show_note()
     QString text;
     if (m_file.isEmpty()) {
         text = QCoreApplication::translate("Window", "在上方列表中选中一个文件，即可在此看到它的切点");
+    } else if (!m_refused.isEmpty()) {
+        text = QCoreApplication::translate("Window", "无法规划：%1").arg(m_refused);
     } else if (m_plan && !m_plan->error.isEmpty()) {
         text = QCoreApplication::translate("Window", "无法规划：%1").arg(m_plan->error);
     } else if (!m_waveform_error.isEmpty()) {

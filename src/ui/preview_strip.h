@@ -31,8 +31,9 @@ class PreviewCanvas;
 class PreviewStrip : public QWidget {
     Q_OBJECT
 public:
-    // `settings` gives the settings as they are now.
-    explicit PreviewStrip(std::function<jobs::JobSettings()> settings, QWidget *parent = nullptr);
+    // `params` gives the parameters as they are now. Entries a job would
+    // refuse plan nothing: the strip says why instead of drawing cuts.
+    explicit PreviewStrip(std::function<jobs::ParamSnapshot()> params, QWidget *parent = nullptr);
     ~PreviewStrip() override;
 
     // The file to preview; empty for none.
@@ -79,7 +80,9 @@ private:
     void show_note();
     std::optional<double> length() const;
 
-    std::function<jobs::JobSettings()> m_settings;
+    std::function<jobs::ParamSnapshot()> m_params;
+    // Why the entries the plan reads were refused, at the last request.
+    QString m_refused;
     QString m_file;
     std::uint64_t m_asked = 0;
     std::uint64_t m_shown = 0;

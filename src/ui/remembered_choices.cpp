@@ -1,6 +1,7 @@
 #include "ui/remembered_choices.h"
 
 #include "common/number_text.h"
+#include "jobs/entry_review.h"
 #include "jobs/param_table.h"
 #include "settings/settings_manager.h"
 
@@ -62,8 +63,17 @@ void restore_choices(const settings::SettingsManager &settings, const ControlLoo
 
 void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnapshot &params)
 {
+    // A value a job would refuse would greet the next run as a refusal:
+    // the last good one stays in its place.
+    const std::vector<jobs::EntryProblem> refused = jobs::review_every_entry(params).problems;
+    const auto is_refused = [&refused](QString jobs::ParamSnapshot::*field) {
+        return std::any_of(refused.begin(), refused.end(),
+                           [field](const jobs::EntryProblem &problem) { return problem.field == field; });
+    };
     for (const ParamRow &row : jobs::param_table()) {
         if (!row.settings_key)
+            continue;
+        if (const auto *field = std::get_if<ParamRow::TextField>(&row.field); field && is_refused(*field))
             continue;
         const QString key = QString::fromUtf8(row.settings_key);
         const QString text = jobs::param_text(params, row);

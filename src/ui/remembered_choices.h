@@ -21,7 +21,8 @@ namespace mirdavel::ui {
 void restore_choices(const settings::SettingsManager &settings, const ControlLookup &control_of,
                      jobs::ParamStore &store);
 
-// Stores the choices the controls hold, without saving the file.
+// Stores the choices the controls hold, without saving the file. An entry
+// whose value a job would refuse keeps the member it had.
 void remember_choices(settings::SettingsManager &settings, const jobs::ParamSnapshot &params);
 
 } // namespace mirdavel::ui

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,12 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirdavel::ui {
 
@@ -88,6 +91,12 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     layout->addSpacing(6);
     connect(m_add_files_btn, &QPushButton::clicked, this, [this] { add_files(); });
     connect(m_add_folder_btn, &QPushButton::clicked, this, [this] { add_folder(); });
+    // Alt and a letter, the same in every language: the texts stay as they are.
+    for (const auto &[button, key] : {std::pair{m_add_files_btn, Qt::Key_F}, std::pair{m_add_folder_btn, Qt::Key_D}}) {
+        const QKeySequence keys(Qt::ALT | key);
+        button->setShortcut(keys);
+        button->setToolTip(QCoreApplication::translate("Window", "快捷键：%1").arg(keys.toString(QKeySequence::NativeText)));
+    }
     connect(m_clear_btn, &QPushButton::clicked, this, [this] { clear_source(); });
 
     layout->addWidget(wrapped(coloured_label(
@@ -146,6 +155,13 @@ QWidget *SourceList::build_source_section(bool dnd_active)
         const std::unique_ptr<QMenu> menu = file_menu();
         menu->exec(m_file_view->viewport()->mapToGlobal(at));
     });
+    // The view draws no mark of its own while it has the focus, least of
+    // all when empty: a frame in the highlight colour shows it.
+    m_focus_frame = new QFocusFrame(box);
+    QPalette marked = m_focus_frame->palette();
+    marked.setColor(QPalette::WindowText, marked.color(QPalette::Highlight));
+    m_focus_frame->setPalette(marked);
+    m_focus_frame->hide();
     m_file_view->installEventFilter(this);
     layout->addWidget(m_file_view);
     m_dnd_active = dnd_active;
@@ -291,6 +307,8 @@ void SourceList::_refresh_source_list()
 void SourceList::show_count()
 {
     m_count_var->setText(QCoreApplication::translate("Window", "已选择 %1 个文件").arg(m_model->paths().size()));
+    if (m_on_list_changed)
+        m_on_list_changed();
 }
 
 QStringList SourceList::selected_files() const
@@ -323,6 +341,10 @@ void SourceList::remove_selected()
 
 bool SourceList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_file_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focus_frame->setWidget(event->type() == QEvent::FocusIn ? m_file_view : nullptr);
+        m_focus_frame->setVisible(event->type() == QEvent::FocusIn);
+    }
     if (watched == m_file_view && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Backspace is the key labelled Delete on a Mac keyboard.

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QCheckBox;
+class QFocusFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -68,6 +69,9 @@ public:
     {
         m_output_folder_of = std::move(folder_of);
     }
+
+    // Told after each change of the list.
+    void on_list_changed(std::function<void()> hook) { m_on_list_changed = std::move(hook); }
 
     // While a job runs, the list cannot change: the buttons that change it
     // are off, and Delete, the menu's removal and drops are refused.
@@ -129,6 +133,7 @@ private:
     std::function<void(const QString &)> m_log;
     std::function<void(const QString &)> m_open_folder;
     std::function<QString(const QString &)> m_output_folder_of;
+    std::function<void()> m_on_list_changed;
     QPointer<QWidget> m_dialog_parent;
 
     QLineEdit *m_out_entry = nullptr;
@@ -139,6 +144,7 @@ private:
     QCheckBox *m_include_subfolders = nullptr;
     QLabel *m_count_var = nullptr;
     QTableView *m_file_view = nullptr;
+    QFocusFrame *m_focus_frame = nullptr;
     SourceTableModel *m_model = nullptr;
     SortedFiles *m_sorted = nullptr;
     bool m_dnd_active = false;

@@ -305,9 +305,8 @@ TEST_F(JobButtons, ChangedValuesAreShownBeforeTheJob)
     w.app.sources()._set_source({file});
     ui::ParameterPanel &panel = w.app.parameters();
     panel.fast_mode_chk()->click(); // normal mode: no notice
-    panel.random_seconds_radio()->click();
-    panel.min_seconds_entry()->setText(QStringLiteral("3"));
-    panel.max_seconds_entry()->setText(QStringLiteral("1"));
+    panel.equal_parts_radio()->click();
+    panel.parts_entry()->setText(QStringLiteral("0"));
     panel.trim_head_entry()->setText(QStringLiteral("-2"));
     w.app.job_controls().start_processing();
     ASSERT_TRUE(wait_until([this] { return log().contains(QStringLiteral("处理结束：")); }, 30000));
@@ -315,11 +314,11 @@ TEST_F(JobButtons, ChangedValuesAreShownBeforeTheJob)
     const QStringList lines = log().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines.mid(2, 3),
-              (QStringList{QStringLiteral("[提示] 随机范围“3 - 1”的上限小于下限，每段按 3.0 秒处理"),
+              (QStringList{QStringLiteral("[提示] 份数“0”小于 1，按 1 份处理（整个文件为一段）"),
                            QStringLiteral("[提示] 去片头“-2”小于 0，按 0 秒处理"),
                            QStringLiteral("预估总片段数: 1（极速模式下为近似值）")}));
     EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
-              (QStringList{QStringLiteral("a_part1.mp3"), QStringLiteral("a_part2.mp3")}));
+              (QStringList{QStringLiteral("a_part1.mp3")}));
 }
 
 TEST_F(JobButtons, CancelledPreRunNoticeStartsNothing)

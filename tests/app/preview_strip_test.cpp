@@ -245,6 +245,35 @@ TEST_F(PreviewStripTest, PointerOnACutShowsItsTimeAndPiece)
     EXPECT_FALSE(strip().cut_near(*strip().x_of(3.0)));
 }
 
+// An entry the plan needs that a job would refuse: the strip draws no
+// cuts, neither the last ones nor the default's, and says why.
+TEST_F(PreviewStripTest, RefusedEntryClearsTheCuts)
+{
+    const struct {
+        const char *name;
+        std::function<void(ui::ParameterPanel &)> choose;
+        std::function<void(ui::ParameterPanel &)> refuse;
+        const char *why;
+    } cases[] = {
+        {"size", [](ui::ParameterPanel &p) { p.max_size_radio()->click(); p.max_size_entry()->setText(QStringLiteral("200K")); },
+         [](ui::ParameterPanel &p) { p.max_size_entry()->setText(QStringLiteral("abc")); }, "片段大小上限“abc”不是有效的大小"},
+        {"parts", [](ui::ParameterPanel &p) { p.equal_parts_radio()->click(); p.parts_entry()->setText(QStringLiteral("3")); },
+         [](ui::ParameterPanel &p) { p.parts_entry()->setText(QStringLiteral("x")); }, "份数“x”不是有效的整数"},
+    };
+    for (const auto &c : cases) {
+        c.choose(panel());
+        show(path("Tone.wav"));
+        ASSERT_GE(strip().cut_times().size(), 2U) << c.name << ": " << qPrintable(strip().note());
+        c.refuse(panel());
+        wait_drawn();
+        EXPECT_TRUE(strip().cut_times().empty()) << c.name;
+        EXPECT_TRUE(strip().note().contains(QString::fromUtf8(c.why))) << c.name << ": " << qPrintable(strip().note());
+        for (const double at : {1.0, 2.0, 3.0, 4.0, 5.0})
+            EXPECT_FALSE(drawn_cut_at(at)) << c.name << " at " << at;
+        w.app.sources()._set_source({});
+    }
+}
+
 // A file that cannot be decoded says why, in the strip.
 TEST_F(PreviewStripTest, UndecodableFileShowsWhy)
 {

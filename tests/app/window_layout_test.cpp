@@ -411,6 +411,30 @@ TEST_F(Remembered, ChoicesAreKeptForTheNextRun)
     EXPECT_EQ(next.root.geometry(), QRect(60, 70, 1000, 800));
 }
 
+// A value a job would refuse is never kept: the last good one stays, and
+// the choices beside it are kept as ever.
+TEST_F(Remembered, RefusedValuesAreNotKept)
+{
+    write_settings(R"({"name_pattern": "{stem} - {n:02}", "parts": "4"})");
+    {
+        Run run(screen);
+        ui::ParameterPanel &panel = run.app.parameters();
+        panel.name_pattern_entry()->setText(QStringLiteral("{title}/x"));
+        panel.parts_entry()->setText(QStringLiteral("abc"));
+        panel.min_seconds_entry()->setText(QStringLiteral("15"));
+        panel.max_seconds_entry()->setText(QStringLiteral("5"));
+        panel.seconds_entry()->setText(QStringLiteral("42"));
+        run.root.close();
+    }
+    const QByteArray stored = test_support::file_bytes(settings_file());
+    EXPECT_FALSE(stored.contains("{title}/x")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"name_pattern\": \"{stem} - {n:02}\"")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"parts\": \"4\"")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("\"random_min\"")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("\"random_max\"")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"seconds\": \"42\"")) << stored.toStdString();
+}
+
 // A job over three files: the second held until the test lets it go, the
 // third failing.
 class JobDisplay : public test_support::HeldJob {

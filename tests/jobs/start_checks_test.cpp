@@ -117,15 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {&S::max_seconds_entry}, "随机范围“1 - 1e9”无效，上限不能超过 8640000 秒", {}},
         ReviewCase{"seconds_tiny", SPLIT, M::FixedSeconds, false, {{&S::seconds_entry, "0.5"}}, {}, nullptr,
                    {}},
+        // A minimum above the maximum is no range at all.
         ReviewCase{"range_reversed", SPLIT, M::RandomSeconds, false,
-                   {{&S::min_seconds_entry, "5"}, {&S::max_seconds_entry, " 1"}}, {}, nullptr,
-                   {"[提示] 随机范围“5 - 1”的上限小于下限，每段按 5.0 秒处理"}},
+                   {{&S::min_seconds_entry, "15"}, {&S::max_seconds_entry, " 5"}},
+                   {&S::min_seconds_entry, &S::max_seconds_entry}, "随机范围“15 - 5”无效，下限不能大于上限", {}},
+        ReviewCase{"range_of_one_length", SPLIT, M::RandomSeconds, false,
+                   {{&S::min_seconds_entry, "5"}, {&S::max_seconds_entry, "5"}}, {}, nullptr, {}},
         ReviewCase{"range_negative_min", SPLIT, M::RandomSeconds, false,
                    {{&S::min_seconds_entry, "-3"}, {&S::max_seconds_entry, "4"}}, {}, nullptr,
                    {"[提示] 随机范围下限“-3”小于 0，按 0 秒处理"}},
         ReviewCase{"range_negative_max", SPLIT, M::RandomSeconds, false,
-                   {{&S::min_seconds_entry, "2"}, {&S::max_seconds_entry, "-4"}}, {}, nullptr,
-                   {"[提示] 随机范围“2 - -4”的上限小于下限，每段按 2.0 秒处理"}},
+                   {{&S::min_seconds_entry, "2"}, {&S::max_seconds_entry, "-4"}},
+                   {&S::min_seconds_entry, &S::max_seconds_entry}, "随机范围“2 - -4”无效，下限不能大于上限", {}},
         ReviewCase{"range_of_nothing", SPLIT, M::RandomSeconds, false,
                    {{&S::min_seconds_entry, "-1"}, {&S::max_seconds_entry, "0"}},
                    {&S::min_seconds_entry, &S::max_seconds_entry}, "随机范围“-1 - 0”无效，上限必须大于 0", {}},
@@ -243,9 +246,13 @@ TEST(EntryReview, AgreesWithThePlan)
                     // draws: the plan refuses those per file.
                     const bool short_draws = method == M::RandomSeconds
                         && !split::piece_length_usable(file_settings(p).split.min_seconds);
+                    // A range typed the wrong way round is refused for the
+                    // user's sake: the plan itself would draw the minimum.
+                    const bool reversed = method == M::RandomSeconds && numbers
+                        && *parse_float_text(p.min_seconds_entry) > *parse_float_text(p.max_seconds_entry);
                     if (!refused && !short_draws)
                         EXPECT_NO_THROW(plan()) << what;
-                    else if (refused && numbers)
+                    else if (refused && numbers && !reversed)
                         EXPECT_ANY_THROW(plan()) << what;
                 }
             }

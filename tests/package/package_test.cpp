@@ -245,6 +245,33 @@ TEST_F(DebianPackage, CopyrightFileIsMachineReadable)
         EXPECT_TRUE(licences_spelled_out.contains(licence)) << qPrintable(licence);
 }
 
+// GPL-3.0-or-later, said alike by the copyright file (pointing at the text
+// every Debian system keeps), the AppStream metadata and the source tree.
+TEST_F(DebianPackage, LicenceIsGplThreeOrLater)
+{
+    QFile copyright(unpack() + QStringLiteral("/usr/share/doc/mirdavel/copyright"));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(copyright.readAll());
+    const QString all_files = text.section(QStringLiteral("\nFiles: *\n"), 1).section(QStringLiteral("\n\n"), 0, 0)
+        + QLatin1Char('\n');
+    EXPECT_TRUE(all_files.contains(QStringLiteral("\nLicense: GPL-3+\n"))) << qPrintable(text);
+    const QString spelled = text.section(QStringLiteral("\n\nLicense: GPL-3+\n"), 1);
+    EXPECT_TRUE(spelled.contains(QStringLiteral("either version 3 of the License, or\n (at your option) any later version.")))
+        << qPrintable(text);
+    EXPECT_TRUE(spelled.contains(QStringLiteral("/usr/share/common-licenses/GPL-3"))) << qPrintable(text);
+
+    QFile metainfo(unpack() + QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(APP_ID));
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(metainfo.readAll())
+                    .contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+
+    QFile licence(QStringLiteral(SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly)) << SOURCE_DIR "/LICENSE";
+    const QByteArray licence_text = licence.readAll();
+    EXPECT_TRUE(licence_text.startsWith("                    GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007\n"));
+    EXPECT_TRUE(licence_text.contains("END OF TERMS AND CONDITIONS"));
+}
+
 TEST_F(DebianPackage, MetadataPassesAppstreamValidationTogetherWithItsDesktopEntry)
 {
     // The tree check also validates the metadata files it finds, and wants
