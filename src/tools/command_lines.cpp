@@ -243,6 +243,50 @@ QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCu
     return args;
 }
 
+QStringList lossless_pieces_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts,
+                                    const QString &codec)
+{
+    QStringList args = verbose_head(ffmpeg);
+    if (cuts.empty())
+        return args;
+    const double origin = cuts.front().ss;
+    add_input_range(args, origin, cuts.back().to);
+    args << QStringLiteral("-i") << src.path;
+    // The points where the parts meet, in seconds from the input's start,
+    // and which part goes to which piece.
+    QStringList points;
+    QString outputs;
+    int gaps = 0;
+    QString sinks;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        if (k > 0) {
+            const double end = cuts[k - 1].to.value_or(cuts[k].ss);
+            if (cuts[k].ss - end > 0.0000005) {
+                points << fixed_text(end - origin, 6);
+                const QString gap = QStringLiteral("g%1").arg(gaps++);
+                outputs += QLatin1Char('[') + gap + QLatin1Char(']');
+                sinks += QStringLiteral(";[%1]anullsink").arg(gap);
+            }
+            points << fixed_text(cuts[k].ss - origin, 6);
+        }
+        outputs += QStringLiteral("[p%1]").arg(k);
+    }
+    QString graph = QStringLiteral("[0:a:0]");
+    graph += points.isEmpty() ? QStringLiteral("anull") : QStringLiteral("asegment=timestamps=") + points.join(u'|');
+    args << QStringLiteral("-filter_complex") << graph + outputs + sinks;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        args << QStringLiteral("-map") << QStringLiteral("[p%1]").arg(k) << QStringLiteral("-map")
+             << QStringLiteral("0:v?");
+        leave_out_streams(args, src);
+        // The source's chapters are its own times, not the piece's.
+        args << QStringLiteral("-map_chapters") << QStringLiteral("-1") << QStringLiteral("-c:v")
+             << QStringLiteral("copy") << QStringLiteral("-c:a") << codec;
+        add_tags(args, cuts[k].dst, cuts[k].tags);
+        args << cuts[k].dst;
+    }
+    return args;
+}
+
 QStringList cut_precise_command(const QString &ffmpeg, const QString &src, const QString &dst,
                                 double ss, std::optional<double> to, bool has_video,
                                 const EncoderSettings &settings, const PieceTags &tags)

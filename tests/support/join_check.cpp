@@ -27,7 +27,8 @@ int probe_sample_rate(const QString &path)
                  QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate"),
                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     probe.waitForFinished(-1);
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+    // A TS file lists its streams once per program as well: the first line.
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
 }
 
 // The least error of `block` (of `piece`, from `at`) against the source
