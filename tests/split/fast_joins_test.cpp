@@ -139,7 +139,7 @@ TEST_P(FastJoins, PiecesJoinBackIntoTheirSource)
         break;
     case Method::FixedSeconds:
         p.split_method = SplitMethod::FixedSeconds;
-        p.seconds_entry = QStringLiteral("2");
+        p.seconds_entry = QStringLiteral("2.5");
         break;
     case Method::Cue:
         p.split_method = SplitMethod::Cue;
@@ -154,8 +154,7 @@ TEST_P(FastJoins, PiecesJoinBackIntoTheirSource)
     for (const QString &piece : out.entryList({QStringLiteral("*.") + QString::fromLatin1(c.format.ext)},
                                               QDir::Files, QDir::Name))
         pieces << out.filePath(piece);
-    // Fixed seconds may leave a short last piece of the encoder's padding.
-    ASSERT_GE(pieces.size(), 3) << qPrintable(run.logs.join(u'\n'));
+    ASSERT_EQ(pieces.size(), 3) << qPrintable(run.logs.join(u'\n'));
     const test_support::JoinReport report = test_support::check_joins(source, pieces);
     const long long frame = c.format.frame;
     const QString failures = test_support::join_failures(
