@@ -139,8 +139,18 @@ void add_segment_output(QStringList &args, const CopySource &src, const QString 
          // The segment muxer ignores "-start_number" and would number every
          // run from 0, so each batch would overwrite the one before.
          << QStringLiteral("-segment_start_number") << QString::number(start_number);
-    if (is_one_of(destination_extension(out_pattern), {"m4v", "mov", "mp4"}))
-        args << QStringLiteral("-segment_format_options") << QStringLiteral("movflags=+faststart");
+    const QString extension = destination_extension(out_pattern);
+    QStringList piece_options;
+    if (is_one_of(extension, {"m4v", "mov", "mp4"}))
+        piece_options << QStringLiteral("movflags=+faststart");
+    // A piece of video begins at its keyframe, and the sound that plays
+    // with the frames before it in decoding order gets times before zero;
+    // the MOV muxer would hide that sound behind an edit list, so a join
+    // lost it. Shifted, every stream keeps its place against the others.
+    if (is_mov_family(extension))
+        piece_options << QStringLiteral("avoid_negative_ts=make_zero");
+    if (!piece_options.isEmpty())
+        args << QStringLiteral("-segment_format_options") << piece_options.join(QLatin1Char(':'));
     args << out_pattern;
 }
 
