@@ -197,7 +197,6 @@ CutResult carry_out(const TargetPlan &plan, const PieceNaming &naming, const QSt
     reconcile_fast_pieces(plan, naming, out_dir, outcome, result.muxed, result.planned, job);
     if (!plan.by_cuts) {
         tag_fast_pieces(plan, out_dir, result.planned, outcome, job);
-        mend_fast_mp3_pieces(plan, out_dir, outcome, job);
         if (outcome.status == Status::Done)
             report_pieces(job.reporter, outcome.pieces, outcome.planned > 0 ? outcome.planned : outcome.pieces);
     }

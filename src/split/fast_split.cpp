@@ -7,7 +7,6 @@
 #include "common/printable.h"
 #include "platform/paths.h"
 #include "tools/batched_split.h"
-#include "tools/mp3_info_tag.h"
 #include "tools/probes.h"
 #include "tools/tool_runs.h"
 
@@ -306,19 +305,6 @@ void steps::tag_fast_pieces(const TargetPlan &plan, const QString &out_dir, cons
         throw PartialFailure(QCoreApplication::translate("Split", "为片段写入标签失败，片段保持原样：%1")
                                  .arg(error_message(failure)),
                              outcome.pieces);
-    }
-}
-
-void steps::mend_fast_mp3_pieces(const TargetPlan &plan, const QString &out_dir, FileOutcome &outcome,
-                                 const FileJob &job)
-{
-    if (plan.by_cuts || plan.extension != QLatin1StringView("mp3") || job.runner->dry())
-        return;
-    try {
-        for (qsizetype i = 1; i < outcome.written.size(); ++i)
-            tools::clear_mp3_encoder_delay(native_join(out_dir, outcome.written[i]));
-    } catch (const std::exception &failure) {
-        rethrow_keeping(failure, outcome.pieces);
     }
 }
 

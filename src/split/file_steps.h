@@ -119,13 +119,6 @@ FileOutcome run_fast(const TargetPlan &plan, const QString &out_dir, const FileJ
 void tag_fast_pieces(const TargetPlan &plan, const QString &out_dir, const std::vector<Segment> &written,
                      FileOutcome &outcome, const FileJob &job);
 
-// The MP3 pieces of a segment run after the first begin in the middle of
-// the stream, without the encoder's delay; the muxer gives some of them the
-// delay of the source's last frame, which a player skips at their start.
-// Each is told it has none, so the pieces meet within a frame.
-void mend_fast_mp3_pieces(const TargetPlan &plan, const QString &out_dir, FileOutcome &outcome,
-                          const FileJob &job);
-
 // Normal and precise mode: one cut per planned piece, under its planned
 // name, as the job's piece runner hands them out.
 FileOutcome run_segments(const TargetPlan &plan, const QString &out_dir, const FileJob &job);

@@ -75,10 +75,23 @@ qsizetype mp3_delay_offset(const QByteArray &head)
     return at + 21;
 }
 
+std::optional<int> mp3_encoder_delay(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(HEAD_BYTES);
+    const qsizetype at = mp3_delay_offset(head);
+    if (at < 0)
+        return std::nullopt;
+    return byte_at(head, at) << 4 | byte_at(head, at + 1) >> 4;
+}
+
 bool clear_mp3_encoder_delay(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    // ReadWrite alone would make a file that is not there.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw FileSystemError(QCoreApplication::translate("Tools", "无法打开片段“%1”：%2").arg(path, file.errorString()));
     const QByteArray head = file.read(HEAD_BYTES);
     const qsizetype at = mp3_delay_offset(head);

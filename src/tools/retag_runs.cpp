@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "platform/paths.h"
+#include "tools/mp3_info_tag.h"
 #include "tools/run_inputs.h"
 #include "tools/runner.h"
 
@@ -25,6 +26,13 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
         piece.dst = absolute_media_path(piece.dst);
         destinations << piece.dst;
     }
+    // An MP3 piece without an encoder delay gets a false one from the
+    // copy's muxer: it is cleared again once the copy is in place.
+    std::vector<QString> without_delay;
+    for (const RetagPiece &piece : absolute) {
+        if (destination_extension(piece.dst) == QLatin1StringView("mp3") && mp3_encoder_delay(piece.src) == 0)
+            without_delay.push_back(piece.dst);
+    }
     FinishedRun run = runner.run_ffmpeg(retag_command(ffmpeg, absolute), RunOutputs::over_inputs_of(destinations));
     const RunReport &report = run.report();
     if (report.known) {
@@ -39,6 +47,10 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
         }
     }
     run.commit();
+    if (report.known) {
+        for (const QString &path : without_delay)
+            clear_mp3_encoder_delay(path);
+    }
 }
 
 void run_ffmpeg_retags(const Runner &runner, const std::vector<RetagPiece> &pieces, int max_chars)
