@@ -128,6 +128,8 @@ FileOutcome begin_trim(const TrimFile &file, const QString &out_dir, std::size_t
         refuse_copy_before_head(source, window.start);
     const QString output = native_join(out_dir, trim_name(set_stem, source_name(source).extension));
     tools::SourcedCut cut{{source, facts.side_tracks}, {output, window.start, window.end}, facts.duration};
+    if (tools::is_pcm_family(source_name(source).extension))
+        cut.src.audio_encoder = tools::probe_pcm_encoder(source);
     pending.push_back({index, std::move(set), std::move(tally), output, std::move(cut)});
     return outcome;
 }

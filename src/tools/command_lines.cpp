@@ -13,6 +13,24 @@ const QString ARG_SS = QStringLiteral("-ss");
 const QString ARG_TO = QStringLiteral("-to");
 const QString ARG_T = QStringLiteral("-t");
 
+// A cut's time to the microsecond, with at least the millisecond's three
+// decimals ("12.500", "0.013333").
+QString cut_time_text(double seconds)
+{
+    QString text = fixed_text(seconds, 6);
+    while (text.endsWith(QLatin1Char('0')) && text.size() - text.indexOf(QLatin1Char('.')) > 4)
+        text.chop(1);
+    return text;
+}
+
+// The length of a re-encoded piece, from its two ends as written: the
+// piece before ends where this one begins, to the sample.
+void add_precise_length(QStringList &args, double ss, std::optional<double> to)
+{
+    if (to && *to > 0.0 && *to - ss > 0.0)
+        args << ARG_T << cut_time_text(round6(*to) - round6(ss > 0.0 ? ss : 0.0));
+}
+
 QStringList command_head(const QString &ffmpeg)
 {
     return QStringList{ffmpeg} + FFMPEG_COMMON_ARGS + QStringList{QStringLiteral("-y")};
@@ -34,10 +52,9 @@ void add_input_range(QStringList &args, double ss, std::optional<double> to)
 void add_precise_range(QStringList &args, const QString &src, double ss, std::optional<double> to)
 {
     if (ss > 0.0)
-        args << ARG_SS << fixed_text(ss, 3);
+        args << ARG_SS << cut_time_text(ss);
     args << QStringLiteral("-i") << src;
-    if (to && *to > 0.0 && *to - ss > 0.0)
-        args << ARG_T << fixed_text(*to - ss, 3);
+    add_precise_length(args, ss, to);
 }
 
 bool is_one_of(const QString &extension, std::initializer_list<const char *> set)
@@ -49,10 +66,19 @@ bool is_one_of(const QString &extension, std::initializer_list<const char *> set
     return false;
 }
 
+// The MP4 family's edit list, which trims the encoder's priming and its
+// last frame's padding, counts in the movie's time scale: at the muxer's
+// default of 1000 a piece would lose up to a millisecond's samples at its
+// end. This one is a whole multiple of every common sample rate (8 kHz to
+// 96 kHz, 44.1 kHz's family too).
+constexpr const char *EXACT_MOVIE_TIMESCALE = "14112000";
+
 void add_precise_faststart(QStringList &args, const QString &dst)
 {
-    if (is_one_of(destination_extension(dst), {"m4a", "mov", "mp4"}))
-        args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    if (is_one_of(destination_extension(dst), {"m4a", "mov", "mp4"})) {
+        args << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-movie_timescale")
+             << QLatin1StringView(EXACT_MOVIE_TIMESCALE);
+    }
 }
 
 // The iPod muxer (m4a, m4b) refuses data streams, and MP4 audio books keep
@@ -185,12 +211,47 @@ void add_cut_input(QStringList &args, const CopySource &src, double ss, std::opt
     args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path;
 }
 
+// A piece's own cut reads its times to the microsecond: a cue sheet's frame
+// (1/75 s) is a whole number of samples that milliseconds would miss.
+void add_piece_input(QStringList &args, const CopySource &src, double ss, std::optional<double> to)
+{
+    if (ss > 0.0)
+        args << ARG_SS << cut_time_text(ss);
+    if (to && *to > 0.0)
+        args << ARG_TO << cut_time_text(*to);
+    args << QStringLiteral("-fflags") << QStringLiteral("+genpts") << QStringLiteral("-i") << src.path;
+}
+
+// How the audio of a piece is written. A lossless source's own encoder
+// cuts it at the sample. A copy that starts inside the source leaves out the
+// audio packets before the cut, which seeking reads (an Ogg page, a
+// Matroska cluster, the keyframe of the video): kept, they would play again
+// at the end of the piece before. Video still begins at its keyframe. An MP3
+// piece that starts inside the source has no LAME header, whose encoder
+// delay would make every player drop its first 529 samples.
+void add_piece_audio(QStringList &args, const CopySource &src, const QString &dst, double ss)
+{
+    if (!src.audio_encoder.isEmpty()) {
+        args << QStringLiteral("-c:a") << src.audio_encoder;
+        return;
+    }
+    if (destination_extension(dst) == QLatin1StringView("flac")) {
+        add_flac_encoder(args, dst);
+        return;
+    }
+    if (ss <= 0.0)
+        return;
+    args << QStringLiteral("-copypriorss:a") << QStringLiteral("0");
+    if (destination_extension(dst) == QLatin1StringView("mp3"))
+        args << QStringLiteral("-write_xing") << QStringLiteral("0");
+}
+
 // The output of the cut that reads input `input`. In a run of several
 // cuts, each output takes the metadata and chapters of its own input: by
 // default ffmpeg gives every output those of the first input, another
 // source's tags and chapters whose times are not its own.
-void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, int input, bool own_chapters,
-                    const PieceTags &tags)
+void add_cut_output(QStringList &args, const CopySource &src, const QString &dst, double ss, int input,
+                    bool own_chapters, const PieceTags &tags)
 {
     args << QStringLiteral("-map") << QString::number(input);
     leave_out_streams(args, src, input);
@@ -201,7 +262,7 @@ void add_cut_output(QStringList &args, const CopySource &src, const QString &dst
     if (own_chapters && !is_mov_family(destination_extension(dst)))
         args << QStringLiteral("-map_chapters") << QString::number(input);
     args << QStringLiteral("-c") << QStringLiteral("copy");
-    add_flac_encoder(args, dst);
+    add_piece_audio(args, src, dst, ss);
     add_tags(args, dst, tags);
     args << QStringLiteral("-avoid_negative_ts") << QStringLiteral("make_zero")
          << QStringLiteral("-reset_timestamps") << QStringLiteral("1") << dst;
@@ -212,6 +273,11 @@ void add_cut_output(QStringList &args, const CopySource &src, const QString &dst
 bool is_ogg_family(const QString &extension)
 {
     return is_one_of(extension, {"oga", "ogg", "opus"});
+}
+
+bool is_pcm_family(const QString &extension)
+{
+    return is_one_of(extension, {"aif", "aifc", "aiff", "wav"});
 }
 
 bool is_mov_family(const QString &extension)
@@ -230,8 +296,8 @@ QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QStr
                         std::optional<double> to, const PieceTags &tags)
 {
     QStringList args = command_head(ffmpeg);
-    add_cut_input(args, src, ss, to);
-    add_cut_output(args, src, dst, 0, false, tags);
+    add_piece_input(args, src, ss, to);
+    add_cut_output(args, src, dst, ss, 0, false, tags);
     return args;
 }
 
@@ -247,9 +313,11 @@ QStringList shared_cut_command(const QString &ffmpeg, const std::vector<SourceCu
 {
     QStringList args = verbose_head(ffmpeg);
     for (const SourceCut &each : cuts)
-        add_cut_input(args, each.src, each.cut.ss, each.cut.to);
-    for (std::size_t k = 0; k < cuts.size(); ++k)
-        add_cut_output(args, cuts[k].src, cuts[k].cut.dst, static_cast<int>(k), true, cuts[k].cut.tags);
+        add_piece_input(args, each.src, each.cut.ss, each.cut.to);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        add_cut_output(args, cuts[k].src, cuts[k].cut.dst, cuts[k].cut.ss, static_cast<int>(k), true,
+                       cuts[k].cut.tags);
+    }
     return args;
 }
 
@@ -326,14 +394,13 @@ QStringList shared_cut_precise_audio_command(const QString &ffmpeg, const QStrin
     QStringList args = verbose_head(ffmpeg);
     for (const CutSpan &cut : cuts) {
         if (cut.ss > 0.0)
-            args << ARG_SS << fixed_text(cut.ss, 3);
+            args << ARG_SS << cut_time_text(cut.ss);
         args << QStringLiteral("-i") << src;
     }
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         const CutSpan &cut = cuts[k];
         args << QStringLiteral("-map") << QStringLiteral("%1:a?").arg(k);
-        if (cut.to && *cut.to > 0.0 && *cut.to - cut.ss > 0.0)
-            args << ARG_T << fixed_text(*cut.to - cut.ss, 3);
+        add_precise_length(args, cut.ss, cut.to);
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << settings.audio_bitrate;
         add_precise_faststart(args, cut.dst);
         add_tags(args, cut.dst, cut.tags);

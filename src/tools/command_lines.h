@@ -37,6 +37,10 @@ struct CopySource {
     }
     QString path;
     std::vector<int> left_out;
+    // The encoder of a lossless source's own codec ("pcm_s24le"): its
+    // pieces are then decoded and encoded again, cut at the sample, rather
+    // than copied, which cuts at a packet. Empty: copied.
+    QString audio_encoder;
 };
 
 // Encoder settings of the precise cut. `crf` is cut toward zero when written.
@@ -73,6 +77,10 @@ struct PieceTags {
 
 // Whether an extension names an Ogg file, whose tags live on its streams.
 bool is_ogg_family(const QString &extension);
+
+// Whether an extension names a file of plain samples (WAV, AIFF), cut at
+// the sample by decoding (CopySource::audio_encoder).
+bool is_pcm_family(const QString &extension);
 
 // One piece of a stream copy: where it goes, the span of the source it
 // holds, and its tags.

@@ -425,4 +425,33 @@ double probe_copy_origin(const QString &path, double position)
     return !keys.empty() && keys.front() <= position ? keys.front() : position;
 }
 
+QStringList audio_codec_probe_command(const QString &ffprobe, const QString &path)
+{
+    return probe_command(ffprobe,
+                         {QStringLiteral("-select_streams"), QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                          QStringLiteral("stream=codec_name")},
+                         path);
+}
+
+QString probe_pcm_encoder(const QString &path)
+{
+    QString codec;
+    try {
+        const RunResult result = _run_or_raise(audio_codec_probe_command(find_ffprobe(), absolute_media_path(path)),
+                                               QStringLiteral("ffprobe"));
+        const json document = parse_probe_document(result.stdout_text.value_or(QString()));
+        const auto streams = document.find("streams");
+        if (streams != document.end() && streams->is_array() && !streams->empty()) {
+            const auto name = streams->front().find("codec_name");
+            if (name != streams->front().end() && name->is_string())
+                codec = QString::fromStdString(name->get<std::string>());
+        }
+    } catch (const EndedByStop &) {
+        throw;
+    } catch (const std::exception &) {
+        // Not told: the source is copied, as before.
+    }
+    return codec.startsWith(QLatin1StringView("pcm_")) ? codec : QString();
+}
+
 } // namespace mirdavel::tools

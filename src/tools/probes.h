@@ -80,6 +80,12 @@ std::vector<double> parse_keyframe_output(const QString &csv_text);
 // the keyframe a seek there lands on, at or before it, read from the one
 // packet after that seek. `position` when no keyframe comes before it.
 double probe_copy_origin(const QString &path, double position);
+
+// The encoder that writes a PCM source's first audio stream again sample
+// for sample: its codec's own name ("pcm_s24le"). Empty for any other codec,
+// or when the probe fails.
+QString probe_pcm_encoder(const QString &path);
+QStringList audio_codec_probe_command(const QString &ffprobe, const QString &path);
 QStringList copy_origin_probe_command(const QString &ffprobe, const QString &path, double position);
 
 // The readers of ffprobe's JSON output, apart for testing.

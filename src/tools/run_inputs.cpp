@@ -12,7 +12,9 @@ QString find_ffmpeg()
 
 CopySource absolute_source(const CopySource &src)
 {
-    return {platform::absolute_media_path(src.path), src.left_out};
+    CopySource absolute = src;
+    absolute.path = platform::absolute_media_path(src.path);
+    return absolute;
 }
 
 } // namespace mirdavel::tools

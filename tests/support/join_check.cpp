@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace test_support {
 
@@ -27,8 +28,9 @@ int probe_sample_rate(const QString &path)
                  QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=sample_rate"),
                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     probe.waitForFinished(-1);
-    // A TS file lists its streams once per program as well: the first line.
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0).toInt();
+    // A transport stream lists its streams once in its program too.
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? 0 : lines.front().trimmed().toInt();
 }
 
 // The least error of `block` (of `piece`, from `at`) against the source
@@ -86,7 +88,80 @@ QString gap_text(long long samples)
     return QStringLiteral("overlap %1 samples").arg(-samples);
 }
 
+// The length in samples the container gives the first audio stream; none
+// when it says nothing.
+std::optional<long long> stated_samples(const QString &path, int rate)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=duration"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished(-1);
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool ok = false;
+    const double seconds = lines.isEmpty() ? 0.0 : lines.front().trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::llround(seconds * rate);
+}
+
+QString audio_codec_for(const QString &extension)
+{
+    if (extension == QLatin1StringView("mp3"))
+        return QStringLiteral("libmp3lame");
+    if (extension == QLatin1StringView("ogg"))
+        return QStringLiteral("libvorbis");
+    if (extension == QLatin1StringView("opus") || extension == QLatin1StringView("webm"))
+        return QStringLiteral("libopus");
+    if (extension == QLatin1StringView("flac"))
+        return QStringLiteral("flac");
+    if (extension == QLatin1StringView("wav"))
+        return QStringLiteral("pcm_s24le");
+    if (extension == QLatin1StringView("aiff") || extension == QLatin1StringView("aif"))
+        return QStringLiteral("pcm_s16be");
+    return QStringLiteral("aac");
+}
+
 } // namespace
+
+void make_join_media(const QString &path, double seconds)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool video = extension == QLatin1StringView("mp4") || extension == QLatin1StringView("mov")
+        || extension == QLatin1StringView("mkv") || extension == QLatin1StringView("ts")
+        || extension == QLatin1StringView("webm");
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("anoisesrc=color=pink:sample_rate=44100:amplitude=0.3:seed=3:duration=%1")
+                         .arg(seconds),
+                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
+    if (video) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(seconds);
+    }
+    args << QStringLiteral("-filter_complex")
+         << QStringLiteral("[0:a][1:a]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo[a]")
+         << QStringLiteral("-map") << QStringLiteral("[a]");
+    if (video) {
+        args << QStringLiteral("-map") << QStringLiteral("2:v") << QStringLiteral("-g") << QStringLiteral("25")
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        if (extension == QLatin1StringView("webm"))
+            args << QStringLiteral("-c:v") << QStringLiteral("libvpx") << QStringLiteral("-b:v") << QStringLiteral("200k");
+        else
+            args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+                 << QStringLiteral("ultrafast");
+    }
+    args << QStringLiteral("-c:a") << audio_codec_for(extension) << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    ffmpeg.waitForFinished(-1);
+    if (ffmpeg.exitCode() != 0)
+        qWarning("make_join_media %s: %s", qPrintable(path), ffmpeg.readAllStandardError().constData());
+}
 
 std::vector<float> decode_mono(const QString &path, int *sample_rate)
 {
@@ -109,7 +184,7 @@ std::vector<float> decode_mono(const QString &path, int *sample_rate)
 }
 
 JoinReport check_joins(const QString &source, const QStringList &pieces, const JoinWindow &window,
-                       double search_seconds)
+                       double search_seconds, bool stated_lengths)
 {
     JoinReport report;
     int rate = 0;
@@ -128,7 +203,12 @@ JoinReport check_joins(const QString &source, const QStringList &pieces, const J
     long long expected = 0;
     for (const QString &piece : pieces) {
         int piece_rate = 0;
-        const std::vector<float> decoded = decode_mono(piece, &piece_rate);
+        std::vector<float> decoded = decode_mono(piece, &piece_rate);
+        if (stated_lengths) {
+            const std::optional<long long> stated = stated_samples(piece, piece_rate);
+            if (stated && *stated > 0 && *stated < static_cast<long long>(decoded.size()))
+                decoded.resize(static_cast<std::size_t>(*stated));
+        }
         if (decoded.empty()) {
             report.problem = QStringLiteral("the piece %1 did not decode").arg(name_of(piece));
             return report;

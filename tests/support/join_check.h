@@ -57,12 +57,22 @@ struct JoinReport {
 
 // Decodes and matches; `search_seconds` bounds how far from its expected
 // place a piece is looked for.
+// With `stated_lengths`, each piece's decoded samples are cut to the length
+// its container states, as a player that honours the file's edit list plays
+// it (ffmpeg 5.1 trims an MP4's encoder priming but not its end padding).
 JoinReport check_joins(const QString &source, const QStringList &pieces, const JoinWindow &window = {},
-                       double search_seconds = 2.0);
+                       double search_seconds = 5.0, bool stated_lengths = false);
 
 // The figures beyond `limits`, one readable line each under `label` (for
 // example "mp3 normal equal parts"); empty when the pieces join back.
 QString join_failures(const JoinReport &report, const JoinLimits &limits, const QString &label);
+
+// Media to cut and join back: pink noise under a tone, stereo at 44.1 kHz,
+// so that a block of it is found in one place only. The codecs follow the
+// extension: mp3, m4a/aac, ogg (Vorbis), opus, flac, wav (24-bit), aiff,
+// and with video (160x120, 25 fps, a keyframe each second) mp4, mov, mkv,
+// ts (H.264 with AAC) and webm (VP8 with Opus).
+void make_join_media(const QString &path, double seconds);
 
 // The decoded audio of a file's first audio stream, mono 32-bit float at
 // its own rate, and that rate; empty on failure.
