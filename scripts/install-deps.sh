@@ -11,6 +11,8 @@ packages=(
   # translations; Qt's own translations for its dialogs and buttons.
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   nlohmann-json3-dev
+  # The guess of a cue sheet's encoding.
+  libuchardet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
   fonts-noto-cjk

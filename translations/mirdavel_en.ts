@@ -166,6 +166,10 @@
         <translation>[Skipped] %1: it lies in an output folder of this job, so it is not a source</translation>
     </message>
     <message>
+        <source>[跳过] %1: 已随其 CUE 文件 %2 一起按音轨分割，不再单独分割</source>
+        <translation>[Skipped] %1: it is split at the tracks of its cue sheet %2, so it is not split again on its own</translation>
+    </message>
+    <message>
         <source>[时长探测失败，将以未知时长处理] %1: %2</source>
         <translation>[Duration probe failed; treating the length as unknown] %1: %2</translation>
     </message>
@@ -650,6 +654,14 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>[Skipped] %1 is shorter than one full piece (a short last piece is not kept)</translation>
     </message>
     <message>
+        <source>[提示] 已将上次的片段清单“%1”移到回收站（%2）</source>
+        <translation>[Note] The earlier piece report &quot;%1&quot; moved to the trash (%2)</translation>
+    </message>
+    <message>
+        <source>[提示] 上次的片段清单“%1”无法移到回收站，已保留（%2）</source>
+        <translation>[Note] The earlier piece report &quot;%1&quot; could not be moved to the trash and was kept (%2)</translation>
+    </message>
+    <message>
         <source>[提示] 已将上次留下的 %1 个“%2”旧片段移到回收站（%3）</source>
         <translation>[Note] Old &quot;%2&quot; pieces left by an earlier run moved to the trash: %1 (%3)</translation>
     </message>
@@ -806,8 +818,8 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>the system&apos;s encoding</translation>
     </message>
     <message>
-        <source>无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS 和系统默认编码）</source>
-        <translation>The cue sheet&apos;s encoding could not be recognised (tried UTF-8, GBK/GB18030, Big5, Shift-JIS and the system&apos;s encoding)</translation>
+        <source>无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS、Windows-1252 和系统默认编码）</source>
+        <translation>The cue sheet&apos;s encoding could not be recognised (tried UTF-8, GBK/GB18030, Big5, Shift-JIS, Windows-1252 and the system&apos;s encoding)</translation>
     </message>
     <message>
         <source>TRACK 出现在任何 FILE 之前</source>
@@ -828,6 +840,22 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
     <message>
         <source>音轨 %1 没有 INDEX 01</source>
         <translation>track %1 has no INDEX 01</translation>
+    </message>
+    <message>
+        <source>音轨 %1 的 INDEX 01（%2）早于音轨 %3 的（%4）</source>
+        <translation>the INDEX 01 of track %1 (%2) comes before that of track %3 (%4)</translation>
+    </message>
+    <message>
+        <source>音轨 %1 的 INDEX 01（%2）与音轨 %3 的相同，音轨 %3 的长度为零</source>
+        <translation>the INDEX 01 of track %1 (%2) is the same as that of track %3, so track %3 has no length</translation>
+    </message>
+    <message>
+        <source>音轨 %1 的 INDEX 01（%2）紧接音轨 %3 的（%4），音轨 %3 短于 %5 秒</source>
+        <translation>the INDEX 01 of track %1 (%2) comes right after that of track %3 (%4), so track %3 is shorter than %5 s</translation>
+    </message>
+    <message>
+        <source>CUE 文件与音频不符：第 %1 行的音轨 %2 从 %3 秒开始，而 %4 只有 %5 秒</source>
+        <translation>The cue sheet does not match this audio: track %2 on line %1 starts at %3 s, but %4 is only %5 s long</translation>
     </message>
     <message>
         <source>CUE 文件中没有音轨</source>

@@ -49,6 +49,8 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 980;
 constexpr int WINDOW_HEIGHT = 1050;
+// Lines of the log in view at a first start, where the screen has room.
+constexpr int FIRST_LOG_LINES = 6;
 constexpr int DEFERRED_SETUP_MS = 60;
 constexpr std::chrono::milliseconds UI_SLICE{15};
 
@@ -239,6 +241,8 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] {
         m_jobs->reset_ui();
+        if (root->isVisible())
+            fit_first_size();
         m_deferred_setup_done = true;
     });
 
@@ -338,12 +342,38 @@ void AudioSplitterApp::place_window()
     if (const QWindow *window = root->windowHandle())
         frame = window->frameMargins();
     const WindowPlacement placement = window_placement(available, frame, remembered);
+    if (!placement.position && available.isValid() && !remembered_maximized(m_settings))
+        m_first_area = FirstArea{available.marginsRemoved(frame), placement.size};
     if (placement.position)
         root->setGeometry(QRect(*placement.position, placement.size));
     else
         root->resize(placement.size);
     if (remembered_maximized(m_settings))
         root->setWindowState(root->windowState() | Qt::WindowMaximized);
+}
+
+void AudioSplitterApp::fit_first_size()
+{
+    // A window sized since it was placed keeps the size it was given.
+    if (!m_first_area || root->size() != m_first_area->placed) {
+        m_first_area.reset();
+        return;
+    }
+    const QRect area = m_first_area->area;
+    // Measured as shown: before, the parts have neither their style's sizes
+    // nor their places. Each step gives the window what its parts still
+    // lack; a layout may share a step out, so a few are allowed.
+    for (int step = 0; step < 3 && root->height() < area.height(); ++step) {
+        root->layout()->activate();
+        QPlainTextEdit *log = m_jobs->log_text();
+        const int sections_short = m_sections_scroller->sizeHint().height() - m_sections_scroller->height();
+        const int log_short = FIRST_LOG_LINES * log->fontMetrics().lineSpacing() - log->viewport()->height();
+        const int lacking = std::max(0, sections_short) + std::max(0, log_short);
+        if (lacking == 0)
+            break;
+        root->resize(root->width(), std::min(root->height() + lacking, area.height()));
+    }
+    m_first_area.reset();
 }
 
 void AudioSplitterApp::remember_choices()
@@ -369,6 +399,9 @@ bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
     // Before the window's own handler, which ends the process.
     if (watched == root && event->type() == QEvent::Close)
         remember_choices();
+    // Shown after the first moments' setup: fitted once its layout has run.
+    if (watched == root && event->type() == QEvent::Show && m_first_area && m_deferred_setup_done)
+        QTimer::singleShot(0, this, [this] { fit_first_size(); });
     return QObject::eventFilter(watched, event);
 }
 

@@ -119,6 +119,10 @@ protected:
 
 private:
     void place_window();
+    // At a first start, once shown: the height that shows every section
+    // whole and the log's first lines in the fonts in use, where the screen
+    // has room; the designed height is only where it starts.
+    void fit_first_size();
     // Stores the parameters and the window's place in settings.json.
     void remember_choices();
     void bind_parameters();
@@ -152,6 +156,13 @@ private:
     QLabel *m_dnd_label = nullptr;
     ui::PreviewStrip *m_preview = nullptr;
     QScrollArea *m_sections_scroller = nullptr;
+    // At a first start (no place kept): the window's own area of the
+    // screen, and the size it was placed at.
+    struct FirstArea {
+        QRect area;
+        QSize placed;
+    };
+    std::optional<FirstArea> m_first_area;
     bool m_deferred_setup_done = false;
 
     std::unique_ptr<jobs::QueueProcessor> m_queue_processor;

@@ -105,6 +105,34 @@ std::optional<std::vector<tools::Chapter>> cue_tracks(const QString &file)
     }
 }
 
+// A path as the system compares names.
+QString name_key(const QString &path, OsKind os = current_os())
+{
+    const QString normalized = sources::normalized_path(path);
+    return file_name_case(os) == Qt::CaseSensitive ? normalized : normalized.toCaseFolded();
+}
+
+// The audio files that the sheets of `list` name (as cutting the sheet
+// finds them), each with the first sheet that names it. A sheet that cannot
+// be read takes no file: the file then still runs, and fails or is cut on
+// its own.
+QHash<QString, QString> audio_of_sheets(const QStringList &list)
+{
+    QHash<QString, QString> named;
+    for (const QString &file : list) {
+        if (!sources::is_cue_sheet_path(file))
+            continue;
+        try {
+            for (const split::CueAudio &audio : split::resolve_cue_source(file).audio) {
+                if (!named.contains(name_key(audio.path)))
+                    named.insert(name_key(audio.path), file);
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    return named;
+}
+
 bool lies_in_own_output(const QString &file, const std::function<QString(const QString &)> &output_dir,
                         OsKind os = current_os())
 {
@@ -114,16 +142,44 @@ bool lies_in_own_output(const QString &file, const std::function<QString(const Q
 } // namespace
 
 QStringList FileLister::naming_files(const QStringList &files,
-                                     const std::function<QString(const QString &)> &output_dir) const
+                                     const std::function<QString(const QString &)> &output_dir,
+                                     const QHash<QString, QString> &cut_with_sheet) const
 {
     if (!m_naming_list)
         return files;
     QStringList naming;
     for (const QString &file : m_naming_list()) {
-        if (!lies_in_own_output(file, output_dir))
+        if (!lies_in_own_output(file, output_dir) && !cut_with_sheet.contains(name_key(file)))
             naming << file;
     }
     return naming;
+}
+
+void FileLister::pass_over(Job &job, const QString &file, const QString &line)
+{
+    post_log(&m_result_queue, LogKind::Note, file, line);
+    if (m_passed_over)
+        m_passed_over(file, line);
+    post_state(file, FileState::Skipped);
+    job.count(FileState::Skipped);
+    job.count_ended();
+}
+
+QStringList FileLister::without_sheet_audio(Job &job, const QStringList &files,
+                                            const QHash<QString, QString> &cut_with_sheet)
+{
+    QStringList kept;
+    for (const QString &file : files) {
+        const auto sheet = cut_with_sheet.constFind(name_key(file));
+        if (sources::is_cue_sheet_path(file) || sheet == cut_with_sheet.constEnd()) {
+            kept << file;
+            continue;
+        }
+        pass_over(job, file,
+                  QCoreApplication::translate("Jobs", "[跳过] %1: 已随其 CUE 文件 %2 一起按音轨分割，不再单独分割")
+                      .arg(file_name_of(file), file_name_of(*sheet)));
+    }
+    return kept;
 }
 
 QStringList FileLister::stems_of(const QStringList &files, const QStringList &naming,
@@ -152,14 +208,8 @@ QStringList FileLister::without_own_outputs(Job &job, const QStringList &files,
             continue;
         }
         // Its own pieces would be written beside it, perhaps over it.
-        const QString line =
-            QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file));
-        post_log(&m_result_queue, LogKind::Note, file, line);
-        if (m_passed_over)
-            m_passed_over(file, line);
-        post_state(file, FileState::Skipped);
-        job.count(FileState::Skipped);
-        job.count_ended();
+        pass_over(job, file,
+                  QCoreApplication::translate("Jobs", "[跳过] %1: 位于本任务的输出文件夹中，不作为源文件").arg(file_name_of(file)));
     }
     return kept;
 }
@@ -171,7 +221,19 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
     const auto output_dir = [&job](const QString &file) {
         return split::split_output_folder(job.out_folder, file);
     };
-    const QStringList files = without_own_outputs(job, all_files, output_dir);
+    // A sheet and the audio it names are one album, cut once: at the sheet,
+    // by this share of the list or by the one that holds the sheet.
+    QHash<QString, QString> cut_with_sheet;
+    if (settings.split.method == split::SplitMethod::Cue) {
+        QStringList sheets;
+        for (const QString &file : m_naming_list ? m_naming_list() : all_files) {
+            if (sources::is_cue_sheet_path(file) && !lies_in_own_output(file, output_dir))
+                sheets << file;
+        }
+        cut_with_sheet = audio_of_sheets(sheets);
+    }
+    const QStringList files =
+        without_sheet_audio(job, without_own_outputs(job, all_files, output_dir), cut_with_sheet);
     if (files.isEmpty())
         return {};
     const std::vector<Probe> probes =
@@ -222,7 +284,7 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
                                   .arg(files.size())
                                   .arg(sample.join(QStringLiteral(", "))));
 
-    const QStringList naming = naming_files(files, output_dir);
+    const QStringList naming = naming_files(files, output_dir, cut_with_sheet);
     QStringList folders;
     for (const QString &file : naming)
         folders << split::output_base_folder(job.out_folder, file);

@@ -4,6 +4,7 @@
 #include "jobs/job.h"
 #include "split/source_facts.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -54,10 +55,19 @@ private:
     // each one left out is logged and counted as skipped.
     QStringList without_own_outputs(Job &job, const QStringList &files,
                                     const std::function<QString(const QString &)> &output_dir);
+    // The files without the audio that a sheet of the list names
+    // (`cut_with_sheet`, keyed as the system compares names): the sheet
+    // cuts it. Each one left out is logged and counted as skipped.
+    QStringList without_sheet_audio(Job &job, const QStringList &files,
+                                    const QHash<QString, QString> &cut_with_sheet);
+    // Logs the line of a file passed over and counts it as skipped.
+    void pass_over(Job &job, const QString &file, const QString &line);
     // The list that names are decided over: `files`, or the naming list
-    // without the files that lie in their own output folder.
+    // without the files that lie in their own output folder or are cut
+    // with their sheet.
     QStringList naming_files(const QStringList &files,
-                             const std::function<QString(const QString &)> &output_dir) const;
+                             const std::function<QString(const QString &)> &output_dir,
+                             const QHash<QString, QString> &cut_with_sheet = {}) const;
     // The stem of each twin of `files`, decided over `naming` whose outputs
     // go to `folders`; empty for the others, which take their own stems.
     // Names without the stem (`names_hold_stem` false) make every source of

@@ -4,6 +4,7 @@
 #include "common/replacing_write.h"
 #include "outputs/folder_names.h"
 #include "outputs/in_flight.h"
+#include "outputs/leftovers.h"
 #include "outputs/pending_outputs.h"
 #include "outputs/temporary_outputs.h"
 #include "outputs/trash.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSet>
+
+#include <mutex>
 
 #include <utility>
 
@@ -94,6 +97,8 @@ void OutputFolder::make() const
 
 std::shared_ptr<void> OutputFolder::hold_set(const QString &stem) const
 {
+    if (!dry())
+        m_folders->sweep(m_dir);
     const std::shared_ptr<OutputFolders::Names> &names = m_folders->m_names;
     const auto lock = [&]() -> std::shared_ptr<void> { return dry() ? nullptr : lock_set(m_dir, stem); };
     if (!names)
@@ -210,11 +215,29 @@ void OutputFolder::remove_record(const QString &stem) const
     remove(set_record_name(stem));
 }
 
+struct OutputFolders::Swept {
+    std::mutex mutex;
+    QSet<QString> folders; // by their absolute, clean paths
+};
+
 OutputFolders::OutputFolders(Writes writes) : m_writes(writes) {}
 
 OutputFolders::OutputFolders(Writes writes, StemsOf stems_of)
-    : m_writes(writes), m_names(std::make_shared<Names>(std::move(stems_of)))
+    : m_writes(writes), m_names(std::make_shared<Names>(std::move(stems_of))), m_swept(std::make_shared<Swept>())
 {
+}
+
+void OutputFolders::sweep(const QString &dir) const
+{
+    if (m_swept) {
+        const QString key = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+        std::lock_guard lock(m_swept->mutex);
+        if (m_swept->folders.contains(key))
+            return;
+        m_swept->folders.insert(key);
+    }
+    for (const QString &name : remove_dead_leftovers(dir))
+        removed(native_join(dir, name));
 }
 
 OutputFolders::~OutputFolders() = default;

@@ -118,12 +118,17 @@ public:
     class Names;
 
 private:
+    // Removes what dead processes left in the folder, the first time a set
+    // is taken there (each time, for folders read afresh).
+    void sweep(const QString &dir) const;
     friend class OutputFolder;
     void added(const QString &path) const;
     void removed(const QString &path) const;
 
     Writes m_writes;
     std::shared_ptr<Names> m_names; // none when read afresh
+    struct Swept;
+    std::shared_ptr<Swept> m_swept; // the folders swept, when kept
 };
 
 } // namespace mirdavel::outputs

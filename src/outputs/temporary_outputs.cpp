@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,12 +12,25 @@ namespace mirdavel::outputs {
 namespace {
 
 constexpr int TOKEN_LENGTH = 12;
+// The longest process id a token carries, in base 36: a 32-bit one.
+constexpr int LONGEST_OWNER = 7;
 
+// "<n><owner><random>": n, one digit, counts the base-36 digits of the
+// writing process's id that follow; random letters and digits fill the
+// rest, at least four, so that nobody can plant a link at the name
+// beforehand. A later run asks the system whether the owner still runs,
+// and removes the file of one that does not. A token that does not start
+// with a digit from 1 to 7 names no owner (an id too long for it).
 QString fresh_token()
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const QString owner = QString::number(QCoreApplication::applicationPid(), 36);
     QString token;
-    for (int i = 0; i < TOKEN_LENGTH; ++i)
+    if (owner.size() <= LONGEST_OWNER)
+        token = QString::number(owner.size()) + owner;
+    else
+        token = QStringLiteral("z");
+    while (token.size() < TOKEN_LENGTH)
         token += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
     return token;
 }
@@ -100,6 +114,21 @@ std::optional<QString> final_name_of(const QString &temporary_name)
     if (temporary_name.size() <= dot + 1 || temporary_name.at(dot) != QLatin1Char('.'))
         return std::nullopt;
     return temporary_name.mid(dot + 1);
+}
+
+std::optional<qint64> owner_of(const QString &temporary_name)
+{
+    if (!final_name_of(temporary_name))
+        return std::nullopt;
+    const QString token = temporary_name.mid(TEMPORARY_PREFIX.size(), TOKEN_LENGTH);
+    const int digits = token.at(0).digitValue();
+    if (digits < 1 || digits > LONGEST_OWNER)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = token.mid(1, digits).toLongLong(&ok, 36);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 QStringList remove_temporary_leftovers(const QString &dir, const QStringList &names,

@@ -3,6 +3,7 @@
 #include "outputs/run_outputs.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 namespace mirdavel::outputs {
 
 // Temporary outputs are hidden files named ".mirdavel-<token>.<final name>":
-// the final name keeps its extension, from which ffmpeg picks the format.
+// the final name keeps its extension, from which ffmpeg picks the format;
+// the token names the process that writes it (owner_of).
 inline const QString TEMPORARY_PREFIX = QStringLiteral(".mirdavel-");
 
 // How much longer a temporary name is than its final name (ASCII, so as
@@ -46,6 +48,10 @@ TemporaryOutputs temporary_outputs(const RunOutputs &outputs);
 
 // The final name of a temporary file's name, or nothing when it is none.
 std::optional<QString> final_name_of(const QString &temporary_name);
+
+// The id of the process that wrote a temporary file of this name, when
+// its name tells (every name this version makes does).
+std::optional<qint64> owner_of(const QString &temporary_name);
 
 // Removes the temporary files among `names` in `dir` whose final names
 // `belongs` accepts; gives the names removed.

@@ -116,6 +116,11 @@ private:
 // tool's own explanation; `what` names the tool in the message.
 RunResult _run_or_raise(const QStringList &cmd, const QString &what = QStringLiteral("ffmpeg"));
 
+// Whether a process with this id runs on this computer now (one that is
+// there but not ours to signal counts as running). A finished process's id
+// may be taken by another, so "running" can be wrong, never "not running".
+bool process_running(qint64 pid);
+
 // The message of a failed run: "{what} 执行失败（退出码 {status}）：{detail}";
 // the detail of a stream whose start was dropped is "…" and its last
 // characters. A run ended for its silence says so instead.

@@ -48,6 +48,13 @@ void kill_tool_job()
 {
 }
 
+bool process_running(qint64 pid)
+{
+    if (pid <= 0 || pid != static_cast<pid_t>(pid))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 QString system_error_description(int code)
 {
     return qt_error_string(code);

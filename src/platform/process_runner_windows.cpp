@@ -1,3 +1,4 @@
+#include "platform/process_runner.h"
 #include "platform/process_runner_system.h"
 
 #include <QProcess>
@@ -77,6 +78,18 @@ void kill_tool_job()
 {
     if (HANDLE job = tool_job())
         TerminateJobObject(job, 1);
+}
+
+bool process_running(qint64 pid)
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFll)
+        return false;
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
 }
 
 QString system_error_description(int code)

@@ -1,108 +1,17 @@
 #include "split/cue_sheet.h"
 
 #include "common/error.h"
+#include "common/number_text.h"
+#include "split/split_plan.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <array>
 
 namespace mirdavel::split {
 
 namespace {
-
-// The locale's codec stands for QStringConverter::System under this name.
-const QByteArray SYSTEM_CODEC = QByteArrayLiteral("System");
-
-QStringDecoder decoder_for(const QByteArray &codec)
-{
-    if (codec == SYSTEM_CODEC)
-        return QStringDecoder(QStringConverter::System);
-    return QStringDecoder(codec.constData());
-}
-
-QStringEncoder encoder_for(const QByteArray &codec)
-{
-    if (codec == SYSTEM_CODEC)
-        return QStringEncoder(QStringConverter::System);
-    return QStringEncoder(codec.constData());
-}
-
-std::optional<QString> decoded_without_error(const QByteArray &bytes, const QByteArray &codec)
-{
-    QStringDecoder decoder = decoder_for(codec);
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-struct EastAsian {
-    QByteArray codec;
-    const char *shown;
-    // Whether a two-byte character is among the encoding's common ones.
-    bool (*common)(unsigned lead, unsigned trail);
-};
-
-bool in(unsigned value, unsigned low, unsigned high)
-{
-    return value >= low && value <= high;
-}
-
-const std::array<EastAsian, 3> EAST_ASIAN = {{
-    // GB2312's punctuation and full-width forms, and its 3755 most used
-    // characters (level 1).
-    {QByteArrayLiteral("GB18030"), "GBK/GB18030",
-     [](unsigned lead, unsigned trail) {
-         return in(trail, 0xa1, 0xfe) && (in(lead, 0xa1, 0xa3) || in(lead, 0xb0, 0xd7));
-     }},
-    // Big5's symbols and its 5401 frequent characters (A440-C67E).
-    {QByteArrayLiteral("Big5"), "Big5",
-     [](unsigned lead, unsigned trail) {
-         return in(lead, 0xa1, 0xa3) || in(lead, 0xa4, 0xc5) || (lead == 0xc6 && trail <= 0x7e);
-     }},
-    // Symbols, kana, and the first-level kanji (889F-9872).
-    {QByteArrayLiteral("Shift_JIS"), "Shift-JIS",
-     [](unsigned lead, unsigned trail) {
-         return in(lead, 0x81, 0x83) || (lead == 0x88 && trail >= 0x9f) || in(lead, 0x89, 0x97)
-             || (lead == 0x98 && trail <= 0x72);
-     }},
-}};
-
-// The share of the text's characters beyond ASCII that are common two-byte
-// characters of the encoding; a half-width kana or a rare character
-// counts against it.
-double common_share(const QString &text, const EastAsian &encoding)
-{
-    QStringEncoder encoder = encoder_for(encoding.codec);
-    std::int64_t wide = 0;
-    std::int64_t common = 0;
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x80)
-            continue;
-        ++wide;
-        const QByteArray bytes = encoder.encode(QString::fromUcs4(&c, 1));
-        if (bytes.size() == 2
-            && encoding.common(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])))
-            ++common;
-    }
-    return wide == 0 ? 1.0 : static_cast<double>(common) / static_cast<double>(wide);
-}
-
-bool is_utf8_codec(const QByteArray &codec)
-{
-    if (codec.isEmpty())
-        return true;
-    const QByteArray name = codec == SYSTEM_CODEC
-        ? QByteArray(QStringConverter::nameForEncoding(QStringConverter::System))
-        : codec;
-    return name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0;
-}
 
 // "FILE", "TITLE": the first word, upper-cased; the rest after one space.
 struct Command {
@@ -149,6 +58,16 @@ QString text_value(const QString &rest)
     return rest;
 }
 
+// A FILE line's name: "in quotes", or unquoted up to the last word, the
+// file's type ("FILE with space.flac WAVE"); a lone word is the name.
+QString file_value(const QString &rest)
+{
+    if (rest.startsWith(QLatin1Char('"')))
+        return value_of(rest);
+    const qsizetype space = rest.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+    return space < 0 ? rest : rest.left(space).trimmed();
+}
+
 [[noreturn]] void fail_at(qsizetype line, const QString &what)
 {
     throw Error(QCoreApplication::translate("Split", "CUE 文件第 %1 行有误：%2").arg(line).arg(what));
@@ -179,50 +98,6 @@ std::optional<double> cue_time(const QString &text)
 
 } // namespace
 
-CueText decode_cue_bytes(const QByteArray &bytes, const QByteArray &locale_codec)
-{
-    if (bytes.startsWith("\xef\xbb\xbf")) {
-        if (const auto text = decoded_without_error(bytes.mid(3), QByteArrayLiteral("UTF-8")))
-            return {*text, QStringLiteral("UTF-8 (BOM)")};
-    }
-    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
-        const QByteArray codec = bytes.startsWith("\xff\xfe") ? QByteArrayLiteral("UTF-16LE")
-                                                             : QByteArrayLiteral("UTF-16BE");
-        if (const auto text = decoded_without_error(bytes.mid(2), codec))
-            return {*text, QString::fromLatin1(codec) + QStringLiteral(" (BOM)")};
-    }
-    if (const auto text = decoded_without_error(bytes, QByteArrayLiteral("UTF-8")))
-        return {*text, QStringLiteral("UTF-8")};
-
-    const bool locale_is_own = !is_utf8_codec(locale_codec);
-    std::optional<CueText> best;
-    double best_share = 0.5;
-    for (const EastAsian &encoding : EAST_ASIAN) {
-        const std::optional<QString> text = decoded_without_error(bytes, encoding.codec);
-        if (!text)
-            continue;
-        const double share = common_share(*text, encoding);
-        // The locale's codec wins a tie: it is the one the sheet's writer
-        // most likely used.
-        const bool is_locale = locale_is_own && locale_codec.compare(encoding.codec, Qt::CaseInsensitive) == 0;
-        if (share > best_share || (share == best_share && (is_locale || !best))) {
-            best = CueText{*text, QString::fromLatin1(encoding.shown)};
-            best_share = share;
-        }
-    }
-    if (best)
-        return *best;
-    if (locale_is_own) {
-        if (const auto text = decoded_without_error(bytes, locale_codec)) {
-            const QString name = locale_codec == SYSTEM_CODEC
-                ? QCoreApplication::translate("Split", "系统默认编码")
-                : QString::fromLatin1(locale_codec);
-            return {*text, name};
-        }
-    }
-    throw Error(QCoreApplication::translate("Split", "无法识别 CUE 文件的编码（已尝试 UTF-8、GBK/GB18030、Big5、Shift-JIS 和系统默认编码）"));
-}
-
 CueSheet parse_cue_text(const QString &text)
 {
     CueSheet sheet;
@@ -233,6 +108,7 @@ CueSheet parse_cue_text(const QString &text)
         qsizetype line = 0;
         std::optional<std::size_t> file;
         std::optional<std::size_t> pregap_file;
+        QString start_text; // its INDEX 01 as the sheet writes it
     };
     std::vector<Pending> tracks;
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
@@ -244,7 +120,7 @@ CueSheet parse_cue_text(const QString &text)
         const Command command = command_of(line);
         Pending *track = tracks.empty() ? nullptr : &tracks.back();
         if (command.keyword == QLatin1StringView("FILE")) {
-            sheet.files.push_back({value_of(command.rest), {}});
+            sheet.files.push_back({file_value(command.rest), {}});
         } else if (command.keyword == QLatin1StringView("TRACK")) {
             if (sheet.files.empty())
                 fail_at(number, QCoreApplication::translate("Split", "TRACK 出现在任何 FILE 之前"));
@@ -268,6 +144,8 @@ CueSheet parse_cue_text(const QString &text)
             const int which = index.toInt(&ok);
             if (ok && which == 1 && !track->file) {
                 track->track.start = *seconds;
+                track->track.line = number;
+                track->start_text = value_of(time_text);
                 track->file = sheet.files.size() - 1;
             } else if (ok && which == 0) {
                 track->track.pregap = *seconds;
@@ -286,11 +164,42 @@ CueSheet parse_cue_text(const QString &text)
                 sheet.date = text_value(value);
         }
     }
+    // The track before in the same file, to hold each start against.
+    std::vector<const Pending *> last_of_file(sheet.files.size(), nullptr);
     for (Pending &pending : tracks) {
         if (!pending.file) {
             fail_at(pending.line,
                     QCoreApplication::translate("Split", "音轨 %1 没有 INDEX 01").arg(pending.track.number));
         }
+        // Tracks follow each other in their file: a start at or before the
+        // one before would cut overlapping or empty pieces.
+        if (const Pending *before = last_of_file[*pending.file]) {
+            if (pending.track.start < before->track.start) {
+                fail_at(pending.track.line, QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）早于音轨 %3 的（%4）")
+                                                .arg(pending.track.number)
+                                                .arg(pending.start_text)
+                                                .arg(before->track.number)
+                                                .arg(before->start_text));
+            }
+            if (pending.track.start == before->track.start) {
+                fail_at(pending.track.line,
+                        QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）与音轨 %3 的相同，音轨 %3 的长度为零")
+                            .arg(pending.track.number)
+                            .arg(pending.start_text)
+                            .arg(before->track.number));
+            }
+            // The plan would leave such a track out without a word.
+            if (pending.track.start - before->track.start < PlanLimits{}.min_piece_seconds) {
+                fail_at(pending.track.line,
+                        QCoreApplication::translate("Split", "音轨 %1 的 INDEX 01（%2）紧接音轨 %3 的（%4），音轨 %3 短于 %5 秒")
+                            .arg(pending.track.number)
+                            .arg(pending.start_text)
+                            .arg(before->track.number)
+                            .arg(before->start_text)
+                            .arg(default_number_text(PlanLimits{}.min_piece_seconds)));
+            }
+        }
+        last_of_file[*pending.file] = &pending;
         // A pregap in another file is no time of this one.
         if (pending.pregap_file != pending.file)
             pending.track.pregap.reset();
@@ -300,15 +209,6 @@ CueSheet parse_cue_text(const QString &text)
     if (sheet.files.empty())
         throw Error(QCoreApplication::translate("Split", "CUE 文件中没有音轨"));
     return sheet;
-}
-
-CueRead read_cue_sheet(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QCoreApplication::translate("Split", "无法读取 CUE 文件：%1").arg(file.errorString()));
-    const CueText text = decode_cue_bytes(file.readAll(), SYSTEM_CODEC);
-    return {parse_cue_text(text.text), text.encoding};
 }
 
 } // namespace mirdavel::split

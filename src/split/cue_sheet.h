@@ -22,6 +22,7 @@ struct CueTrack {
     // INDEX 01 and INDEX 00, in seconds of the track's FILE.
     double start = 0.0;
     std::optional<double> pregap;
+    qsizetype line = 0; // the sheet's line of its INDEX 01
 };
 
 struct CueFile {
@@ -43,26 +44,30 @@ struct CueText {
     QString encoding;
 };
 
-// A sheet's bytes as text. Valid UTF-8 (with or without a byte-order mark)
-// and UTF-16 with a mark are taken as they are. Otherwise the East Asian
-// encodings sheets are written in (GB18030, a superset of GBK; Big5;
-// Shift-JIS) and `locale_codec` (the system's, when it is none of these
-// and not UTF-8) are tried: each that decodes without an error is scored by
-// the share of its two-byte characters that fall among that encoding's
-// common characters (GB2312's first level and punctuation, Big5's first
-// level and punctuation, Shift-JIS kana, punctuation and first-level kanji),
-// since one encoding's bytes read in another decode to rare characters or
-// half-width kana. The best score of at least one half wins, the locale's
-// codec on a tie; failing all, the locale's codec when it decodes without
-// an error. Throws Error when no encoding reads the bytes.
+// A sheet's bytes as text (split/cue_encoding.cpp). Valid UTF-8 (with or
+// without a byte-order mark) and UTF-16 with a mark are taken as they are.
+// Otherwise each encoding sheets are written in that decodes the bytes
+// without an error is weighed: the East Asian ones (GB18030, a superset of
+// GBK; Big5; Shift-JIS), Windows-1252 (what "ANSI" is on Western systems,
+// Latin-1's letters), `locale_codec` (the system's, when it is not UTF-8)
+// and a multi-byte encoding of uchardet's guess. Each reading is scored by
+// the share of its characters beyond ASCII that are natural in it (an
+// East Asian encoding's common characters, half of one for its less used
+// ones, half-width kana in words; accented letters alone among plain ones,
+// words of one script), uchardet's guess a quarter more. The best reading
+// with at least half its characters natural wins, the locale's codec on a
+// tie. A reading with a control, private or unassigned character beyond
+// ASCII is mojibake and never taken. Throws Error when no reading passes.
 CueText decode_cue_bytes(const QByteArray &bytes, const QByteArray &locale_codec);
 
 // The sheet of a text: FILE, TRACK, INDEX 00/01, TITLE, PERFORMER (the
 // album's before the first TRACK, a track's after it), REM GENRE and
 // REM DATE; values quoted or not; other commands are passed over. Throws
 // Error (with the line's number) for an INDEX time that is no mm:ss:ff, a
-// TRACK before any FILE, a track without INDEX 01, or a sheet without
-// tracks.
+// TRACK before any FILE, a track without INDEX 01, a track whose INDEX 01
+// is at or before the one of the track before it in the same FILE (times
+// that go back, or a track of no length), or a sheet without tracks. An
+// unquoted FILE name runs up to its last word, the file's type.
 CueSheet parse_cue_text(const QString &text);
 
 // A sheet file read and parsed, with the encoding it was read in.

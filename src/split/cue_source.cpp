@@ -1,10 +1,12 @@
 #include "split/cue_source.h"
 
 #include "common/error.h"
+#include "common/number_text.h"
 #include "common/printable.h"
 #include "platform/paths.h"
 #include "sources/source_files.h"
 #include "split/source_names.h"
+#include "split/split_plan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,7 +121,7 @@ CueSource resolve_cue_source(const QString &source_path)
                 source.notes << missing_file_note(file.name, *other);
                 path = *other;
             }
-            source.audio.push_back({path, cue_tracks_as_chapters(file)});
+            source.audio.push_back({path, cue_tracks_as_chapters(file), file});
         }
         return source;
     }
@@ -158,10 +160,25 @@ CueSource resolve_cue_source(const QString &source_path)
             }
             continue;
         }
-        source.audio.push_back({sources::normalized_path(source_path), cue_tracks_as_chapters(*file)});
+        source.audio.push_back({sources::normalized_path(source_path), cue_tracks_as_chapters(*file), *file});
         return source;
     }
     throw Error(QCoreApplication::translate("Split", "没有找到本文件的 CUE 文件（同名的 .cue，或同一文件夹中指向本文件的 .cue）"));
+}
+
+void check_tracks_fit(const CueAudio &audio, double duration)
+{
+    // The plan leaves out a piece shorter than this.
+    const double shortest = PlanLimits{}.min_piece_seconds;
+    for (const CueTrack &track : audio.file.tracks) {
+        if (duration - track.start >= shortest)
+            continue;
+        throw Error(QCoreApplication::translate("Split", "CUE 文件与音频不符：第 %1 行的音轨 %2 从 %3 秒开始，而 %4 只有 %5 秒")
+                        .arg(track.line)
+                        .arg(track.number)
+                        .arg(fixed_text(track.start, 2), printable(QFileInfo(audio.path).fileName()),
+                             fixed_text(duration, 2)));
+    }
 }
 
 } // namespace mirdavel::split

@@ -21,6 +21,7 @@ namespace mirdavel::split {
 struct CueAudio {
     QString path;
     std::vector<tools::Chapter> tracks;
+    CueFile file; // the sheet's FILE the tracks are read from
 };
 
 struct CueSource {
@@ -45,5 +46,10 @@ std::vector<tools::Chapter> cue_tracks_as_chapters(const CueFile &file);
 // several the tracks of the FILE that names it. Throws Error when no sheet
 // or no audio is found.
 CueSource resolve_cue_source(const QString &source_path);
+
+// Throws Error when a track of `audio` starts at, past or too near the end
+// of its `duration` seconds to make a piece: the sheet was written for other
+// audio, and its last tracks would be lost without a word.
+void check_tracks_fit(const CueAudio &audio, double duration);
 
 } // namespace mirdavel::split

@@ -308,6 +308,15 @@ std::unique_ptr<FileAtHand> open_file(const QString &file_path, const ListedSour
             cut_name.extension = source_name(audio.path).extension;
             targets.push_back({audio.path, cut_name, itself ? known : ListedSource(), &audio.tracks, &cue.sheet,
                                tracks});
+            // Every file of the sheet is held against its tracks before
+            // any is cut.
+            ListedSource &audio_known = targets.back().known;
+            if (!audio_known.duration || !(*audio_known.duration > 0.0)) {
+                audio_known.duration = tools::probe_duration_seconds(audio.path);
+                if (job.reporter)
+                    job.reporter->duration(*audio_known.duration);
+            }
+            check_tracks_fit(audio, *audio_known.duration);
         }
     } else {
         if (sources::is_cue_sheet_path(file_path))
@@ -358,9 +367,10 @@ FileOutcome process_single_file(const QString &file_path, const ListedSource &li
     }
     FileOutcome &outcome = all.outcome;
     outcome.out_dir = file->out_dir;
-    if (file->settings.piece_report && outcome.pieces > 0 && !job.runner->dry())
+    const bool report = file->settings.piece_report && outcome.pieces > 0 && !job.runner->dry();
+    if (report)
         write_piece_report(file->out_dir, file->naming.stem, all.planned, all.snapped, outcome.written, all.muxed, job);
-    file->set->settle(outcome);
+    file->set->settle(outcome, report);
     return outcome;
 }
 
@@ -379,6 +389,8 @@ FilePlan plan_single_file(const QString &file_path, const ListedSource &listed, 
         add_plan(plan, shown_target_plan(target, file->settings, file->naming, file->out_dir, planning));
     plan.stem = file->naming.stem;
     plan.replaced = file->set->earlier_files();
+    if (const std::optional<QString> report = file->set->earlier_report(); report && !file->settings.piece_report)
+        plan.replaced << *report;
     return plan;
 }
 

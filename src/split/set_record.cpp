@@ -129,6 +129,7 @@ SourceSet::SourceSet(const QString &dir, const QString &stem, const QString &sou
             }
         }
         m_held = std::move(held);
+        m_replaces_own = ours;
         m_stem = candidate;
         m_claimed = listed;
         write_record(earlier);
@@ -222,7 +223,17 @@ void SourceSet::write_record(const QStringList &files) const
     m_folder.write_record(m_stem, record);
 }
 
-void SourceSet::settle(FileOutcome &outcome)
+std::optional<QString> SourceSet::earlier_report() const
+{
+    if (m_kind != SetKind::Pieces || !m_replaces_own)
+        return std::nullopt;
+    const QString name = report_name(m_stem);
+    if (!QFileInfo(native_join(m_folder.path(), name)).isFile())
+        return std::nullopt;
+    return name;
+}
+
+void SourceSet::settle(FileOutcome &outcome, bool wrote_report)
 {
     m_claimed += outcome.written;
     m_claimed.removeDuplicates();
@@ -230,6 +241,8 @@ void SourceSet::settle(FileOutcome &outcome)
         outcome.kept_earlier_set = true;
     if (m_folder.dry() || outcome.status != FileOutcome::Status::Done || outcome.pieces == 0)
         return;
+    if (const std::optional<QString> report = earlier_report(); report && !wrote_report)
+        trash_earlier_report(*report);
     // A complete set replaces the earlier one as a whole: its files that
     // this run did not write (another count, the other numbering, the
     // other mode's extension) go to the trash, never deleted outright.
@@ -250,6 +263,19 @@ void SourceSet::settle(FileOutcome &outcome)
                QCoreApplication::translate("Split", "[提示] 上次留下的 %1 个“%2”旧片段无法移到回收站，已保留（%3）")
                    .arg(kept.size())
                    .arg(printable(m_stem), printable(QDir::toNativeSeparators(m_folder.path()))));
+}
+
+void SourceSet::trash_earlier_report(const QString &report) const
+{
+    const QString folder = printable(QDir::toNativeSeparators(m_folder.path()));
+    if (m_folder.move_to_trash({report}).isEmpty()) {
+        report_log(m_job.reporter, QCoreApplication::translate("Split", "[提示] 已将上次的片段清单“%1”移到回收站（%2）")
+                                       .arg(printable(report), folder));
+    } else {
+        report_log(m_job.reporter,
+                   QCoreApplication::translate("Split", "[提示] 上次的片段清单“%1”无法移到回收站，已保留（%2）")
+                       .arg(printable(report), folder));
+    }
 }
 
 void SourceSet::let_go() noexcept

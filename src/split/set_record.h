@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A set of outputs belongs to the source that wrote it. A hidden record
@@ -61,10 +62,16 @@ public:
     // rest once the new set is whole.
     QStringList earlier_files() const;
 
+    // The report of pieces ("<stem>_pieces.csv") this source's earlier set
+    // left, if any: it describes that set, so a rerun that writes none
+    // moves it to the trash with the set.
+    std::optional<QString> earlier_report() const;
+
     // After a whole set (done, with pieces): the earlier files this run did
-    // not write go to the trash. Marks the outcome when an earlier file of
-    // this source was kept for want of a trash.
-    void settle(FileOutcome &outcome);
+    // not write go to the trash, and so does the earlier report unless this
+    // run wrote its own in its place. Marks the outcome when an earlier
+    // piece of this source was kept for want of a trash.
+    void settle(FileOutcome &outcome, bool wrote_report = false);
 
 private:
     struct EarlierFile {
@@ -77,6 +84,7 @@ private:
     QStringList names_for(const QString &stem) const;
     QStringList pattern_extensions() const;
     void write_record(const QStringList &files) const;
+    void trash_earlier_report(const QString &report) const;
     void let_go() noexcept;
 
     std::shared_ptr<void> m_held;
@@ -94,6 +102,8 @@ private:
     // listed, those claimed and those written.
     QStringList m_claimed;
     bool m_kept_for_want_of_trash = false;
+    // The stem held this source's earlier set (its record said so).
+    bool m_replaces_own = false;
 };
 
 } // namespace mirdavel::split

@@ -7,6 +7,7 @@
 #include "outputs/in_flight.h"
 #include "outputs/temporary_outputs.h"
 #include "tools/run_report.h"
+#include "tools/write_failure.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,24 +68,6 @@ constexpr qsizetype KEPT_RUN_OUTPUT_BYTES = 64 * 1024;
 // before it removes their outputs; they were sent SIGKILL, so this is only
 // reached when a worker is wedged.
 constexpr int KILLED_TOOLS_WAIT_MS = 5000;
-
-// ffmpeg 5.1 ends with status 0 when writing the trailer or closing the file
-// fails (a full disk, a file size limit); what it wrote is cut short.
-bool failed_to_write(const platform::RunResult &result)
-{
-    static const QStringList signs = {
-        QStringLiteral("Error writing trailer"), QStringLiteral("Error closing file"),
-        QStringLiteral("av_interleaved_write_frame()"), QStringLiteral("No space left on device"),
-        QStringLiteral("File too large"), QStringLiteral("Disk quota exceeded"),
-    };
-    if (!result.stderr_text)
-        return false;
-    for (const QString &sign : signs) {
-        if (result.stderr_text->contains(sign))
-            return true;
-    }
-    return false;
-}
 
 FinishedRun finished_run(const RunOutputs &outputs, const TemporaryOutputs &temporary,
                          const platform::RunResult &result)
@@ -174,11 +157,8 @@ public:
             }
             if (result.ended_by_kill && result.exit_status == 0)
                 throw EndedByStop(QCoreApplication::translate("Tools", "%1 已被结束，未完成的输出已删除").arg(what));
-            // The report on standard output is no explanation, and the user
-            // knows the outputs by their final names.
-            platform::RunResult explained = result;
-            explained.stdout_text.reset();
-            QString message = platform::run_failure_message(what, explained);
+            // The user knows the outputs by their final names.
+            QString message = media_run_failure_message(what, result);
             message.replace(TEMPORARY_PREFIX + temporary.token + QLatin1Char('.'), QString());
             if (result.ended_by_kill)
                 throw EndedByStop(message);

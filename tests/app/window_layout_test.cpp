@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,19 +178,44 @@ TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
     }
 }
 
+// The application's font for one test, put back after it.
+struct FontEnlarged {
+    explicit FontEnlarged(qreal points) : kept(QApplication::font())
+    {
+        QFont font = kept;
+        font.setPointSizeF(font.pointSizeF() + points);
+        QApplication::setFont(font);
+    }
+    ~FontEnlarged() { QApplication::setFont(kept); }
+    const QFont kept;
+};
+
 TEST(WindowLayout, LargeScreenShowsEverySectionWhole)
 {
-    ShownWindow shown(QRect(0, 0, 2560, 1400));
-    Window &w = shown.window;
-    EXPECT_EQ(w.root.size(), QSize(980, 1050));
-    expect_everything_fits(w, "large");
-    EXPECT_EQ(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0);
-    // The sections take the height they need and no more; the log takes
-    // the rest.
-    QWidget *content = w.app.sections_scroller()->widget();
-    EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), content->heightForWidth(content->width()));
-    EXPECT_GE(w.app.job_controls().log_text()->viewport()->height(),
-              6 * w.app.job_controls().log_text()->fontMetrics().lineSpacing());
+    // The fonts a machine has set the heights: the window's first size
+    // follows them, so every section shows whole in any of them.
+    for (const qreal points : {0.0, 2.0}) {
+        SCOPED_TRACE(points);
+        FontEnlarged font(points);
+        ShownWindow shown(QRect(0, 0, 2560, 1400));
+        Window &w = shown.window;
+        // The designed size, taller where the fonts in use need it.
+        EXPECT_EQ(w.root.width(), 980);
+        EXPECT_GE(w.root.height(), 1050);
+        EXPECT_LE(w.root.height(), 1400);
+        expect_everything_fits(w, "large");
+        EXPECT_EQ(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0);
+        // The sections take the height they need and no more (as wrapped
+        // beside a scroll bar, which they may have had before the window
+        // grew); the log takes the rest.
+        QScrollArea *scroller = w.app.sections_scroller();
+        QWidget *content = scroller->widget();
+        const int bar = scroller->verticalScrollBar()->sizeHint().width();
+        EXPECT_GE(scroller->viewport()->height(), content->heightForWidth(content->width()));
+        EXPECT_LE(scroller->viewport()->height(), content->heightForWidth(content->width() - bar));
+        EXPECT_GE(w.app.job_controls().log_text()->viewport()->height(),
+                  6 * w.app.job_controls().log_text()->fontMetrics().lineSpacing());
+    }
 }
 
 // Runs of the program on one settings folder, as a user starts it again.

@@ -284,6 +284,38 @@ TEST_F(CliProgram, GnuParallelSharesWriteWhatOneRunWrites)
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("shares/in/sub/trim_output"))));
 }
 
+// An album given as its sheet and its audio (as "album/*" gives them): it is
+// cut once, at the sheet; so too when the list is run in two shares, one
+// holding the sheet and the other the audio.
+TEST_F(CliProgram, AnAlbumGivenAsSheetAndAudioIsCutOnce)
+{
+    QDir().mkpath(tmp.filePath(QStringLiteral("album")));
+    test_support::make_audio(tmp.filePath(QStringLiteral("album/Album.flac")), 6.0);
+    QFile sheet(tmp.filePath(QStringLiteral("album/Album.cue")));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"Album.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:03:00\n");
+    sheet.close();
+    const QString line = QStringLiteral("[跳过] Album.flac: 已随其 CUE 文件 Album.cue 一起按音轨分割，不再单独分割");
+    const QStringList album = {sheet.fileName(), tmp.filePath(QStringLiteral("album/Album.flac"))};
+    const QString out = tmp.filePath(QStringLiteral("album/split_output"));
+    const QStringList job = {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--method"),
+                             QStringLiteral("cue")};
+    const QStringList pieces = {QStringLiteral("Album_part01.flac"), QStringLiteral("Album_part02.flac")};
+
+    const Result whole = run(job + album);
+    EXPECT_EQ(whole.exit_code, 0) << qPrintable(whole.err);
+    const QString said = whole.out.join(QLatin1Char('\n')) + whole.err;
+    EXPECT_EQ(said.count(line), 1) << qPrintable(said);
+    EXPECT_EQ(test_support::file_names(out), pieces);
+
+    QDir(out).removeRecursively();
+    for (const char *share : {"1/2", "2/2"}) {
+        const Result part = run(job + QStringList{QStringLiteral("--shard"), QString::fromLatin1(share)} + album);
+        EXPECT_EQ(part.exit_code, 0) << share << qPrintable(part.err);
+    }
+    EXPECT_EQ(test_support::file_names(out), pieces);
+}
+
 TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
 {
     const QString good = audio(QStringLiteral("good.mp3"));
@@ -723,6 +755,70 @@ TEST_F(CliWithWaitingTool, ToolDiesWithTheProgramKilledOutright)
     signal(SIGKILL);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
+}
+
+// Killed outright, the program leaves its unfinished pieces and the set's
+// lock file behind. The next run into the folder, of another source, takes
+// them away; a run after it leaves alone those of that instance, still
+// running, and cuts its own pieces as always.
+TEST_F(CliWithWaitingTool, TheNextRunIntoTheFolderRemovesWhatAKilledOneLeft)
+{
+    ASSERT_GT(tool, 0);
+    signal(SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(test_support::wait_for([&] { return process_gone(tool); }));
+    const QStringList left = unfinished();
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(lock));
+
+    // Another instance, alive, is cutting c.mp3 into the same folder.
+    const QString c_started = tmp.filePath(QStringLiteral("c_started"));
+    const QString c_source = tmp.filePath(QStringLiteral("c.mp3"));
+    QFile(c_source).open(QIODevice::WriteOnly);
+    fake.answer("FFMPEG", "STARTED_FILE", QFile::encodeName(c_started));
+    fake.answer("FFMPEG", "WAIT_IF_ARG", QFile::encodeName(c_source));
+    QProcess live;
+    live.start(QStringLiteral(CLI_PATH), {QStringLiteral("--mode"), QStringLiteral("normal"), c_source});
+    const test_support::TouchOnExit let_go{release};
+    ASSERT_GT(started_pid(c_started), 0);
+    const QString live_lock = tmp.filePath(QStringLiteral("split_output/.c.lock"));
+    ASSERT_TRUE(test_support::wait_for([&] {
+        return unfinished().filter(QStringLiteral("c_part")).size() == 2;
+    }));
+    ASSERT_TRUE(QFileInfo::exists(live_lock));
+    const QStringList live_left = unfinished().filter(QStringLiteral("c_part"));
+    EXPECT_EQ(unfinished(), live_left);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+
+    // b.mp3, made and cut by the real ffmpeg.
+    QProcessEnvironment real_tools = QProcessEnvironment::systemEnvironment();
+    const QString fake_path = real_tools.value(QStringLiteral("PATH"));
+    QStringList path = fake_path.split(QLatin1Char(':'));
+    path.removeAll(fake.dir());
+    real_tools.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    const auto with_real_tools = [&](const std::function<void()> &work) {
+        qputenv("PATH", QFile::encodeName(real_tools.value(QStringLiteral("PATH"))));
+        work();
+        qputenv("PATH", QFile::encodeName(fake_path));
+    };
+    QString b_source;
+    with_real_tools([&] { b_source = audio(QStringLiteral("b.mp3")); });
+    const Result next = run({QStringLiteral("--mode"), QStringLiteral("normal"), b_source}, real_tools);
+    EXPECT_EQ(next.exit_code, 0) << qPrintable(next.out.join(QLatin1Char('\n')) + next.err);
+
+    EXPECT_EQ(unfinished(), live_left);
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_TRUE(QFileInfo::exists(live_lock));
+    with_real_tools([&] {
+        for (const char *name : {"split_output/b_part1.mp3", "split_output/b_part2.mp3"})
+            EXPECT_NEAR(test_support::media_duration(tmp.filePath(QString::fromLatin1(name))), 3.0, 0.1) << name;
+    });
+
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(live.waitForFinished(20000));
+    EXPECT_EQ(live.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral("split_output/c_part2.mp3"))));
+    EXPECT_EQ(unfinished(), QStringList());
 }
 
 // The same, its standard output a pipe whose reading end the test holds,

@@ -974,6 +974,44 @@ TEST(EngineOnRealFiles, AFailureDuringAStopAtOnceKeepsItsMessage)
     }
 }
 
+// An album given twice, as its sheet and as the audio the sheet names (as
+// selecting all of its folder gives it), in either order, is cut once, at
+// the sheet, under its own name; the audio is passed over with one line.
+TEST(EngineOnRealFiles, AnAlbumGivenAsSheetAndAudioIsCutOnce)
+{
+    QTemporaryDir tmp;
+    const QString audio = tmp.filePath(QStringLiteral("Album.flac"));
+    const QString sheet = tmp.filePath(QStringLiteral("Album.cue"));
+    test_support::make_audio(audio, 6.0);
+    QFile text(sheet);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("FILE \"Album.flac\" WAVE\nTRACK 01 AUDIO\nTITLE One\nINDEX 01 00:00:00\n"
+               "TRACK 02 AUDIO\nTITLE Two\nINDEX 01 00:03:00\n");
+    text.close();
+    const QString line = QStringLiteral("[跳过] Album.flac: 已随其 CUE 文件 Album.cue 一起按音轨分割，不再单独分割");
+    for (const QStringList &sources : {QStringList{sheet, audio}, QStringList{audio, sheet}}) {
+        EventRecorder events;
+        QStringList opened;
+        ParamSnapshot params;
+        params.fast_mode_var = 0;
+        params.split_method = split::SplitMethod::Cue;
+        QObject ui_context;
+        JobEngine engine(events.channel, real_file_hooks(sources, ui_context, opened));
+        engine.start(job_settings(params), 2);
+        ASSERT_TRUE(events.wait_until([&opened] { return !opened.isEmpty(); }, 60000));
+        EXPECT_EQ(test_support::file_names(tmp.filePath(QStringLiteral("split_output"))),
+                  (QStringList{QStringLiteral("Album_part01 One.flac"), QStringLiteral("Album_part02 Two.flac")}))
+            << qPrintable(sources.join(QLatin1Char(' ')));
+        EXPECT_EQ(events.logs().count(line), 1) << qPrintable(events.logs().join(QLatin1Char('\n')));
+        EXPECT_TRUE(events.logs().contains(QStringLiteral("成功处理: Album.cue")));
+        const JobCounts counts = engine.current_job()->counts();
+        EXPECT_EQ(counts.ok, 1);
+        EXPECT_EQ(counts.skipped, 1);
+        EXPECT_EQ(counts.pieces, 2);
+        QDir(tmp.filePath(QStringLiteral("split_output"))).removeRecursively();
+    }
+}
+
 // Books split at their chapters: the bar counts every chapter of every
 // book from the start, so it is half full after the first of two books,
 // not full.

@@ -2,8 +2,10 @@
 #include "support/conditions.h"
 #include "common/error.h"
 #include "outputs/output_folders.h"
+#include "outputs/temporary_outputs.h"
 #include "split/source_names.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -165,6 +167,24 @@ TEST(WholeFiles, ALinkAtTheLockFileIsNeverWrittenThrough)
         // Refusing the set is fine; writing through the link is not.
     }
     EXPECT_EQ(test_support::file_bytes(target), "precious");
+}
+
+} // namespace
+
+namespace {
+
+// A temporary name says which process writes it, and a name that says
+// nothing (another format, a pid that cannot be) names no owner.
+TEST(TemporaryNames, NameTheirWritingProcess)
+{
+    const QString name = QFileInfo(temporary_outputs(RunOutputs::file(QStringLiteral("/x/Talk_part1.mp3"))).path).fileName();
+    EXPECT_EQ(owner_of(name), QCoreApplication::applicationPid()) << qPrintable(name);
+    EXPECT_EQ(final_name_of(name), QStringLiteral("Talk_part1.mp3"));
+    EXPECT_EQ(name.size(), QStringLiteral("Talk_part1.mp3").size() + temporary_name_overhead());
+    EXPECT_EQ(owner_of(QStringLiteral(".mirdavel-abcdefghijkl.Talk_part1.mp3")), std::nullopt);
+    EXPECT_EQ(owner_of(QStringLiteral(".mirdavel-9zzzzzzzzzzz.Talk_part1.mp3")), std::nullopt);
+    EXPECT_EQ(owner_of(QStringLiteral(".mirdavel-3abcdefghijk.Talk_part1.mp3")), QStringLiteral("abc").toLongLong(nullptr, 36));
+    EXPECT_EQ(owner_of(QStringLiteral("Talk_part1.mp3")), std::nullopt);
 }
 
 } // namespace

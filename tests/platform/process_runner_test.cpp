@@ -6,7 +6,9 @@
 #include "platform/process_runner.h"
 #include "platform/tool_registry.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -199,6 +201,22 @@ TEST(RunCapture, KeepsOnlyTheTailOfAFlood)
     EXPECT_TRUE(message.startsWith(QStringLiteral("ffmpeg 执行失败（退出码 1）：…"))) << qPrintable(message.left(80));
     EXPECT_TRUE(message.endsWith(QStringLiteral("flood\nthe last words"))) << qPrintable(message.right(80));
     EXPECT_EQ(message.size(), QStringLiteral("ffmpeg 执行失败（退出码 1）：…").size() + 3000);
+}
+
+// A process that ended (and was reaped) no longer runs; this one does.
+TEST(ProcessRunning, TellsARunningProcessFromAnEndedOne)
+{
+    EXPECT_TRUE(process_running(QCoreApplication::applicationPid()));
+    FakeTools fake;
+    QProcess ended;
+    ended.start(fake.ffmpeg(), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    EXPECT_TRUE(process_running(pid));
+    ASSERT_TRUE(ended.waitForFinished());
+    EXPECT_FALSE(process_running(pid));
+    EXPECT_FALSE(process_running(0));
+    EXPECT_FALSE(process_running(-1));
 }
 
 TEST(OutputTail, KeepsTheLastBytesFromALineOrCharacterStart)

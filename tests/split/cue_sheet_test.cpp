@@ -112,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                   A, QString(), QString(), QString(),
                   {{QStringLiteral("01.wav"), {{1, QStringLiteral("One"), QString(), 0.0, -1.0}}},
                    {QStringLiteral("02.wav"), {{2, QStringLiteral("Two"), QString(), 0.0, -1.0}}},
-                   {QStringLiteral("03.wav"), {{3, QStringLiteral("Three"), QString(), 2.0, 0.0}}}}}),
+                   {QStringLiteral("03.wav"), {{3, QStringLiteral("Three"), QString(), 2.0, 0.0}}}}},
+        // Unquoted names keep their spaces: the last word is the file's type.
+        SheetCase{"UnquotedFileNamesWithSpaces",
+                  "FILE with space.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                  "FILE  Band - Side  B.wav   WAVE \nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+                  "FILE bare.flac\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+                  QString(), QString(), QString(), QString(),
+                  {{QStringLiteral("with space.flac"), {{1, QString(), QString(), 0.0, -1.0}}},
+                   {QStringLiteral("Band - Side  B.wav"), {{2, QString(), QString(), 0.0, -1.0}}},
+                   {QStringLiteral("bare.flac"), {{3, QString(), QString(), 0.0, -1.0}}}}}),
     [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 TEST(CueSheet, BadSheetsFailWithTheirLine)
@@ -128,6 +137,18 @@ TEST(CueSheet, BadSheetsFailWithTheirLine)
         {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", "第 1 行"},
         {"FILE a.wav WAVE\nTRACK 01 AUDIO\nTITLE x\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", "第 2 行"},
         {"TITLE \"nothing\"\n", "没有音轨"},
+        // Times that go backwards in one file: the track that goes back.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nTITLE x\nINDEX 01 00:10:00\nTRACK 04 AUDIO\nINDEX 01 00:35:00\n",
+         "第 8 行有误：音轨 3 的 INDEX 01（00:10:00）早于音轨 2 的（00:30:00）"},
+        // Two tracks at one time: the first of them would hold nothing.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nINDEX 00 00:29:00\nINDEX 01 00:30:00\n",
+         "第 8 行有误：音轨 3 的 INDEX 01（00:30:00）与音轨 2 的相同，音轨 2 的长度为零"},
+        // Three frames: shorter than the shortest piece the plan keeps.
+        {"FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "TRACK 03 AUDIO\nINDEX 01 00:30:03\n",
+         "第 7 行有误：音轨 3 的 INDEX 01（00:30:03）紧接音轨 2 的（00:30:00），音轨 2 短于 0.05 秒"},
     };
     for (const Case &c : cases) {
         try {
@@ -150,6 +171,15 @@ TEST(CueSheet, DetectsTheEncodingItWasWrittenIn)
     const QString chinese = QStringLiteral("TITLE \"春天的故事\"\nPERFORMER \"董文华\"\nTRACK 01 AUDIO\nTITLE \"我们的生活充满阳光\"\n");
     const QString traditional = QStringLiteral("TITLE \"月亮代表我的心\"\nPERFORMER \"鄧麗君\"\nTRACK 01 AUDIO\nTITLE \"甜蜜蜜\"\n");
     const QString japanese = QStringLiteral("TITLE \"さくら（独唱）\"\nPERFORMER \"森山直太朗\"\nTRACK 01 AUDIO\nTITLE \"夏の終わり\"\n");
+    const QString western = QStringLiteral(
+        "REM GENRE \"Chanson\"\r\nPERFORMER \"Édith Piaf\"\r\nTITLE \"Café Olé – Über Straße\"\r\n"
+        "FILE \"Édith Piaf - Café Olé.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Non, je ne regrette rien\"\r\n"
+        "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"Hymne à l’amour\"\r\n    INDEX 01 02:21:00\r\n");
+    const QString latin = QStringLiteral("PERFORMER \"Über Straße\"\nTITLE \"Café Olé\"\n");
+    const QString half_width = QStringLiteral(
+        "PERFORMER \"森山直太朗\"\nTITLE \"ｻｸﾗ（独唱）\"\nTRACK 01 AUDIO\nTITLE \"ﾅﾂﾉｵﾜﾘ\"\nTRACK 02 AUDIO\nTITLE \"夏の終わり\"\n");
+    const QString rare = QStringLiteral(
+        "PERFORMER \"佚名\"\nTITLE \"魑魅魍魉\"\nTRACK 01 AUDIO\nTITLE \"魍魉\"\nTRACK 02 AUDIO\nTITLE \"饕餮\"\n");
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -170,11 +200,33 @@ TEST(CueSheet, DetectsTheEncodingItWasWrittenIn)
         {"Shift-JIS on a GBK system", encoded("Shift_JIS", japanese), "GB18030", japanese, QStringLiteral("Shift-JIS")},
         {"Latin on a western system", encoded("windows-1252", QStringLiteral("TITLE \"Café Olé\"\n")), "windows-1252",
          QStringLiteral("TITLE \"Café Olé\"\n"), QStringLiteral("windows-1252")},
+        // A ripper set to "ANSI" on a Western system, read on any.
+        {"Windows-1252 sheet", encoded("windows-1252", western), "UTF-8", western, QStringLiteral("windows-1252")},
+        {"Windows-1252 title", encoded("windows-1252", QStringLiteral("TITLE \"Café Olé\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"Café Olé\"\n"), QStringLiteral("windows-1252")},
+        {"Windows-1252 on a GBK system", encoded("windows-1252", QStringLiteral("TITLE \"Über Straße\"\n")), "GB18030",
+         QStringLiteral("TITLE \"Über Straße\"\n"), QStringLiteral("windows-1252")},
+        {"Latin-1", encoded("ISO-8859-1", latin), "UTF-8", latin, QStringLiteral("windows-1252")},
+        {"Windows-1252 of accents side by side", encoded("windows-1252", QStringLiteral("TITLE \"Größe\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"Größe\"\n"), QStringLiteral("windows-1252")},
+        {"Shift-JIS with half-width kana", encoded("Shift_JIS", half_width), "UTF-8", half_width,
+         QStringLiteral("Shift-JIS")},
+        {"Shift-JIS of half-width kana only", encoded("Shift_JIS", QStringLiteral("TITLE \"ｻｸﾗ ｻｸﾗ\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"ｻｸﾗ ｻｸﾗ\"\n"), QStringLiteral("Shift-JIS")},
+        {"GBK of rarer characters", encoded("GBK", rare), "UTF-8", rare, QStringLiteral("GBK/GB18030")},
+        {"GBK of rarer characters on a Cyrillic system", encoded("GBK", rare), "windows-1251", rare,
+         QStringLiteral("GBK/GB18030")},
+        {"GBK of rarer characters alone", encoded("GBK", QStringLiteral("TITLE \"魑魅魍魉\"\n")), "UTF-8",
+         QStringLiteral("TITLE \"魑魅魍魉\"\n"), QStringLiteral("GBK/GB18030")},
     };
     for (const Case &c : cases) {
-        const CueText got = decode_cue_bytes(c.bytes, c.locale);
-        EXPECT_EQ(got.text, c.text) << c.what;
-        EXPECT_EQ(got.encoding, c.encoding) << c.what;
+        try {
+            const CueText got = decode_cue_bytes(c.bytes, c.locale);
+            EXPECT_EQ(got.text, c.text) << c.what;
+            EXPECT_EQ(got.encoding, c.encoding) << c.what;
+        } catch (const Error &e) {
+            ADD_FAILURE() << c.what << ": " << e.message().toStdString();
+        }
     }
 }
 

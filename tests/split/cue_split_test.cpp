@@ -152,6 +152,83 @@ TEST_F(CueSplit, MultiFileSheetCutsEachFile)
     }
 }
 
+// A sheet whose times do not fit its audio fails the file before anything
+// is cut, in every mode, with a line that says where: times that go back,
+// two tracks at one time, tracks that start past the end of their file
+// (in a sheet of several files, nothing of the first is cut either).
+TEST_F(CueSplit, SheetsThatDoNotFitTheAudioFailBeforeAnyCut)
+{
+    copy("Album.flac");
+    copy("Album.flac", QStringLiteral("a.flac"));
+    copy("Side.flac", QStringLiteral("b.flac"));
+    const auto tracks = [](std::initializer_list<const char *> starts) {
+        QString text;
+        int number = 0;
+        for (const char *start : starts)
+            text += QStringLiteral("TRACK %1 AUDIO\nINDEX 01 %2\n").arg(++number, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(start));
+        return text;
+    };
+    struct Case {
+        const char *what;
+        QString sheet;
+        QString says;
+    };
+    const QString album = QStringLiteral("FILE \"Album.flac\" WAVE\n");
+    const Case cases[] = {
+        {"backwards", album + tracks({"00:00:00", "00:04:00", "00:02:00", "00:06:00"}),
+         QStringLiteral("CUE 文件第 7 行有误：音轨 3 的 INDEX 01（00:02:00）早于音轨 2 的（00:04:00）")},
+        {"zero length", album + tracks({"00:00:00", "00:03:00", "00:03:00", "00:06:00"}),
+         QStringLiteral("CUE 文件第 7 行有误：音轨 3 的 INDEX 01（00:03:00）与音轨 2 的相同，音轨 2 的长度为零")},
+        {"past the end", album + tracks({"00:00:00", "00:03:00", "00:06:00", "00:10:00", "00:12:00"}),
+         QStringLiteral("CUE 文件与音频不符：第 9 行的音轨 4 从 10.00 秒开始，而 Album.flac 只有 9.00 秒")},
+        {"past the end of the second file",
+         QStringLiteral("FILE \"a.flac\" WAVE\n") + tracks({"00:00:00", "00:04:00"})
+             + QStringLiteral("FILE \"b.flac\" WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\nTRACK 04 AUDIO\nINDEX 01 00:05:00\n"),
+         QStringLiteral("CUE 文件与音频不符：第 10 行的音轨 4 从 5.00 秒开始，而 b.flac 只有 4.00 秒")},
+    };
+    for (const Case &c : cases) {
+        const QString sheet = tmp.filePath(QStringLiteral("Disc.cue"));
+        write_sheet(sheet, "UTF-8", c.sheet);
+        for (const Mode mode : {Mode::Fast, Mode::Normal}) {
+            const test_support::WorkerRun run = run_file(sheet, mode);
+            EXPECT_EQ(run.failure, c.says) << c.what;
+            EXPECT_EQ(test_support::file_names(out()), QStringList()) << c.what;
+            QDir(out()).removeRecursively();
+        }
+    }
+}
+
+// A sheet a ripper wrote in "ANSI" on a Western system is read as such
+// whatever the system: its titles name the pieces.
+TEST_F(CueSplit, WesternSheetNamesItsPieces)
+{
+    const QString source = copy("Side.flac");
+    write_sheet(tmp.filePath(QStringLiteral("Side.cue")), "windows-1252",
+                QStringLiteral("PERFORMER \"Die Ärzte\"\r\nFILE \"Side.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+                               "    TITLE \"Café Olé\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
+                               "    TITLE \"Über Straße\"\r\n    INDEX 01 00:02:00\r\n"));
+    const test_support::WorkerRun run = run_file(source, Mode::Normal);
+    ASSERT_EQ(run.failure, QString());
+    EXPECT_TRUE(run.logs.contains(QStringLiteral("[CUE] Side.flac：使用 Side.cue（编码 windows-1252），2 条音轨")))
+        << run.logs.join(QLatin1Char('\n')).toStdString();
+    expect_pieces({QStringLiteral("Side_part01 Café Olé.flac"), QStringLiteral("Side_part02 Über Straße.flac")},
+                  {2.0, 2.0}, 0.1, "western");
+}
+
+// An unquoted FILE name with spaces names that file.
+TEST_F(CueSplit, UnquotedFileNameWithSpacesIsFound)
+{
+    copy("Album.flac", QStringLiteral("with space.flac"));
+    const QString sheet = tmp.filePath(QStringLiteral("Disc.cue"));
+    write_sheet(sheet, "UTF-8", album_sheet(QStringLiteral("FILE with space.flac WAVE")));
+    const test_support::WorkerRun run = run_file(sheet, Mode::Normal);
+    ASSERT_EQ(run.failure, QString());
+    EXPECT_EQ(run.logs.filter(QStringLiteral("[提示]")), QStringList());
+    expect_pieces({QStringLiteral("Disc_part01 春天.flac"), QStringLiteral("Disc_part02 夏：雨_风.flac"),
+                   QStringLiteral("Disc_part03.flac")},
+                  {3.0, 2.5, 3.5}, 0.1, "spaces");
+}
+
 // No sheet, or one that no encoding reads: the file fails with a clear line.
 TEST_F(CueSplit, SourcesWithoutAReadableSheetFail)
 {

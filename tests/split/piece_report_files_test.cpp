@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,12 +45,12 @@ Csv read_csv(const QString &path)
 
 enum class Mode { Fast, Normal, Precise };
 
-QStringList run_with_report(const QString &source, Mode mode, const QString &seconds)
+QStringList run_with_report(const QString &source, Mode mode, const QString &seconds, bool report = true)
 {
     jobs::ParamSnapshot p;
     p.split_method = SplitMethod::FixedSeconds;
     p.seconds_entry = seconds;
-    p.piece_report_var = 1;
+    p.piece_report_var = report ? 1 : 0;
     p.fast_mode_var = mode == Mode::Fast ? 1 : 0;
     p.precise_mode_var = mode == Mode::Precise ? 1 : 0;
     return test_support::run_as_worker(source, p).logs;
@@ -145,6 +149,48 @@ TEST_F(PieceReportFiles, ARerunReplacesTheReportAndNeverTrashesIt)
               (QStringList{QStringLiteral("Talk_part1.mp3"), QStringLiteral("Talk_part2.mp3"),
                            QStringLiteral("Talk_part3.mp3"), QStringLiteral("Talk_part4.mp3"),
                            QStringLiteral("Talk_part5.mp3")}));
+    qputenv("XDG_DATA_HOME", data_home);
+}
+
+// A rerun without a report leaves no report of pieces that are gone: the
+// earlier one goes to the trash with the set it described.
+TEST_F(PieceReportFiles, ARerunWithoutAReportTrashesTheEarlierOne)
+{
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("data/home"))));
+    const QString trash = tmp.filePath(QStringLiteral("data/home/Trash/files"));
+    const QString source = tmp.filePath(QStringLiteral("Talk.mp3"));
+    QFile::copy(media->filePath(QStringLiteral("Talk.mp3")), source);
+    const QString out = tmp.filePath(QStringLiteral("split_output"));
+    run_with_report(source, Mode::Fast, QStringLiteral("2.5"));
+    ASSERT_EQ(read_csv(out + QStringLiteral("/Talk_pieces.csv")).rows.size(), 5);
+    // Its plan says so; with a report of its own it replaces the report.
+    const auto replaces = [&source](const QStringList &options) {
+        QProcess cli;
+        cli.start(QStringLiteral(CLI_PATH), QStringList{QStringLiteral("--plan-json"), QStringLiteral("--mode"),
+                                                        QStringLiteral("fast"), QStringLiteral("--method"),
+                                                        QStringLiteral("fixed"), QStringLiteral("--seconds"),
+                                                        QStringLiteral("5"), source} + options);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        const QJsonObject plan = QJsonDocument::fromJson(cli.readAllStandardOutput().split('\n').first()).object();
+        QStringList files;
+        for (const QJsonValue &file : plan.value(QStringLiteral("replaces")).toArray())
+            files << file.toString();
+        return files;
+    };
+    EXPECT_TRUE(replaces({}).contains(QStringLiteral("Talk_pieces.csv"))) << qPrintable(replaces({}).join(u' '));
+    EXPECT_FALSE(replaces({QStringLiteral("--report")}).contains(QStringLiteral("Talk_pieces.csv")));
+    EXPECT_EQ(replaces({QStringLiteral("--report")}).size(), 5);
+    const QStringList logs = run_with_report(source, Mode::Fast, QStringLiteral("5"), false);
+    EXPECT_EQ(test_support::file_names(out),
+              (QStringList{QStringLiteral("Talk_part00001.mp3"), QStringLiteral("Talk_part00002.mp3"),
+                           QStringLiteral("Talk_part00003.mp3")}));
+    EXPECT_TRUE(test_support::file_names(trash).contains(QStringLiteral("Talk_pieces.csv")))
+        << qPrintable(test_support::file_names(trash).join(QLatin1Char(' ')));
+    EXPECT_EQ(read_csv(trash + QStringLiteral("/Talk_pieces.csv")).rows.size(), 5);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[提示] 已将上次的片段清单“Talk_pieces.csv”移到回收站（%1）")
+                                  .arg(QDir::toNativeSeparators(out))))
+        << qPrintable(logs.join(QLatin1Char('\n')));
     qputenv("XDG_DATA_HOME", data_home);
 }
 

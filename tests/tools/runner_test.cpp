@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace mirdavel;
 using namespace mirdavel::tools;
@@ -214,6 +218,105 @@ TEST_F(KilledRuns, AFloodingRunKeepsItsReportAndLastLines)
     EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 1）：…"))) << qPrintable(failure->left(80));
     EXPECT_TRUE(failure->endsWith(QStringLiteral("flood\nConversion failed!"))) << qPrintable(failure->right(80));
     EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+}
+
+// What the real ffmpeg writes on standard error when the disk fills under
+// it: a copy at "-loglevel verbose" into /dev/full, which refuses every
+// write with ENOSPC. Empty where there is no /dev/full.
+QByteArray full_disk_errors(const QString &dir)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        return {};
+    const QString clip = QDir(dir).filePath(QStringLiteral("clip.mp4"));
+    test_support::make_video(clip, 1.0);
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("verbose"),
+                  QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), clip, QStringLiteral("-map"),
+                  QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                  QStringLiteral("matroska"), QStringLiteral("/dev/full")});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    return ffmpeg.readAllStandardError();
+}
+
+struct FullDisk {
+    const char *name;
+    const char *exit;
+    bool segments;
+    friend void PrintTo(const FullDisk &disk, std::ostream *os) { *os << disk.name; }
+};
+
+class FullDiskRuns : public KilledRuns, public ::testing::WithParamInterface<FullDisk> {};
+
+// A full disk fails the run whether ffmpeg then exits well (5.1 does when
+// the trailer or the close fails) or not, in a cut and in a segment run
+// alike: the message names the cause first and then only the end of
+// ffmpeg's text, not the kilobytes of stream listings before it.
+TEST_P(FullDiskRuns, TheCauseComesFirstAndTheTextAfterIsShort)
+{
+    const QByteArray errors = full_disk_errors(tmp.path());
+    if (errors.isEmpty())
+        GTEST_SKIP() << "no /dev/full here";
+    ASSERT_GT(errors.size(), 2000) << errors.constData();
+    ASSERT_TRUE(errors.contains("No space left on device")) << errors.constData();
+    FakeTools fake;
+    fake.answer("FFMPEG", "STDERR", errors);
+    fake.answer("FFMPEG", "EXIT", GetParam().exit);
+    fake.answer("FFMPEG", "WRITE_FILES", "@outputs");
+    const bool segments = GetParam().segments;
+    const QString destination = tmp.filePath(segments ? QStringLiteral("clip_%05d.mkv") : QStringLiteral("clip_part1.mkv"));
+    QStringList command{fake.ffmpeg()};
+    if (segments)
+        command << QStringLiteral("-f") << QStringLiteral("segment") << QStringLiteral("-segment_start_number") << QStringLiteral("1");
+    const RunOutputs outputs = segments ? RunOutputs::segments(destination, 1) : RunOutputs::file(destination);
+    const std::optional<QString> failure = WorkerRun(command << destination, outputs).failure();
+    ASSERT_TRUE(failure.has_value());
+    const QString head = QStringLiteral("ffmpeg 执行失败（退出码 %1）：No space left on device\n")
+                             .arg(QString::fromLatin1(GetParam().exit));
+    EXPECT_TRUE(failure->startsWith(head)) << qPrintable(failure->left(300));
+    EXPECT_LT(failure->size(), head.size() + 400) << qPrintable(*failure);
+    EXPECT_FALSE(failure->contains(QStringLiteral("Stream mapping"))) << qPrintable(*failure);
+    // The end of ffmpeg's own text follows, without the temporary names.
+    const QString last_line = QString::fromUtf8(errors).trimmed().split(QLatin1Char('\n')).last().trimmed();
+    EXPECT_TRUE(failure->endsWith(last_line)) << qPrintable(*failure);
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, FullDiskRuns,
+                         ::testing::Values(FullDisk{"CutExitingWell", "0", false},
+                                           FullDisk{"CutExitingBadly", "1", false},
+                                           FullDisk{"SegmentRunExitingWell", "0", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The same with the real ffmpeg writing for real: a file size limit (set
+// for this process and inherited by the tool, as `ulimit -f` sets it)
+// makes the system refuse its writes as a full disk would, in its own
+// words, "File too large".
+TEST_F(KilledRuns, ARealRunStoppedByTheSystemNamesTheCauseFirst)
+{
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    const QString destination = tmp.filePath(QStringLiteral("tone_part1.wav"));
+    const QStringList command = {QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), QStringLiteral("-hide_banner"),
+                                 QStringLiteral("-loglevel"), QStringLiteral("verbose"), QStringLiteral("-nostdin"),
+                                 QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=duration=20"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                 destination};
+    // Past the limit a write fails instead of ending the writer.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::optional<QString> failure = WorkerRun(command, RunOutputs::file(destination)).failure();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("ffmpeg 执行失败（退出码 "))) << qPrintable(*failure);
+    EXPECT_TRUE(failure->contains(QStringLiteral("）：File too large\n"))) << qPrintable(*failure);
+    EXPECT_LT(failure->size(), 450) << qPrintable(*failure);
+    EXPECT_EQ(temporary_files(tmp.path()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 } // namespace
