@@ -51,7 +51,10 @@ QString lossless_codec(const steps::TargetPlan &plan)
 {
     if (plan.target.name.extension == QLatin1StringView("flac"))
         return QStringLiteral("flac");
-    return tools::probe_audio_codec(plan.target.path);
+    // A WAV or AIFF file of other than PCM (ADPCM, say) gets its decoded
+    // samples as 16-bit PCM.
+    const QString pcm = tools::probe_pcm_encoder(plan.target.path);
+    return pcm.isEmpty() ? QStringLiteral("pcm_s16le") : pcm;
 }
 
 void run_fast_by_cuts(const steps::TargetPlan &plan, const QString &out_dir, FileOutcome &outcome,

@@ -346,24 +346,6 @@ FrameFacts probe_frame_facts(const QString &path)
     }
 }
 
-QStringList audio_codec_probe_command(const QString &ffprobe, const QString &path)
-{
-    return QStringList{ffprobe} + FFPROBE_COMMON_ARGS
-        + QStringList{QStringLiteral("-select_streams"), QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                      QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path};
-}
-
-QString probe_audio_codec(const QString &path)
-{
-    const QString ffprobe = find_ffprobe();
-    const RunResult result =
-        _run_or_raise(audio_codec_probe_command(ffprobe, absolute_media_path(path)), QStringLiteral("ffprobe"));
-    const QString codec = result.stdout_text.value_or(QString()).trimmed();
-    if (codec.isEmpty())
-        throw ParseError(QCoreApplication::translate("Tools", "ffprobe 没有读出音频编码"));
-    return codec;
-}
-
 QStringList keyframe_probe_command(const QString &ffprobe, const QString &path)
 {
     // CSV rather than JSON: an hour of video holds a hundred thousand

@@ -47,11 +47,6 @@ MediaFacts probe_media(const QString &path, bool with_chapters = false);
 QStringList media_probe_command(const QString &ffprobe, const QString &path,
                                 bool with_chapters = false);
 
-// The codec of a source's first audio stream ("pcm_s24le"), by which its
-// pieces are encoded when they are to hold its samples as they are.
-QString probe_audio_codec(const QString &path);
-QStringList audio_codec_probe_command(const QString &ffprobe, const QString &path);
-
 // What the first packets of a source tell of its frames.
 struct FrameFacts {
     // How long one frame lasts (for a file with several streams, the
