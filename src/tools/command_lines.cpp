@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirdavel::tools {
 
 namespace {
@@ -327,30 +330,44 @@ QStringList lossless_pieces_command(const QString &ffmpeg, const CopySource &src
     QStringList args = verbose_head(ffmpeg);
     if (cuts.empty())
         return args;
-    const double origin = cuts.front().ss;
-    add_input_range(args, origin, cuts.back().to);
+    // The run reads from a whole second before its first piece to one after
+    // its last: a whole second is a whole number of samples at every rate,
+    // so a point lands on the same sample in every run that has it, whatever
+    // second its run began at (a seek to the piece's own start would round
+    // it once more). What lies outside the pieces goes nowhere.
+    const double first = cuts.front().ss;
+    const double last = cuts.back().to.value_or(first);
+    const double origin = std::max(0.0, std::floor(first) - 1.0);
+    if (origin > 0.0)
+        args << ARG_SS << fixed_text(origin, 3);
+    args << ARG_TO << fixed_text(std::ceil(last) + 1.0, 3);
     args << QStringLiteral("-i") << src.path;
-    // The points where the parts meet, in seconds from the input's start,
-    // and which part goes to which piece.
     QStringList points;
     QString outputs;
-    int gaps = 0;
     QString sinks;
+    int gaps = 0;
+    const auto gap = [&] {
+        const QString name = QStringLiteral("g%1").arg(gaps++);
+        outputs += QLatin1Char('[') + name + QLatin1Char(']');
+        sinks += QStringLiteral(";[%1]anullsink").arg(name);
+    };
+    // `at`: where the next part begins.
+    double at = origin;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
-        if (k > 0) {
-            const double end = cuts[k - 1].to.value_or(cuts[k].ss);
-            if (cuts[k].ss - end > 0.0000005) {
-                points << fixed_text(end - origin, 6);
-                const QString gap = QStringLiteral("g%1").arg(gaps++);
-                outputs += QLatin1Char('[') + gap + QLatin1Char(']');
-                sinks += QStringLiteral(";[%1]anullsink").arg(gap);
-            }
+        if (cuts[k].ss - at > 0.0000005) {
+            if (!outputs.isEmpty())
+                points << fixed_text(at - origin, 6);
+            gap();
+            points << fixed_text(cuts[k].ss - origin, 6);
+        } else if (!outputs.isEmpty()) {
             points << fixed_text(cuts[k].ss - origin, 6);
         }
         outputs += QStringLiteral("[p%1]").arg(k);
+        at = cuts[k].to.value_or(cuts[k].ss);
     }
-    QString graph = QStringLiteral("[0:a:0]");
-    graph += points.isEmpty() ? QStringLiteral("anull") : QStringLiteral("asegment=timestamps=") + points.join(u'|');
+    points << fixed_text(at - origin, 6);
+    gap();
+    QString graph = QStringLiteral("[0:a:0]asegment=timestamps=") + points.join(u'|');
     args << QStringLiteral("-filter_complex") << graph + outputs + sinks;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         args << QStringLiteral("-map") << QStringLiteral("[p%1]").arg(k) << QStringLiteral("-map")

@@ -97,8 +97,10 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
                                    const std::function<void(std::size_t piece)> &written,
                                    const MediaClock &clock = {}, Reporter *reporter = nullptr);
 // The most pieces one lossless run writes: each is an open file and an
-// encoder of its own.
-inline constexpr std::size_t MAX_LOSSLESS_PIECES_PER_RUN = 64;
+// encoder of its own, and FLAC's holds some 7 MB (64 pieces in one run
+// took 480 MB); a run more costs a process start, as its stretch of the
+// source is decoded by it alone.
+inline constexpr std::size_t MAX_LOSSLESS_PIECES_PER_RUN = 16;
 // How a lossless source's pieces go into runs that each decode their
 // stretch of it once: the number of pieces of each run, in their order,
 // each command within `max_chars` characters with its temporary names.

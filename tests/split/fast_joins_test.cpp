@@ -83,16 +83,17 @@ std::vector<JoinCase> all_cases()
 
 // Pink noise under a tone, 48 kHz mono: no stretch of it looks like another,
 // so each piece is found in one place only.
-void make_source(const QString &path, const Format &format)
+void make_source(const QString &path, const Format &format, int rate = 48000)
 {
     QStringList args = QStringLiteral("-hide_banner -loglevel error -nostdin -y").split(u' ');
     if (format.video)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(SECONDS);
     args << QStringLiteral("-filter_complex")
-         << QStringLiteral("anoisesrc=color=pink:sample_rate=48000:amplitude=0.3:duration=%1[n];"
-                           "sine=frequency=440:sample_rate=48000:duration=%1[s];[n][s]amix=inputs=2[a]")
-                .arg(SECONDS);
+         << QStringLiteral("anoisesrc=color=pink:sample_rate=%2:amplitude=0.3:duration=%1[n];"
+                           "sine=frequency=440:sample_rate=%2:duration=%1[s];[n][s]amix=inputs=2[a]")
+                .arg(SECONDS)
+                .arg(rate);
     if (format.video)
         args << QStringLiteral("-map") << QStringLiteral("0:v");
     args << QStringLiteral("-map") << QStringLiteral("[a]") << QStringLiteral("-ac") << QStringLiteral("1");
@@ -160,6 +161,44 @@ TEST_P(FastJoins, PiecesJoinBackIntoTheirSource)
     const QString failures = test_support::join_failures(
         report, {frame, frame, frame * static_cast<long long>(pieces.size())},
         QString::fromStdString(case_name(c)));
+    EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures) << '\n' << qPrintable(report.text());
+}
+
+// More tracks than one run writes: the runs meet on the same sample too,
+// where a track begins at no whole millisecond nor sample (20 frames of
+// the sheet apart, 0.2667 s, at 44.1 kHz).
+TEST(FastLosslessRuns, MeetSampleForSample)
+{
+    QTemporaryDir tmp;
+    const Format flac{"flac", "-c:a flac", false, 0};
+    const QString source = tmp.filePath(QStringLiteral("Album.flac"));
+    make_source(source, flac, 44100);
+    QString sheet = QStringLiteral("FILE \"Album.flac\" WAVE\n");
+    const int tracks = 22;
+    for (int i = 0; i < tracks; ++i) {
+        const int frame = i * 20;
+        sheet += QStringLiteral("  TRACK %1 AUDIO\n    INDEX 01 00:%2:%3\n")
+                     .arg(i + 1, 2, 10, QLatin1Char('0'))
+                     .arg(frame / 75, 2, 10, QLatin1Char('0'))
+                     .arg(frame % 75, 2, 10, QLatin1Char('0'));
+    }
+    QFile file(tmp.filePath(QStringLiteral("Album.cue")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sheet.toUtf8());
+    file.close();
+    jobs::ParamSnapshot p;
+    p.fast_mode_var = 1;
+    p.precise_mode_var = 0;
+    p.split_method = SplitMethod::Cue;
+    const test_support::WorkerRun run = test_support::run_as_worker(file.fileName(), p);
+    ASSERT_TRUE(run.failure.isEmpty()) << qPrintable(run.failure);
+    const QDir out(tmp.filePath(QStringLiteral("split_output")));
+    QStringList pieces;
+    for (const QString &piece : out.entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name))
+        pieces << out.filePath(piece);
+    ASSERT_EQ(pieces.size(), tracks);
+    const test_support::JoinReport report = test_support::check_joins(source, pieces);
+    const QString failures = test_support::join_failures(report, {0, 0, 0}, QStringLiteral("flac cue, 22 tracks"));
     EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures) << '\n' << qPrintable(report.text());
 }
 

@@ -155,8 +155,10 @@ TEST(SharedSegmentCommand, EachSourceKeepsItsOwnSegmentOptions)
 TEST(LosslessPiecesCommand, DecodesOnceAndPartsTheSoundAtEveryBound)
 {
     // Three pieces from 5 s: the second and the third meet, the first ends
-    // 0.5 s before the second begins (that stretch goes to no piece). The
-    // cover is copied into each; the source's chapters into none.
+    // 0.5 s before the second begins. The run reads from the whole second
+    // before the first to the one after the last, and what lies outside the
+    // pieces goes to no piece. The cover is copied into each; the source's
+    // chapters into none.
     PieceTags first;
     first.track = QStringLiteral("1/3");
     first.title = QStringLiteral("One");
@@ -168,9 +170,10 @@ TEST(LosslessPiecesCommand, DecodesOnceAndPartsTheSoundAtEveryBound)
     const QStringList output = list({"-map_chapters", "-1", "-c:v", "copy", "-c:a", "flac"});
     EXPECT_EQ(lossless_pieces_command(QStringLiteral("ffmpeg"), CopySource(QStringLiteral("/m/A.flac")), cuts,
                                       QStringLiteral("flac")),
-              list({"ffmpeg", "-hide_banner", "-loglevel", "verbose", "-nostdin", "-y", "-ss", "5.000", "-to",
-                    "12.000", "-i", "/m/A.flac", "-filter_complex",
-                    "[0:a:0]asegment=timestamps=2.000000|2.500000|4.250000[p0][g0][p1][p2];[g0]anullsink",
+              list({"ffmpeg", "-hide_banner", "-loglevel", "verbose", "-nostdin", "-y", "-ss", "4.000", "-to",
+                    "13.000", "-i", "/m/A.flac", "-filter_complex",
+                    "[0:a:0]asegment=timestamps=1.000000|3.000000|3.500000|5.250000|8.000000"
+                    "[g0][p0][g1][p1][p2][g2];[g0]anullsink;[g1]anullsink;[g2]anullsink",
                     "-map", "[p0]", "-map", "0:v?"})
                   + output + list({"-metadata", "track=1/3", "-metadata", "title=One", "/o/A 1.flac"})
                   + list({"-map", "[p1]", "-map", "0:v?"}) + output + list({"/o/A 2.flac"})
