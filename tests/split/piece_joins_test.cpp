@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,10 +34,17 @@ enum class Cut { EqualParts, FixedSeconds, CueSheet };
 // (1.7, 1.7, 1.1), or the sheet's tracks at frames 00:01:37 and 00:03:11
 // (1.493333 s and 3.146667 s, 65856 and 138768 samples).
 constexpr double SECONDS = 4.5;
-// The trim batch keeps 1.0 s to 0.7 s before the end: the head at a
-// keyframe of the video.
-constexpr double HEAD = 1.0;
+// The trim batch keeps from its head to 0.7 s before the end. A sound's
+// head falls inside an Ogg page; a video's is at a keyframe, where a copy
+// of its picture can begin.
 constexpr double TAIL = 0.7;
+
+double head_of(const QString &extension)
+{
+    const QStringList video{QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("mp4"),
+                            QStringLiteral("ts"), QStringLiteral("webm")};
+    return video.contains(extension) ? 1.0 : 1.3;
+}
 
 struct JoinCase {
     const char *name;
@@ -115,7 +123,7 @@ jobs::ParamSnapshot params_of(const JoinCase &c)
         break;
     }
     if (c.way == Way::Trim) {
-        p.trim_head_entry = QStringLiteral("1");
+        p.trim_head_entry = QString::number(head_of(QString::fromLatin1(c.extension)));
         p.trim_tail_entry = QStringLiteral("0.7");
     }
     return p;
@@ -169,7 +177,7 @@ TEST_P(PieceJoins, ThePiecesJoinBackIntoTheSource)
         trim_single_file(source, {}, out, job_of(p));
         // The tail is taken from the end the container states, as the
         // batch reads it.
-        window = {HEAD, test_support::media_duration(source) - TAIL};
+        window = {head_of(extension), test_support::media_duration(source) - TAIL};
     } else {
         if (c.cut == Cut::CueSheet)
             write_sheet(tmp.filePath(QStringLiteral("Song.cue")), QFileInfo(source).fileName());
@@ -182,7 +190,11 @@ TEST_P(PieceJoins, ThePiecesJoinBackIntoTheSource)
     // A re-encoded piece is played to the length its container gives it.
     const test_support::JoinReport report =
         test_support::check_joins(source, pieces, window, 5.0, c.way == Way::Precise);
-    const test_support::JoinLimits limits{c.frame, c.frame, c.frame * pieces.size()};
+    // A window's end may fall inside a frame that a copy keeps or leaves
+    // whole, and the decoder drops its own delay at a piece's start (Opus's
+    // pre-skip, Vorbis's first half block): two frames there.
+    const auto count = static_cast<long long>(pieces.size());
+    const test_support::JoinLimits limits{c.frame, 2 * c.frame, c.frame * count};
     const QString label = QStringLiteral("%1 %2 %3").arg(extension, QLatin1StringView(way_text(c.way)),
                                                          QLatin1StringView(cut_text(c.cut)));
     const QString failures = test_support::join_failures(report, limits, label);
@@ -205,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"AacNormalFixed", "aac", Way::Normal, Cut::FixedSeconds, 1024},
         JoinCase{"VorbisNormalEqual", "ogg", Way::Normal, Cut::EqualParts, 2048},
         JoinCase{"VorbisNormalCue", "ogg", Way::Normal, Cut::CueSheet, 2048},
-        JoinCase{"VorbisPrecise", "ogg", Way::Precise, Cut::FixedSeconds, 0},
+        JoinCase{"VorbisPrecise", "ogg", Way::Precise, Cut::CueSheet, 0},
         JoinCase{"VorbisTrim", "ogg", Way::Trim, Cut::EqualParts, 2048},
         JoinCase{"OpusNormalEqual", "opus", Way::Normal, Cut::EqualParts, 960},
         JoinCase{"OpusNormalFixed", "opus", Way::Normal, Cut::FixedSeconds, 960},
         JoinCase{"OpusNormalCue", "opus", Way::Normal, Cut::CueSheet, 960},
-        JoinCase{"OpusPrecise", "opus", Way::Precise, Cut::EqualParts, 0},
+        JoinCase{"OpusPrecise", "opus", Way::Precise, Cut::CueSheet, 0},
         JoinCase{"OpusTrim", "opus", Way::Trim, Cut::EqualParts, 960},
         JoinCase{"FlacNormalCue", "flac", Way::Normal, Cut::CueSheet, 0},
         JoinCase{"FlacNormalFixed", "flac", Way::Normal, Cut::FixedSeconds, 0},
@@ -218,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"FlacTrim", "flac", Way::Trim, Cut::EqualParts, 0},
         JoinCase{"WavNormalEqual", "wav", Way::Normal, Cut::EqualParts, 0},
         JoinCase{"WavNormalCue", "wav", Way::Normal, Cut::CueSheet, 0},
-        JoinCase{"WavPrecise", "wav", Way::Precise, Cut::FixedSeconds, 0},
+        JoinCase{"WavPrecise", "wav", Way::Precise, Cut::CueSheet, 0},
         JoinCase{"WavTrim", "wav", Way::Trim, Cut::EqualParts, 0},
         JoinCase{"AiffNormalFixed", "aiff", Way::Normal, Cut::FixedSeconds, 0},
         JoinCase{"AiffTrim", "aiff", Way::Trim, Cut::EqualParts, 0},
@@ -233,5 +245,39 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"WebmNormalFixed", "webm", Way::Normal, Cut::FixedSeconds, 960},
         JoinCase{"TsNormalEqual", "ts", Way::Normal, Cut::EqualParts, 1024}),
     [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
+
+// The checker itself: pieces cut at known samples, one join played twice
+// for 100 samples and one with 50 missing, are told as such.
+TEST(JoinCheck, TellsGapsAndOverlapsInSamples)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("Song.wav"));
+    test_support::make_join_media(source, 3.0);
+    const std::pair<int, int> spans[] = {{0, 50000}, {49900, 100000}, {100050, 132300}};
+    QStringList pieces;
+    for (const auto &[from, to] : spans) {
+        pieces << tmp.filePath(QStringLiteral("piece_%1.wav").arg(pieces.size() + 1));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source, QStringLiteral("-af"),
+                      QStringLiteral("atrim=start_sample=%1:end_sample=%2").arg(from).arg(to),
+                      QStringLiteral("-c:a"), QStringLiteral("pcm_s24le"), pieces.last()});
+        ffmpeg.waitForFinished(-1);
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+    }
+    const test_support::JoinReport report = test_support::check_joins(source, pieces);
+    ASSERT_TRUE(report.problem.isEmpty()) << report.problem.toStdString();
+    EXPECT_EQ(report.head, 0);
+    EXPECT_EQ(report.joins, (std::vector<long long>{-100, 50}));
+    EXPECT_EQ(report.tail, 0);
+    EXPECT_EQ(report.total, 50);
+    EXPECT_EQ(test_support::join_failures(report, {100, 0, 50}, QStringLiteral("wav")), QString());
+    EXPECT_EQ(test_support::join_failures(report, {99, 0, 50}, QStringLiteral("wav")).section(QLatin1Char('\n'), 0, 1),
+              QStringLiteral("wav:\n  join 1 (pieces 1|2): overlap 100 samples (limit 99)"));
+    // A piece that is not the source's (the tone without the noise) is not
+    // found.
+    test_support::make_audio(tmp.filePath(QStringLiteral("Tone.wav")), 1.0);
+    EXPECT_FALSE(test_support::check_joins(source, {tmp.filePath(QStringLiteral("Tone.wav"))}).problem.isEmpty());
+}
 
 } // namespace

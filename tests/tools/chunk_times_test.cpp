@@ -33,9 +33,11 @@ TEST(SharedCutRuns, BoundedAndSpreadOverTheThreads)
         {10, 2, DEFAULT_MAX_CHARS, {5, 5}},
         {10, 4, DEFAULT_MAX_CHARS, {3, 3, 3, 1}},
         {70, 1, DEFAULT_MAX_CHARS, {32, 32, 6}},
-        // Room for three cuts: each takes about 240 characters with its
-        // temporary name, the command's own part about 360.
-        {7, 1, 1160, {3, 3, 1}},
+        // Room for three cuts: each takes about 275 characters with its
+        // temporary name (an MP3 piece from inside the source leaves out
+        // the sound before its start and the LAME header), the command's own
+        // part about 360.
+        {7, 1, 1260, {3, 3, 1}},
         // A cut too long for any run still runs, alone.
         {2, 1, 10, {1, 1}},
     };

@@ -46,24 +46,48 @@ protected:
 TEST_F(FakeCommands, PlainCut)
 {
     const QString dst = path("out/a.mp4");
+    // Times to the microsecond; a copy from inside the source leaves out
+    // the sound before its start.
+    const QStringList after_start = list({"-copypriorss:a", "0"});
     const struct {
         double ss;
         std::optional<double> to;
         QStringList range;
+        QStringList audio;
     } cases[] = {
-        {12.3456, 20.0, list({"-ss", "12.346", "-to", "20.000"})},
-        {0.0, std::nullopt, {}},
-        {-1.0, 0.0, {}},
-        {0.0005, -3.0, list({"-ss", "0.001"})},
+        {12.3456, 20.0, list({"-ss", "12.3456", "-to", "20.000"}), after_start},
+        {0.0, std::nullopt, {}, {}},
+        {-1.0, 0.0, {}, {}},
+        {0.0005, -3.0, list({"-ss", "0.0005"}), after_start},
+        {1.0 + 37.0 / 75.0, 3.0 + 11.0 / 75.0, list({"-ss", "1.493333", "-to", "3.146667"}), after_start},
     };
     for (const auto &c : cases) {
         run_ffmpeg_cut(real_runner(), src, dst, c.ss, c.to);
         EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + c.range
                       + list({"-fflags", "+genpts", "-i"}) + QStringList{src}
-                      + list({"-map", "0", "-map_chapters", "-1", "-c", "copy", "-avoid_negative_ts",
-                              "make_zero", "-reset_timestamps", "1"})
+                      + list({"-map", "0", "-map_chapters", "-1", "-c", "copy"}) + c.audio
+                      + list({"-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
                       + QStringList{dst});
     }
+    // An MP3 piece from inside the source has no LAME header; a PCM source's
+    // pieces are written again by its own encoder.
+    const QString song = path("out/s.mp3");
+    run_ffmpeg_cut(real_runner(), src, song, 2.5, 5.0);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "2.500", "-to", "5.000", "-fflags",
+                                                                      "+genpts", "-i"})
+                  + QStringList{src}
+                  + list({"-map", "0", "-c", "copy", "-copypriorss:a", "0", "-write_xing", "0", "-avoid_negative_ts",
+                          "make_zero", "-reset_timestamps", "1"})
+                  + QStringList{song});
+    CopySource pcm(src);
+    pcm.audio_encoder = QStringLiteral("pcm_s24le");
+    const QString wave = path("out/s.wav");
+    run_ffmpeg_cut(real_runner(), pcm, wave, 2.5, std::nullopt);
+    EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "2.500", "-fflags", "+genpts", "-i"})
+                  + QStringList{src}
+                  + list({"-map", "0", "-c", "copy", "-c:a", "pcm_s24le", "-avoid_negative_ts", "make_zero",
+                          "-reset_timestamps", "1"})
+                  + QStringList{wave});
     EXPECT_TRUE(QFileInfo(path("out")).isDir());
     for (const char *name : {"out/b.m4a", "out/b.M4B"}) {
         const QString book = path(name);
@@ -101,10 +125,11 @@ TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
                           "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
                   + QStringList{cuts[0].dst}
                   + list({"-map", "1", "-map", "-1:3", "-map_metadata", "1", "-map_chapters", "1", "-c", "copy",
-                          "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                          "-copypriorss:a", "0", "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
                   + QStringList{cuts[1].dst}
                   + list({"-map", "2", "-map", "-2:3", "-map", "-2:d", "-map_chapters", "-1", "-map_metadata", "2",
-                          "-c", "copy", "-avoid_negative_ts", "make_zero", "-reset_timestamps", "1"})
+                          "-c", "copy", "-copypriorss:a", "0", "-avoid_negative_ts", "make_zero",
+                          "-reset_timestamps", "1"})
                   + QStringList{cuts[2].dst});
     // A run of one is the plain cut.
     run_ffmpeg_cuts(real_runner(), src, {cuts[1]}, {}, [](std::size_t) {});
@@ -118,7 +143,7 @@ TEST_F(FakeCommands, SharedCutsKeepEachCutsOwnOptions)
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + verbose + list({"-i"}) + QStringList{src}
                                + list({"-ss", "10.000", "-i"}) + QStringList{src}
                                + list({"-map", "0:a?", "-t", "10.000", "-c:a", "aac", "-b:a", "96k", "-movflags",
-                                       "+faststart"})
+                                       "+faststart", "-movie_timescale", "14112000"})
                                + QStringList{sound[0].dst}
                                + list({"-map", "1:a?", "-t", "10.500", "-c:a", "aac", "-b:a", "96k"})
                                + QStringList{sound[1].dst});
@@ -190,7 +215,8 @@ TEST_F(FakeCommands, PreciseCut)
                                            "-preset", "slow", "-crf", "23", "-pix_fmt", "yuv420p",
                                            "-c:a", "aac", "-b:a", "128k"});
     const QStringList audio_codecs = list({"-map", "0:a?", "-c:a", "aac", "-b:a", "128k"});
-    const QStringList faststart = list({"-movflags", "+faststart"});
+    // The edit list counts in a time scale that holds every common rate.
+    const QStringList faststart = list({"-movflags", "+faststart", "-movie_timescale", "14112000"});
     const struct {
         const char *dst;
         double ss;
@@ -226,7 +252,8 @@ TEST_F(FakeCommands, PreciseCutFallsBackWithoutLibx264)
     const QStringList fallback = QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "1.000"})
         + QStringList{QStringLiteral("-i"), src}
         + list({"-t", "2.000", "-map", "0:v?", "-map", "0:a?", "-c:v", "mpeg4",
-                "-q:v", "4", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"})
+                "-q:v", "4", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-movie_timescale",
+                "14112000"})
         + QStringList{dst};
     EXPECT_EQ(calls[1], fallback);
 
