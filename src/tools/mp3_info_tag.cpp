@@ -92,7 +92,7 @@ bool clear_mp3_encoder_delay(const QString &path)
     QFile file(path);
     // ReadWrite alone would make a file that is not there.
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throw FileSystemError(QCoreApplication::translate("Tools", "无法打开片段“%1”：%2").arg(path, file.errorString()));
+        throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2").arg(path, file.errorString()));
     const QByteArray head = file.read(HEAD_BYTES);
     const qsizetype at = mp3_delay_offset(head);
     if (at < 0 || (byte_at(head, at) == 0 && (byte_at(head, at + 1) & 0xf0) == 0))
@@ -101,7 +101,7 @@ bool clear_mp3_encoder_delay(const QString &path)
     // second; the padding's keep the rest.
     const char cleared[2] = {0, static_cast<char>(byte_at(head, at + 1) & 0x0f)};
     if (!file.seek(at) || file.write(cleared, 2) != 2 || !file.flush())
-        throw FileSystemError(QCoreApplication::translate("Tools", "无法写入片段“%1”：%2").arg(path, file.errorString()));
+        throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2").arg(path, file.errorString()));
     return true;
 }
 
