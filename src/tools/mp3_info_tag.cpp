@@ -10,6 +10,7 @@ namespace mirdavel::tools {
 namespace {
 
 constexpr qsizetype HEAD_BYTES = 64 * 1024;
+constexpr qsizetype LAME_TAG_BYTES = 36;
 
 quint8 byte_at(const QByteArray &bytes, qsizetype at)
 {
@@ -43,7 +44,7 @@ qsizetype first_frame(const QByteArray &head, qsizetype &side_info)
 
 } // namespace
 
-qsizetype mp3_delay_offset(const QByteArray &head)
+qsizetype mp3_lame_tag_offset(const QByteArray &head)
 {
     qsizetype side_info = 0;
     const qsizetype frame = first_frame(head, side_info);
@@ -65,42 +66,33 @@ qsizetype mp3_delay_offset(const QByteArray &head)
         at += 100; // seek table
     if (flags & 8)
         at += 4; // quality
-    // The LAME tag: an encoder's name of 9 bytes, then its fields; the
-    // delay and the padding are 12 bits each from its 22nd byte.
-    if (at + 24 > head.size())
+    // The LAME tag: an encoder's name of 9 bytes, then its fields, 36 bytes
+    // in all; players read it by the name's first four.
+    if (at + LAME_TAG_BYTES > head.size())
         return -1;
     const QByteArray encoder = head.mid(at, 4);
     if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc" && encoder != "L3.9")
         return -1;
-    return at + 21;
+    return at;
 }
 
-std::optional<int> mp3_encoder_delay(const QString &path)
+bool has_mp3_lame_tag(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray head = file.read(HEAD_BYTES);
-    const qsizetype at = mp3_delay_offset(head);
-    if (at < 0)
-        return std::nullopt;
-    return byte_at(head, at) << 4 | byte_at(head, at + 1) >> 4;
+    return file.open(QIODevice::ReadOnly) && mp3_lame_tag_offset(file.read(HEAD_BYTES)) >= 0;
 }
 
-bool clear_mp3_encoder_delay(const QString &path)
+bool drop_mp3_lame_tag(const QString &path)
 {
     QFile file(path);
     // ReadWrite alone would make a file that is not there.
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2").arg(path, file.errorString()));
-    const QByteArray head = file.read(HEAD_BYTES);
-    const qsizetype at = mp3_delay_offset(head);
-    if (at < 0 || (byte_at(head, at) == 0 && (byte_at(head, at + 1) & 0xf0) == 0))
+    const qsizetype at = mp3_lame_tag_offset(file.read(HEAD_BYTES));
+    if (at < 0)
         return false;
-    // The delay's 12 bits are the first byte and the high half of the
-    // second; the padding's keep the rest.
-    const char cleared[2] = {0, static_cast<char>(byte_at(head, at + 1) & 0x0f)};
-    if (!file.seek(at) || file.write(cleared, 2) != 2 || !file.flush())
+    const QByteArray blank(LAME_TAG_BYTES, '\0');
+    if (!file.seek(at) || file.write(blank) != blank.size() || !file.flush())
         throw FileSystemError(QCoreApplication::translate("Tools", "无法写入“%1”：%2").arg(path, file.errorString()));
     return true;
 }

@@ -3,27 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 // The Info (Xing) frame that ffmpeg's MP3 muxer writes at the start of a
-// piece, with its LAME tag: the encoder delay a player skips before the
-// first sample and the padding it drops after the last one.
+// piece, and the LAME tag in it: the encoder delay a player skips before
+// the first sample (with the decoder's own 529) and the padding it drops
+// after the last one.
 namespace mirdavel::tools {
 
-// Where the 12-bit encoder delay of the LAME tag lies in `head` (the
-// file's first bytes): the offset of its first byte, or -1 without one.
-qsizetype mp3_delay_offset(const QByteArray &head);
+// Where the LAME tag lies in `head` (the file's first bytes): the offset of
+// its first byte, or -1 without one.
+qsizetype mp3_lame_tag_offset(const QByteArray &head);
 
-// The LAME tag's encoder delay of an MP3 file in samples; none without a
-// tag (or a file that cannot be read).
-std::optional<int> mp3_encoder_delay(const QString &path);
+// Whether an MP3 file's Info frame holds a LAME tag.
+bool has_mp3_lame_tag(const QString &path);
 
-// Sets the LAME tag's encoder delay of an MP3 file to 0, in place, and
-// tells whether it held another. A piece copied from the middle of a
-// stream starts with no encoder delay, yet the segment muxer takes the
-// skip of the stream's last frame for its delay (ffmpeg's MP3 muxer reads
-// a skip of 0 there as 3567 samples), which a player would drop from the
-// piece's start. A file without a LAME tag is left as it is.
-bool clear_mp3_encoder_delay(const QString &path);
+// Blanks the LAME tag of an MP3 file's Info frame, in place (the frame
+// keeps its frame count and seek table), and tells whether it had one. A
+// piece copied from the middle of a stream begins with the frame the piece
+// before it ended on: a LAME tag makes every player skip at least 529
+// samples there, and the segment muxer (and a copy of the piece) take the
+// skip of the stream's last frame for its encoder delay, which ffmpeg's MP3
+// muxer writes as 3567 samples. Without the tag nothing is skipped, and a
+// piece that reaches the source's end keeps its padding (under a frame).
+bool drop_mp3_lame_tag(const QString &path);
 
 } // namespace mirdavel::tools

@@ -26,12 +26,13 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
         piece.dst = absolute_media_path(piece.dst);
         destinations << piece.dst;
     }
-    // An MP3 piece without an encoder delay gets a false one from the
-    // copy's muxer: it is cleared again once the copy is in place.
-    std::vector<QString> without_delay;
+    // The copy's muxer gives every MP3 piece a LAME tag, to one without
+    // one (it begins mid-stream) a delay that players skip: the tag goes
+    // again once the copy is in place.
+    std::vector<QString> without_tag;
     for (const RetagPiece &piece : absolute) {
-        if (destination_extension(piece.dst) == QLatin1StringView("mp3") && mp3_encoder_delay(piece.src) == 0)
-            without_delay.push_back(piece.dst);
+        if (destination_extension(piece.dst) == QLatin1StringView("mp3") && !has_mp3_lame_tag(piece.src))
+            without_tag.push_back(piece.dst);
     }
     FinishedRun run = runner.run_ffmpeg(retag_command(ffmpeg, absolute), RunOutputs::over_inputs_of(destinations));
     const RunReport &report = run.report();
@@ -48,8 +49,8 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
     }
     run.commit();
     if (report.known) {
-        for (const QString &path : without_delay)
-            clear_mp3_encoder_delay(path);
+        for (const QString &path : without_tag)
+            drop_mp3_lame_tag(path);
     }
 }
 
