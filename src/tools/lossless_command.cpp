@@ -25,7 +25,9 @@ QStringList lossless_pieces_command(const QString &ffmpeg, const CopySource &src
     const double origin = std::max(0.0, std::floor(first) - 1.0);
     if (origin > 0.0)
         args << QStringLiteral("-ss") << fixed_text(origin, 3);
-    args << QStringLiteral("-to") << fixed_text(std::ceil(last) + 1.0, 3);
+    const bool ends = cuts.back().to.has_value();
+    if (ends)
+        args << QStringLiteral("-to") << fixed_text(std::ceil(last) + 1.0, 3);
     args << QStringLiteral("-i") << src.path;
     QStringList points;
     QString outputs;
@@ -50,9 +52,13 @@ QStringList lossless_pieces_command(const QString &ffmpeg, const CopySource &src
         outputs += QStringLiteral("[p%1]").arg(k);
         at = cuts[k].to.value_or(cuts[k].ss);
     }
-    points << fixed_text(at - origin, 6);
-    gap();
-    QString graph = QStringLiteral("[0:a:0]asegment=timestamps=") + points.join(u'|');
+    // A last piece without an end goes on to the source's end.
+    if (ends) {
+        points << fixed_text(at - origin, 6);
+        gap();
+    }
+    QString graph = QStringLiteral("[0:a:0]");
+    graph += points.isEmpty() ? QStringLiteral("anull") : QStringLiteral("asegment=timestamps=") + points.join(u'|');
     args << QStringLiteral("-filter_complex") << graph + outputs + sinks;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         args << QStringLiteral("-map") << QStringLiteral("[p%1]").arg(k) << QStringLiteral("-map")
