@@ -322,6 +322,28 @@ run_lines "$work/film-each.cmds"
 add_row "normal, film.mkv in 10 parts / fast mode on the same" "$normal" "$fast" "$(ratio "$normal" "$fast")" \
   "goal <= 1.5; $(same_pieces "$work/film-a/split_output" "$work/film-b/split_output" frames)"
 
+# A FLAC album of 44 s with a cue sheet of 99 tracks: fast mode decodes it
+# once for all its pieces, normal mode cuts them in shared runs. Fast
+# mode's pieces, decoded one after the other, are the decoded album.
+[ -s "$cache/album.flac" ] || "${ff[@]}" -f lavfi -i "anoisesrc=color=pink:sample_rate=44100:amplitude=0.3:duration=44" \
+  -ac 2 -c:a flac "$cache/album.flac"
+[ -s "$cache/album.cue" ] || awk 'BEGIN {
+    print "PERFORMER \"Band\"\nTITLE \"Album\"\nFILE \"album.flac\" WAVE"
+    for (i = 0; i < 99; i++) {
+      f = int(i * 44 * 75 / 99)
+      printf "  TRACK %02d AUDIO\n    TITLE \"Song %d\"\n    INDEX 01 %02d:%02d:%02d\n", i + 1, i + 1, int(f / 4500), int(f / 75) % 60, f % 75
+    }
+  }' > "$cache/album.cue"
+out="$work/album"
+read -r fast normal < <(paired "$out" "$cli" --method cue --out "$out" "$cache/album.cue" \
+  -- "$out" "$cli" --mode normal --method cue --out "$out" "$cache/album.cue")
+"$cli" --method cue --out "$work/album-a" "$cache/album.cue" >/dev/null 2>&1
+album_joins=$( [ "$(ffmpeg -v error -i "$cache/album.flac" -f s16le - | md5sum)" = \
+  "$(for f in "$work/album-a/split_output/"*.flac; do ffmpeg -v error -i "$f" -f s16le -; done | md5sum)" ] \
+  && echo "pieces are the album" || echo "pieces differ from the album")
+add_row "fast, album.flac in 99 cue tracks / normal mode on the same" "$fast" "$normal" "$(ratio "$fast" "$normal")" \
+  "goal <= 1.0; $album_joins"
+
 # Precise mode on sound: a file's re-encoded pieces share runs too. Against
 # the same cuts run one process each, as the build before ran them (read
 # from the shared runs of the dry run); the pieces hold the same frames.

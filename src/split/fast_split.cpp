@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "tools/batched_split.h"
 #include "tools/probes.h"
+#include "tools/tool_runs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -41,10 +42,21 @@ void add_numbered_names(FileOutcome &outcome, const QString &pattern, std::int64
         outcome.written << QFileInfo(numbered_piece(pattern, n)).fileName();
 }
 
-// FLAC is written by the FLAC encoder, so each piece's header holds its own
-// length; the segment muxer would give every piece the header of the whole
-// run. Fast mode then cuts one piece at a time, each under its planned
-// name with its tags.
+// A lossless source is decoded and its pieces encoded losslessly, so that
+// they meet sample for sample where the plan cuts (a copy could cut only
+// at its frames) and each FLAC piece's header holds its own length. Its
+// pieces come from runs that each decode their stretch once, under their
+// planned names with their tags.
+QString lossless_codec(const steps::TargetPlan &plan)
+{
+    if (plan.target.name.extension == QLatin1StringView("flac"))
+        return QStringLiteral("flac");
+    // A WAV or AIFF file of other than PCM (ADPCM, say) gets its decoded
+    // samples as 16-bit PCM.
+    const QString pcm = tools::probe_pcm_encoder(plan.target.path);
+    return pcm.isEmpty() ? QStringLiteral("pcm_s16le") : pcm;
+}
+
 void run_fast_by_cuts(const steps::TargetPlan &plan, const QString &out_dir, FileOutcome &outcome,
                       const FileJob &job)
 {
@@ -53,26 +65,47 @@ void run_fast_by_cuts(const steps::TargetPlan &plan, const QString &out_dir, Fil
     outcome.planned = count;
     if (job.reporter && pieces.size() > 1)
         job.reporter->raise_total(count - 1);
+    const QString codec = lossless_codec(plan);
+    std::vector<tools::CutSpan> cuts;
+    for (std::size_t at = 0; at < pieces.size(); ++at) {
+        cuts.push_back({native_join(out_dir, plan.names[static_cast<qsizetype>(at)]), pieces[at].start,
+                        pieces[at].end, at < plan.tags.size() ? plan.tags[at] : tools::PieceTags(),
+                        at + 1 < pieces.size()});
+    }
+    const std::vector<std::size_t> runs = tools::lossless_piece_runs(plan.source, cuts, codec, tools::DEFAULT_MAX_CHARS);
     std::vector<double> spans;
-    for (const Segment &piece : pieces)
-        spans.push_back(piece.end - piece.start);
+    std::size_t first = 0;
+    for (const std::size_t size : runs) {
+        spans.push_back(pieces[first + size - 1].end - pieces[first].start);
+        first += size;
+    }
     MediaTally tally(job.reporter, std::move(spans));
     report_pieces(job.reporter, 0, outcome.planned);
-    for (std::size_t at = 0; at < pieces.size(); ++at) {
+    std::size_t from = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t size = runs[r];
         if (job.stop.stop_requested()) {
             outcome.status = Status::Stopped;
             return;
         }
-        const QString &name = plan.names[static_cast<qsizetype>(at)];
-        const tools::PieceTags tags = at < plan.tags.size() ? plan.tags[at] : tools::PieceTags();
-        tools::run_ffmpeg_cut(*job.runner, plan.source, native_join(out_dir, name), pieces[at].start,
-                              pieces[at].end, tally.clock(at), tags, at + 1 < pieces.size());
-        tally.finish(at);
-        outcome.written << name;
-        ++outcome.pieces;
-        report_pieces(job.reporter, outcome.pieces, outcome.planned);
-        if (outcome.pieces < count)
-            count_step(job);
+        const std::vector<tools::CutSpan> run(cuts.begin() + static_cast<std::ptrdiff_t>(from),
+                                              cuts.begin() + static_cast<std::ptrdiff_t>(from + size));
+        tools::run_ffmpeg_lossless_pieces(
+            *job.runner, plan.source, run, codec, job.stop,
+            [&](std::size_t k) {
+                outcome.written << plan.names[static_cast<qsizetype>(from + k)];
+                ++outcome.pieces;
+                report_pieces(job.reporter, outcome.pieces, outcome.planned);
+                if (outcome.pieces < count)
+                    count_step(job);
+            },
+            tally.clock(r), job.reporter);
+        tally.finish(r);
+        from += size;
+        if (outcome.pieces < static_cast<std::int64_t>(from)) {
+            outcome.status = Status::Stopped; // the fallback stopped between its cuts
+            return;
+        }
     }
 }
 

@@ -43,9 +43,10 @@ bool needs_duration(const FileSettings &settings, const QString &extension)
     return snap || settings.piece_report || !fixed_to_the_end;
 }
 
-bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &extension)
+bool fast_cuts_piece_by_piece(const FileSettings &, const QString &extension)
 {
-    return extension == QLatin1StringView("flac") || (settings.piece_tags && tools::is_ogg_family(extension));
+    return extension == QLatin1StringView("flac") || extension == QLatin1StringView("wav")
+        || extension == QLatin1StringView("aif") || extension == QLatin1StringView("aiff");
 }
 
 bool shares_segment_run(const FileSettings &settings, const QString &extension)

@@ -54,10 +54,10 @@ bool is_video(const ListedSource &listed, const QString &extension);
 // span) and fast mode's sources cut one piece at a time.
 bool needs_duration(const FileSettings &settings, const QString &extension);
 
-// Whether fast mode cuts a source of this extension one piece at a time
-// rather than with the segment muxer: FLAC, whose encoder writes each
-// piece's own length, and with tags on Ogg, whose segment pieces lose
-// samples at their end when copied again to take their tags.
+// Whether fast mode cuts a source of this extension by decoding it rather
+// than with the segment muxer's copy: the lossless ones (FLAC, WAV, AIFF),
+// whose pieces are then cut sample for sample where the plan says, each
+// under its planned name with its tags.
 bool fast_cuts_piece_by_piece(const FileSettings &settings, const QString &extension);
 
 // Whether a source may share its segment run with other sources: fast

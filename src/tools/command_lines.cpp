@@ -1,9 +1,12 @@
 #include "tools/command_lines.h"
 
+#include "tools/command_parts.h"
+
 #include "common/number_text.h"
 #include "outputs/run_outputs.h"
 
 #include <QFileInfo>
+
 
 namespace mirdavel::tools {
 
@@ -165,8 +168,18 @@ void add_segment_output(QStringList &args, const CopySource &src, const QString 
          // The segment muxer ignores "-start_number" and would number every
          // run from 0, so each batch would overwrite the one before.
          << QStringLiteral("-segment_start_number") << QString::number(start_number);
-    if (is_one_of(destination_extension(out_pattern), {"m4v", "mov", "mp4"}))
-        args << QStringLiteral("-segment_format_options") << QStringLiteral("movflags=+faststart");
+    const QString extension = destination_extension(out_pattern);
+    QStringList piece_options;
+    if (is_one_of(extension, {"m4v", "mov", "mp4"}))
+        piece_options << QStringLiteral("movflags=+faststart");
+    // A piece of video begins at its keyframe, and the sound that plays
+    // with the frames before it in decoding order gets times before zero;
+    // the MOV muxer would hide that sound behind an edit list, so a join
+    // lost it. Shifted, every stream keeps its place against the others.
+    if (is_mov_family(extension))
+        piece_options << QStringLiteral("avoid_negative_ts=make_zero");
+    if (!piece_options.isEmpty())
+        args << QStringLiteral("-segment_format_options") << piece_options.join(QLatin1Char(':'));
     args << out_pattern;
 }
 
@@ -455,6 +468,21 @@ QStringList segment_times_command(const QString &ffmpeg, const CopySource &src,
 QString _pattern_to_first_file(const QString &out_pattern, std::int64_t start_number)
 {
     return outputs::numbered_file(out_pattern, start_number);
+}
+
+QStringList command_parts::verbose_head(const QString &ffmpeg)
+{
+    return tools::verbose_head(ffmpeg);
+}
+
+void command_parts::leave_out_streams(QStringList &args, const CopySource &src)
+{
+    tools::leave_out_streams(args, src);
+}
+
+void command_parts::add_tags(QStringList &args, const QString &dst, const PieceTags &tags)
+{
+    tools::add_tags(args, dst, tags);
 }
 
 } // namespace mirdavel::tools

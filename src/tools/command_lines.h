@@ -101,6 +101,14 @@ QStringList cut_command(const QString &ffmpeg, const CopySource &src, const QStr
 // options, so that each piece is the one its own cut_command writes. At
 // "-loglevel verbose", for ffmpeg's closing statistics of each output.
 QStringList shared_cut_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts);
+// Pieces of a lossless source in one run that decodes it once: its sound
+// from the first piece's start to the last one's end is parted at every
+// piece's bounds (what lies between two pieces goes nowhere) and each part
+// encoded with `codec` into its piece, with the source's other streams (a
+// cover) copied and the piece's tags. The parts meet sample for sample.
+// At "-loglevel verbose", as shared_cut_command.
+QStringList lossless_pieces_command(const QString &ffmpeg, const CopySource &src, const std::vector<CutSpan> &cuts,
+                                    const QString &codec);
 // A cut of one source among the cuts of several sources in one run.
 struct SourceCut {
     CopySource src;

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "platform/paths.h"
+#include "tools/mp3_info_tag.h"
 #include "tools/run_inputs.h"
 #include "tools/runner.h"
 
@@ -25,6 +26,14 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
         piece.dst = absolute_media_path(piece.dst);
         destinations << piece.dst;
     }
+    // The copy's muxer gives every MP3 piece a LAME tag, to one without
+    // one (it begins mid-stream) a delay that players skip: the tag goes
+    // again once the copy is in place.
+    std::vector<QString> without_tag;
+    for (const RetagPiece &piece : absolute) {
+        if (destination_extension(piece.dst) == QLatin1StringView("mp3") && !has_mp3_lame_tag(piece.src))
+            without_tag.push_back(piece.dst);
+    }
     FinishedRun run = runner.run_ffmpeg(retag_command(ffmpeg, absolute), RunOutputs::over_inputs_of(destinations));
     const RunReport &report = run.report();
     if (report.known) {
@@ -39,6 +48,10 @@ void run_ffmpeg_retag(const Runner &runner, const std::vector<RetagPiece> &piece
         }
     }
     run.commit();
+    if (report.known) {
+        for (const QString &path : without_tag)
+            drop_mp3_lame_tag(path);
+    }
 }
 
 void run_ffmpeg_retags(const Runner &runner, const std::vector<RetagPiece> &pieces, int max_chars)

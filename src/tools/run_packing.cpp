@@ -84,6 +84,21 @@ std::vector<std::size_t> sourced_cut_runs(const std::vector<SourcedCut> &cuts, i
     return runs_within(sourced, MAX_CUTS_PER_RUN, max_chars);
 }
 
+std::vector<std::size_t> lossless_piece_runs(const CopySource &src, const std::vector<CutSpan> &cuts,
+                                             const QString &codec, int max_chars)
+{
+    const qsizetype empty = command_chars(lossless_pieces_command(QString(), src, {}, codec));
+    return pack_runs(
+        cuts.size(), MAX_LOSSLESS_PIECES_PER_RUN, max_chars, empty + TOOL_AND_REPORT,
+        [&](std::size_t k) {
+            // Its output and its share of the filter's points, with room
+            // for the input range and the filter's words.
+            return command_chars(lossless_pieces_command(QString(), src, {cuts[k]}, codec)) - empty
+                + outputs::temporary_name_overhead() + 40;
+        },
+        [](std::size_t) { return false; });
+}
+
 std::vector<std::size_t> retag_runs(const std::vector<RetagPiece> &pieces, int max_chars)
 {
     const qsizetype empty = command_chars(retag_command(QString(), {}));

@@ -112,6 +112,21 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
         clock, reporter);
 }
 
+void run_ffmpeg_lossless_pieces(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
+                                const QString &codec, const StopToken &stop,
+                                const std::function<void(std::size_t)> &written, const MediaClock &clock,
+                                Reporter *reporter)
+{
+    const QString ffmpeg = cuts.size() > 1 ? find_ffmpeg() : QString();
+    run_shared_cuts(
+        runner, cuts, stop, written,
+        [&](const std::vector<CutSpan> &absolute) {
+            return lossless_pieces_command(ffmpeg, absolute_source(src), absolute, codec);
+        },
+        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags, cut.followed); },
+        clock, reporter);
+}
+
 std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, const std::vector<SourcedCut> &cuts,
                                                         const std::function<void(std::size_t)> &written,
                                                         const StopToken &stop, Reporter *reporter)
@@ -121,7 +136,7 @@ std::vector<std::exception_ptr> run_ffmpeg_sourced_cuts(const Runner &runner, co
         // After a stop at once no tool starts: the piece ends as stopped.
         try {
             run_ffmpeg_cut(runner, cuts[k].src, cuts[k].cut.dst, cuts[k].cut.ss, cuts[k].cut.to, {},
-                           cuts[k].cut.tags);
+                           cuts[k].cut.tags, cuts[k].cut.followed);
             written(k);
         } catch (...) {
             failures[k] = std::current_exception();

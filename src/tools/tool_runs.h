@@ -106,6 +106,22 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
                                    const EncoderSettings &settings, const StopToken &stop,
                                    const std::function<void(std::size_t piece)> &written,
                                    const MediaClock &clock = {}, Reporter *reporter = nullptr);
+// The most pieces one lossless run writes: each is an open file and an
+// encoder of its own, and FLAC's holds some 7 MB (64 pieces in one run
+// took 480 MB); a run more costs a process start, as its stretch of the
+// source is decoded by it alone.
+inline constexpr std::size_t MAX_LOSSLESS_PIECES_PER_RUN = 16;
+// How a lossless source's pieces go into runs that each decode their
+// stretch of it once: the number of pieces of each run, in their order,
+// each command within `max_chars` characters with its temporary names.
+std::vector<std::size_t> lossless_piece_runs(const CopySource &src, const std::vector<CutSpan> &cuts,
+                                             const QString &codec, int max_chars);
+// Writes `cuts` of a lossless source as lossless_pieces_command does, each
+// piece kept as run_ffmpeg_cuts keeps its pieces (else cut again alone).
+void run_ffmpeg_lossless_pieces(const Runner &runner, const CopySource &src, const std::vector<CutSpan> &cuts,
+                                const QString &codec, const StopToken &stop,
+                                const std::function<void(std::size_t piece)> &written,
+                                const MediaClock &clock = {}, Reporter *reporter = nullptr);
 // A cut of a run that cuts several sources, with the length its source's
 // probe gave (none: not known).
 struct SourcedCut {

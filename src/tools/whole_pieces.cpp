@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 #include "common/number_text.h"
+#include "tools/command_lines.h"
+#include "tools/mp3_info_tag.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -86,6 +88,13 @@ std::int64_t commit_segments(FinishedRun run, std::optional<std::int64_t> planne
     const RunReport &report = run.report();
     const auto written = static_cast<std::int64_t>(report.pieces.size());
     run.commit();
+    // An MP3 piece that begins after the source's start goes on from the
+    // frame the one before it ended on: no LAME tag makes a player skip
+    // its first samples.
+    for (const RunReport::Piece &piece : report.pieces) {
+        if (ss + piece.start > 0.0 && destination_extension(piece.path) == QLatin1StringView("mp3"))
+            drop_mp3_lame_tag(piece.path);
+    }
     // The muxer's times count from where the run began reading.
     if (listed) {
         for (const RunReport::Piece &piece : report.pieces)

@@ -466,13 +466,14 @@ TEST_F(CliProgram, DryRunPrintsTheExactCommandsAndWritesNothing)
 TEST_F(CliProgram, DryRunShowsTheBoundariesMovedToSilences)
 {
     // Tone, then silences at 7.5–8.7 s and 21–22.2 s; nothing near 30 s.
-    const QString talk = tmp.filePath(QStringLiteral("Talk.wav"));
+    // MP3: a lossless source is decoded rather than copied by the muxer.
+    const QString talk = tmp.filePath(QStringLiteral("Talk.mp3"));
     test_support::make_audio_with_silences(talk, {7.5, 1.2, 12.3, 1.2, 12.8});
     const Result result = run({QStringLiteral("--dry-run"), QStringLiteral("--method"), QStringLiteral("fixed"),
                                QStringLiteral("--seconds"), QStringLiteral("10"), QStringLiteral("--snap-silence"),
                                QStringLiteral("2.5"), talk});
     ASSERT_EQ(result.exit_code, 0) << qPrintable(result.err);
-    const QStringList moved = result.out.filter(QStringLiteral("[对齐静音] Talk.wav：检测到 2 段静音，3 个切点中 2 个移到了静音处："));
+    const QStringList moved = result.out.filter(QStringLiteral("[对齐静音] Talk.mp3：检测到 2 段静音，3 个切点中 2 个移到了静音处："));
     ASSERT_EQ(moved.size(), 1) << qPrintable(result.out.join(u'\n'));
     // The segment muxer gets the moved points as a list, even for fixed
     // seconds; the re-tag run of its pieces follows.
@@ -489,7 +490,7 @@ TEST_F(CliProgram, DryRunShowsTheBoundariesMovedToSilences)
     EXPECT_TRUE(moved[0].contains(QStringLiteral("10.000→") + fixed_text(times[0].toDouble(), 3)))
         << qPrintable(moved[0]);
     const QStringList retag = test_support::shell_words(commands[1].mid(2)).value_or(QStringList());
-    const QString last_piece = tmp.filePath(QStringLiteral("split_output/Talk_part00004.wav"));
+    const QString last_piece = tmp.filePath(QStringLiteral("split_output/Talk_part00004.mp3"));
     EXPECT_EQ(retag.count(last_piece), 2) << qPrintable(commands[1]); // its input and its output
     EXPECT_TRUE(retag.contains(QStringLiteral("track=4/4")) && retag.contains(QStringLiteral("title=Talk_part00004")))
         << qPrintable(commands[1]);

@@ -317,8 +317,9 @@ TEST_F(PlanJson, SizeMethodPlansItsFirstCut)
     EXPECT_TRUE(dry.out.contains(QStringLiteral(
         "[按大小] Talk.wav：上限 256K，第 1 轮切成 4 份（按码率估算；试运行不写出文件，无法检查片段大小）")))
         << qPrintable(dry.out.join(u'\n'));
-    // Fast mode: the one segment run of that cut.
-    EXPECT_EQ(dry.out.filter(QStringLiteral("-segment_times")).size(), 1) << qPrintable(dry.out.join(u'\n'));
+    // Fast mode: the one run of that cut, which decodes the WAV file and
+    // parts it at the cut's points.
+    EXPECT_EQ(dry.out.filter(QStringLiteral("asegment=timestamps=")).size(), 1) << qPrintable(dry.out.join(u'\n'));
 }
 
 // The moves of "切点对齐静音" come from the same scan a job runs, and the

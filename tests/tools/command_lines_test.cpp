@@ -170,11 +170,40 @@ TEST(SharedSegmentCommand, EachSourceKeepsItsOwnSegmentOptions)
                     "-map_metadata", "0", "-map_chapters", "0"})
                   + segment + list({"10.000000"}) + rest + list({"/o/a_part%05d.mp3"})
                   + list({"-map", "1", "-map", "-1:2", "-map", "-1:d", "-map_chapters", "-1", "-map_metadata", "1"})
-                  + segment + list({"2.500000"}) + rest + list({"/o/b_part%05d.m4a"}));
+                  + segment + list({"2.500000"}) + rest
+                  + list({"-segment_format_options", "avoid_negative_ts=make_zero", "/o/b_part%05d.m4a"}));
     // With an end for each, the run keeps the segment runs' own level.
     std::vector<SegmentSet> ended = sets;
     ended[0].to_time = 12.0;
     EXPECT_EQ(shared_segment_command(ff, ended).mid(1, 3), list({"-hide_banner", "-loglevel", "error"}));
+}
+
+TEST(LosslessPiecesCommand, DecodesOnceAndPartsTheSoundAtEveryBound)
+{
+    // Three pieces from 5 s: the second and the third meet, the first ends
+    // 0.5 s before the second begins. The run reads from the whole second
+    // before the first to the one after the last, and what lies outside the
+    // pieces goes to no piece. The cover is copied into each; the source's
+    // chapters into none.
+    PieceTags first;
+    first.track = QStringLiteral("1/3");
+    first.title = QStringLiteral("One");
+    const std::vector<CutSpan> cuts = {
+        {QStringLiteral("/o/A 1.flac"), 5.0, 7.0, first},
+        {QStringLiteral("/o/A 2.flac"), 7.5, 9.25, {}},
+        {QStringLiteral("/o/A 3.flac"), 9.25, 12.0, {}},
+    };
+    const QStringList output = list({"-map_chapters", "-1", "-c:v", "copy", "-c:a", "flac"});
+    EXPECT_EQ(lossless_pieces_command(QStringLiteral("ffmpeg"), CopySource(QStringLiteral("/m/A.flac")), cuts,
+                                      QStringLiteral("flac")),
+              list({"ffmpeg", "-hide_banner", "-loglevel", "verbose", "-nostdin", "-y", "-ss", "4.000", "-to",
+                    "13.000", "-i", "/m/A.flac", "-filter_complex",
+                    "[0:a:0]asegment=timestamps=1.000000|3.000000|3.500000|5.250000|8.000000"
+                    "[g0][p0][g1][p1][p2][g2];[g0]anullsink;[g1]anullsink;[g2]anullsink",
+                    "-map", "[p0]", "-map", "0:v?"})
+                  + output + list({"-metadata", "track=1/3", "-metadata", "title=One", "/o/A 1.flac"})
+                  + list({"-map", "[p1]", "-map", "0:v?"}) + output + list({"/o/A 2.flac"})
+                  + list({"-map", "[p2]", "-map", "0:v?"}) + output + list({"/o/A 3.flac"}));
 }
 
 TEST_F(FakeCommands, PreciseCut)
@@ -259,7 +288,10 @@ TEST_F(FakeCommands, SegmentRuns)
     // write the source's whole list as a track.
     const QStringList copy = list({"-fflags", "+genpts", "-i"}) + QStringList{src}
         + list({"-map", "0", "-map_chapters", "-1", "-c", "copy", "-f", "segment"});
-    const QStringList faststart = list({"-segment_format_options", "movflags=+faststart"});
+    // The MOV family's pieces shift their streams to begin at zero rather
+    // than hide what comes before a keyframe behind an edit list.
+    const QStringList faststart = list({"-segment_format_options", "movflags=+faststart:avoid_negative_ts=make_zero"});
+    const QStringList shifted = list({"-segment_format_options", "avoid_negative_ts=make_zero"});
 
     // A run to the source's end keeps the demuxer's warnings: one says the
     // source holds less than its header.
@@ -278,7 +310,7 @@ TEST_F(FakeCommands, SegmentRuns)
     run_ffmpeg_segment_fixed_time(real_runner(), src, m4a, 2.5, 5.0, 100.0, 7);
     EXPECT_EQ(last_call(), QStringList{fake.ffmpeg()} + HEAD + list({"-ss", "5.000", "-to", "100.000"})
                                + copy_but_data + list({"-segment_time", "2.500000"}) + segment_tail
-                               + list({"7"}) + QStringList{m4a});
+                               + list({"7"}) + shifted + QStringList{m4a});
 
     const QString m4v = path("s/T_part%05d.m4v");
     run_ffmpeg_segment_times(real_runner(), src, m4v, {1.5, 3.0}, 0.0, 12.0, 1001);
