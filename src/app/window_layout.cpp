@@ -1,0 +1,112 @@
+// Where the window's parts stand, and how the file table and the log share
+// the height the settings leave.
+#include "app/audio_splitter_app.h"
+
+#include "ui/form_widgets.h"
+#include "ui/job_controls.h"
+#include "ui/parameter_panel.h"
+#include "ui/preview_strip.h"
+#include "ui/section_scroller.h"
+#include "ui/source_list.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace mirdavel::app {
+
+namespace {
+
+// Lines of the log in view however short the window gets.
+constexpr int MIN_LOG_LINES = 4;
+
+} // namespace
+
+void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString> &dnd_err)
+{
+    auto *outer = ui::padded(new QVBoxLayout(root), 10, 10, 10, 6);
+
+    // The file table above, the settings, the buttons and the log below:
+    // the user drags the line between them for more rows or more lines.
+    m_files_splitter = new QSplitter(Qt::Vertical);
+    m_files_splitter->setObjectName(QStringLiteral("files_splitter"));
+    m_files_splitter->setChildrenCollapsible(false);
+    m_files_splitter->addWidget(m_sources->source_section());
+
+    auto *lower = new QWidget;
+    auto *column = ui::padded(new QVBoxLayout(lower), 0, 0, 0, 0);
+    // On a small screen the settings scroll, and the mode, the buttons, the
+    // progress bar and the log below them stay in view.
+    m_sections_scroller = new ui::SectionScroller({m_sources->output_section(), m_parameters->split_section(),
+                                                   m_parameters->trim_section(), m_parameters->behaviour_section()},
+                                                  8);
+    column->addWidget(m_sections_scroller);
+    // Under the settings and in view with the buttons: the chosen file's
+    // cuts as the settings above plan them. Folded it takes no room, and
+    // its button sits at the end of the buttons' row.
+    column->addWidget(m_preview);
+    column->addSpacing(6);
+    m_mode_row = m_parameters->mode_row();
+    column->addWidget(m_mode_row);
+    column->addSpacing(4);
+    column->addLayout(m_jobs->buttons_row());
+    m_jobs->buttons_row()->addWidget(m_preview->fold_button());
+    column->addSpacing(6);
+    column->addWidget(m_jobs->progress());
+    column->addSpacing(6);
+    column->addWidget(m_jobs->log_section(), 1);
+    // However short the window, the log keeps a few lines in view, and the
+    // settings keep in view at least as much as the log.
+    QPlainTextEdit *log = m_jobs->log_text();
+    const int log_lines = MIN_LOG_LINES * log->fontMetrics().lineSpacing();
+    log->setMinimumHeight(log_lines + 2 * log->frameWidth());
+    m_sections_scroller->setMinimumHeight(log_lines + 2 * m_sections_scroller->frameWidth());
+    m_files_splitter->addWidget(lower);
+    // Height the window gains beyond the first goes to the log.
+    m_files_splitter->setStretchFactor(0, 0);
+    m_files_splitter->setStretchFactor(1, 1);
+    outer->addWidget(m_files_splitter, 1);
+
+    m_dnd_label = ui::coloured_label(
+        dnd_status_text(true, DND_FLAVOR, dnd_active, dnd_err, DND_FLAVOR), "#64748b");
+    outer->addSpacing(4);
+    auto *status_line = ui::padded(new QHBoxLayout, 0, 0, 0, 0);
+    status_line->addWidget(m_dnd_label, 1);
+    status_line->addWidget(m_jobs->time_left_label());
+    outer->addLayout(status_line);
+}
+
+int AudioSplitterApp::files_height_for(int rows) const
+{
+    const QTableView *table = m_sources->file_view();
+    const QWidget *section = m_sources->source_section();
+    // What the section holds beside the table's rows, as laid out now.
+    const int around = section->height() - table->viewport()->height();
+    return around + rows * table->verticalHeader()->defaultSectionSize();
+}
+
+void AudioSplitterApp::split_files_and_log()
+{
+    root->layout()->activate();
+    const QList<int> sizes = m_files_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0)
+        return;
+    const QWidget *lower = m_files_splitter->widget(1);
+    const int lower_least = std::max(lower->minimumSizeHint().height(), lower->minimumHeight());
+    const int files_least = m_sources->source_section()->minimumSizeHint().height();
+    const int wanted = remembered_files_height(m_settings).value_or(files_height_for(FIRST_FILE_ROWS));
+    const int files = std::max(files_least, std::min(wanted, total - lower_least));
+    m_files_splitter->setSizes({files, total - files});
+}
+
+} // namespace mirdavel::app
