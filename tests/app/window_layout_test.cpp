@@ -3,6 +3,8 @@
 #include "support/media.h"
 #include "app/window_fixture.h"
 #include "common/error.h"
+#include "common/language.h"
+#include "ui/preview_strip.h"
 #include "support/conditions.h"
 
 #include <QAbstractButton>
@@ -25,6 +27,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QHeaderView>
+#include <QLayout>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -86,6 +91,18 @@ QRect rect_in(const QWidget *widget, const QWidget *ancestor)
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
 }
 
+// Whole rows of the file table in view.
+int rows_in_view(const QTableView *table)
+{
+    return table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+}
+
+// The window's language for one test, Chinese again after it.
+struct InLanguage {
+    explicit InLanguage(common::Language language) { common::install_language(language); }
+    ~InLanguage() { common::install_language(common::Language::Chinese); }
+};
+
 // The window as it opens on a screen with the given available area, shown
 // offscreen and laid out.
 struct ShownWindow {
@@ -111,8 +128,10 @@ void expect_everything_fits(Window &w, const std::string &name)
     QWidget &root = w.root;
     ui::JobControls &job = w.app.job_controls();
     QScrollArea *scroller = w.app.sections_scroller();
+    QWidget *files = w.app.sources().source_section();
     const QList<QWidget *> fixed = {job.start_btn(),  job.stop_btn(),        job.progress(), job.log_section(),
-                                    w.app.dnd_label(), job.time_left_label(), scroller};
+                                    w.app.dnd_label(), job.time_left_label(), scroller,       files,
+                                    w.app.mode_row()};
     for (qsizetype i = 0; i < fixed.size(); ++i) {
         const QRect r = rect_in(fixed[i], &root);
         EXPECT_TRUE(fixed[i]->isVisible()) << name << ' ' << i;
@@ -124,6 +143,23 @@ void expect_everything_fits(Window &w, const std::string &name)
     const int line = job.log_text()->fontMetrics().lineSpacing();
     EXPECT_GE(job.log_text()->viewport()->height(), 4 * line) << name;
     EXPECT_GE(scroller->viewport()->height(), 4 * line) << name;
+
+    // The file table's part and the mode's boxes are in view whole, without
+    // scrolling: every control of theirs lies inside them.
+    for (QWidget *part : {files, w.app.mode_row()}) {
+        for (QWidget *control : part->findChildren<QWidget *>()) {
+            if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLabel *>(control)
+                                           || qobject_cast<QTableView *>(control)))
+                continue;
+            EXPECT_TRUE(part->rect().contains(rect_in(control, part)))
+                << name << ' ' << control->metaObject()->className() << ": " << text(rect_in(control, part));
+        }
+    }
+    for (QWidget *mode : {static_cast<QWidget *>(w.app.parameters().precise_mode_chk()),
+                          static_cast<QWidget *>(w.app.parameters().fast_mode_chk())}) {
+        EXPECT_TRUE(mode->isVisible()) << name;
+        EXPECT_FALSE(scroller->isAncestorOf(mode)) << name;
+    }
 
     // The sections never need sideways scrolling.
     QWidget *content = scroller->widget();
@@ -139,7 +175,10 @@ void expect_everything_fits(Window &w, const std::string &name)
         if (const auto *button = qobject_cast<QAbstractButton *>(control))
             what += QLatin1Char(' ') + button->text();
         EXPECT_TRUE(content->rect().contains(rect_in(control, content))) << name << ' ' << qPrintable(what);
-        scroller->ensureWidgetVisible(control, 0, 0);
+        // The whole control, not only where its cursor would be (which is all
+        // that ensureWidgetVisible() shows of a line entry).
+        const QRect whole = rect_in(control, content);
+        scroller->ensureVisible(whole.center().x(), whole.center().y(), whole.width() / 2 + 1, whole.height() / 2 + 1);
         EXPECT_TRUE(scroller->viewport()->rect().contains(rect_in(control, scroller->viewport())))
             << name << ' ' << qPrintable(what) << ": " << text(rect_in(control, scroller->viewport()));
     }
@@ -162,20 +201,47 @@ TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
     const struct {
         const char *name;
         QRect available;
+        int file_rows; // at least, with the preview folded
     } cases[] = {
-        {"1366x768 less a task bar", QRect(0, 0, 1366, 728)},
-        {"1280x720 less a task bar", QRect(0, 0, 1280, 680)},
-        {"720x540", QRect(0, 0, 720, 540)},
+        {"1366x768 less a title bar", QRect(0, 0, 1366, 738), FIRST_FILE_ROWS},
+        {"1366x768 less a task bar", QRect(0, 0, 1366, 728), FIRST_FILE_ROWS},
+        {"1366x768 less a task bar and a frame", QRect(0, 0, 1366, 689), FIRST_FILE_ROWS},
+        {"1280x720 less a task bar", QRect(0, 0, 1280, 680), ui::MIN_FILE_ROWS},
+        {"720x540", QRect(0, 0, 720, 540), ui::MIN_FILE_ROWS},
     };
-    for (const auto &c : cases) {
-        ShownWindow shown(c.available);
+    for (const common::Language language : {common::Language::Chinese, common::Language::English}) {
+        const InLanguage in(language);
+        const std::string tongue = language == common::Language::English ? "English " : "Chinese ";
+        for (const auto &c : cases) {
+            const std::string name = tongue + c.name;
+            ShownWindow shown(c.available);
+            Window &w = shown.window;
+            EXPECT_TRUE(c.available.contains(w.root.frameGeometry())) << name << ": " << text(w.root.frameGeometry());
+            EXPECT_LE(w.root.minimumSizeHint().width(), 720) << name;
+            EXPECT_LE(w.root.minimumSizeHint().height(), 540) << name;
+            expect_everything_fits(w, name);
+            EXPECT_GE(rows_in_view(w.app.sources().file_view()), c.file_rows) << name;
+            // Too short for all the sections: they scroll.
+            EXPECT_GT(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0) << name;
+        }
+    }
+}
+
+// The preview strip opened takes its room from what shares the height
+// with it; all the rest stays in view.
+TEST(WindowLayout, OpenPreviewStillFits)
+{
+    for (const QRect &available : {QRect(0, 0, 1366, 738), QRect(0, 0, 720, 540)}) {
+        ShownWindow shown(available);
         Window &w = shown.window;
-        EXPECT_TRUE(c.available.contains(w.root.frameGeometry())) << c.name << ": " << text(w.root.frameGeometry());
-        EXPECT_LE(w.root.minimumSizeHint().width(), 720) << c.name;
-        EXPECT_LE(w.root.minimumSizeHint().height(), 540) << c.name;
-        expect_everything_fits(w, c.name);
-        // Too short for all the sections: they scroll.
-        EXPECT_GT(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0) << c.name;
+        w.app.preview().fold_button()->click();
+        ASSERT_TRUE(wait_until([&w] { return w.app.preview().height() > 0; }));
+        w.root.layout()->activate();
+        QCoreApplication::processEvents();
+        const std::string name = "preview open at " + text(available);
+        expect_everything_fits(w, name);
+        EXPECT_TRUE(w.root.rect().contains(rect_in(&w.app.preview(), &w.root))) << name;
+        EXPECT_GE(rows_in_view(w.app.sources().file_view()), ui::MIN_FILE_ROWS) << name;
     }
 }
 
@@ -216,6 +282,7 @@ TEST(WindowLayout, LargeScreenShowsEverySectionWhole)
         EXPECT_LE(scroller->viewport()->height(), content->heightForWidth(content->width() - bar));
         EXPECT_GE(w.app.job_controls().log_text()->viewport()->height(),
                   6 * w.app.job_controls().log_text()->fontMetrics().lineSpacing());
+        EXPECT_GE(rows_in_view(w.app.sources().file_view()), FIRST_FILE_ROWS);
     }
 }
 
@@ -330,6 +397,34 @@ TEST_F(Remembered, BrokenMembersFallBackToTheirDefaults)
     write_settings(R"({"threads": 64})");
     Run other(screen);
     EXPECT_EQ(other.app.params().read_params().thread_var, QStringLiteral("8"));
+}
+
+// Where the user dragged the line between the file table and the log is
+// kept beside the window's place, and found there at the next start.
+TEST_F(Remembered, FilesAndLogShareIsKept)
+{
+    const auto shown = [](Run &run) {
+        run.root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&run.root));
+        EXPECT_TRUE(wait_until([&run] { return run.app.deferred_setup_done(); }, 20000));
+        QCoreApplication::processEvents();
+    };
+    int files = 0;
+    {
+        Run run(screen);
+        shown(run);
+        QSplitter *splitter = run.app.files_splitter();
+        const QList<int> first = splitter->sizes();
+        splitter->setSizes({first[0] + 90, first[1] - 90});
+        files = splitter->sizes()[0];
+        EXPECT_EQ(files, first[0] + 90);
+        run.root.close();
+    }
+    const QByteArray stored = test_support::file_bytes(settings_file());
+    EXPECT_TRUE(stored.contains("\"files_height\": " + QByteArray::number(files))) << stored.toStdString();
+    Run next(screen);
+    shown(next);
+    EXPECT_EQ(next.app.files_splitter()->sizes()[0], files);
 }
 
 // The cue method is kept by its name and checks its own radio again.
