@@ -16,6 +16,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -177,7 +178,9 @@ TEST_P(RealScreen, WholeFrameFitsTheScreenAtFirstAndLaterStarts)
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     const QString settings = dir.filePath(QStringLiteral("config/Mirdavel/settings.json"));
 
-    for (const char *start : {"first start", "second start"}) {
+    // The third start finds what the second left: a place that stays put.
+    std::optional<QRect> last;
+    for (const char *start : {"first start", "second start", "third start"}) {
         SCOPED_TRACE(start);
         auto *program = new QProcess;
         program->setProcessEnvironment(env);
@@ -215,6 +218,10 @@ TEST_P(RealScreen, WholeFrameFitsTheScreenAtFirstAndLaterStarts)
         // The title bar can be taken hold of: it lies on the screen.
         EXPECT_GE(s.x_frame.top(), work.top()) << seen;
         EXPECT_LT(s.x_frame.top(), s.client.top() * scale) << seen;
+        if (last && QByteArray(start) == "third start") {
+            EXPECT_EQ(s.client, *last) << seen;
+        }
+        last = s.client;
 
         // Closed as the user closes it: it keeps its place for the next start.
         program->write("close\n");
