@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,7 +28,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
@@ -48,8 +46,6 @@ namespace mirdavel::app {
 
 namespace {
 
-// Lines of the log in view at a first start, where the screen has room.
-constexpr int FIRST_LOG_LINES = 6;
 constexpr int DEFERRED_SETUP_MS = 60;
 constexpr std::chrono::milliseconds UI_SLICE{15};
 
@@ -272,107 +268,6 @@ void AudioSplitterApp::build_preview()
     connect(view->model(), &QAbstractItemModel::rowsRemoved, this, follow);
 }
 
-QRect AudioSplitterApp::available_area() const
-{
-    if (m_options.available_area)
-        return *m_options.available_area;
-    const QScreen *screen = root->screen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-void AudioSplitterApp::place_window()
-{
-    const std::optional<QRect> remembered = remembered_geometry(m_settings);
-    QRect available;
-    if (m_options.available_area) {
-        available = *m_options.available_area;
-    } else {
-        const QScreen *screen = remembered ? QGuiApplication::screenAt(remembered->center()) : nullptr;
-        if (!screen)
-            screen = root->screen();
-        if (screen)
-            available = screen->availableGeometry();
-    }
-    // The frame is known here where the native window has it at once (on
-    // Windows); elsewhere only once shown, when the window is fitted again.
-    QMargins frame;
-    root->winId();
-    if (QWindow *window = root->windowHandle()) {
-        frame = whole_frame(window->frameMargins(), window->devicePixelRatio());
-        window->installEventFilter(this);
-    }
-    const WindowPlacement placement = window_placement(available, frame, remembered);
-    if (!placement.position && available.isValid() && !remembered_maximized(m_settings))
-        m_first_area = available.marginsRemoved(frame);
-    if (placement.position)
-        root->setGeometry(QRect(*placement.position, placement.size));
-    else
-        root->resize(placement.size);
-    if (remembered_maximized(m_settings))
-        root->setWindowState(root->windowState() | Qt::WindowMaximized);
-}
-
-void AudioSplitterApp::fit_to_frame()
-{
-    const QWindow *window = root->windowHandle();
-    if (!m_frame_pending || !window || !root->isVisible())
-        return;
-    const QMargins frame = whole_frame(window->frameMargins(), window->devicePixelRatio());
-    if (frame.isNull())
-        return;
-    m_frame_pending = false;
-    m_frame = frame;
-    const QRect available = available_area();
-    if (m_first_area && available.isValid())
-        m_first_area = available.marginsRemoved(frame);
-    keep_frame_on_screen(frame);
-}
-
-void AudioSplitterApp::keep_frame_on_screen(const QMargins &frame)
-{
-    const QRect available = available_area();
-    if (!available.isValid() || root->isMaximized() || root->isFullScreen())
-        return;
-    const WindowPlacement placement = window_placement(available, frame, root->geometry());
-    if (!placement.position)
-        root->resize(placement.size);
-    else if (QRect(*placement.position, placement.size) != root->geometry())
-        root->setGeometry(QRect(*placement.position, placement.size));
-}
-
-void AudioSplitterApp::fit_first_size()
-{
-    if (!m_first_area)
-        return;
-    // Measured as shown: before, the parts have neither their style's sizes
-    // nor their places. Each step gives the window what its parts still
-    // lack; a layout may share a step out, so a few are allowed.
-    for (int step = 0; step < 3 && root->height() < m_first_area->height(); ++step) {
-        root->layout()->activate();
-        QPlainTextEdit *log = m_jobs->log_text();
-        const int sections_short = m_sections_scroller->sizeHint().height() - m_sections_scroller->height();
-        const int log_short = FIRST_LOG_LINES * log->fontMetrics().lineSpacing() - log->viewport()->height();
-        const int files_short = files_height_for(FIRST_FILE_ROWS) - m_files_splitter->sizes().value(0);
-        const int lacking = std::max(0, sections_short) + std::max(0, log_short) + std::max(0, files_short);
-        if (lacking == 0)
-            break;
-        root->resize(root->width(), std::min(root->height() + lacking, m_first_area->height()));
-    }
-    m_first_area.reset();
-    // Grown downwards from where the window manager put it: the frame is
-    // pulled back onto the screen.
-    keep_frame_on_screen(m_frame);
-}
-
-void AudioSplitterApp::settle_layout()
-{
-    if (m_layout_settled)
-        return;
-    m_layout_settled = true;
-    fit_first_size();
-    split_files_and_log();
-}
-
 void AudioSplitterApp::remember_choices()
 {
     ui::remember_choices(m_settings, m_params.read_params());
@@ -400,12 +295,16 @@ bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
     // Shown after the first moments' setup: fitted once its layout has run.
     if (watched == root && event->type() == QEvent::Show && !m_layout_settled && m_deferred_setup_done)
         QTimer::singleShot(0, this, [this] { settle_layout(); });
-    // The window manager has framed the window by the time it shows it or
-    // moves it into its frame.
+    // The window manager frames the window about when it shows it or moves
+    // it into its frame; it may tell the frame's size after the last such
+    // event, so it is also looked for a while after the window shows.
     const QEvent::Type type = event->type();
     if (m_frame_pending && root && (watched == root || watched == root->windowHandle())
-        && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+        && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) {
         QTimer::singleShot(0, this, [this] { fit_to_frame(); });
+        if (type == QEvent::Show)
+            watch_for_frame();
+    }
     return QObject::eventFilter(watched, event);
 }
 

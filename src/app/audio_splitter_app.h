@@ -22,6 +22,7 @@
 class QLabel;
 class QScrollArea;
 class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace mirdavel::ui {
@@ -120,6 +121,7 @@ private:
     // included, moved and shrunk onto the available area.
     void fit_to_frame();
     void keep_frame_on_screen(const QMargins &frame);
+    void watch_for_frame();
     // Once shown and laid out: the first size, then the file table's share.
     void settle_layout();
     // The file table's share of the height, as kept or as its first rows
@@ -171,6 +173,7 @@ private:
     bool m_frame_pending = true;
     // The frame then known; none before.
     QMargins m_frame;
+    QTimer *m_frame_watch = nullptr;
     // The window's own area of the screen at a first start (no place kept).
     std::optional<QRect> m_first_area;
     bool m_deferred_setup_done = false;

@@ -85,6 +85,17 @@ TEST(WindowPlacement, NeverLargerThanTheAvailableArea)
     }
 }
 
+// Measured in device pixels, a frame at a fractional scale is rounded to
+// whole pixels of the window's: it is taken a pixel larger on each side, so
+// the whole frame still fits.
+TEST(WindowPlacement, FrameAtAFractionalScaleIsTakenWhole)
+{
+    EXPECT_EQ(whole_frame(QMargins(1, 13, 1, 3), 1.5), QMargins(2, 14, 2, 4));
+    EXPECT_EQ(whole_frame(QMargins(1, 10, 1, 3), 2.0), QMargins(1, 10, 1, 3));
+    EXPECT_EQ(whole_frame(QMargins(8, 31, 8, 8), 1.0), QMargins(8, 31, 8, 8));
+    EXPECT_EQ(whole_frame(QMargins(), 1.25), QMargins());
+}
+
 // A widget's rectangle in the coordinates of `ancestor`.
 QRect rect_in(const QWidget *widget, const QWidget *ancestor)
 {
