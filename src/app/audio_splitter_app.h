@@ -118,9 +118,11 @@ private:
     // The screen's available area, as the window's place was chosen on it.
     QRect available_area() const;
     // Once the window system has framed the window: the frame, title bar
-    // included, moved and shrunk onto the available area.
-    void fit_to_frame();
-    void keep_frame_on_screen(const QMargins &frame);
+    // included, moved and shrunk onto the available area. True where the
+    // frame is known and was in place already.
+    bool fit_to_frame();
+    bool keep_frame_on_screen(const QMargins &frame);
+    // Fits the frame while the window settles into it after it shows.
     void watch_for_frame();
     // Once shown and laid out: the first size, then the file table's share.
     void settle_layout();
@@ -169,7 +171,8 @@ private:
     QSplitter *m_files_splitter = nullptr;
     QWidget *m_mode_row = nullptr;
     // The frame is known only once the window manager has put it around the
-    // shown window (at once on Windows; offscreen there is none).
+    // shown window (at once on Windows; offscreen there is none): until the
+    // window has settled into it, it is kept on the screen.
     bool m_frame_pending = true;
     // The frame then known; none before.
     QMargins m_frame;

@@ -25,7 +25,8 @@ constexpr int FIRST_LOG_LINES = 6;
 // How often, and how long, the window looks for the frame the window
 // manager puts around it.
 constexpr int FRAME_WATCH_MS = 50;
-constexpr int FRAME_WATCH_LOOKS = 200;
+constexpr int FRAME_STEADY_LOOKS = 20;
+constexpr int FRAME_WATCH_LOOKS = 300;
 
 } // namespace
 
@@ -69,20 +70,19 @@ void AudioSplitterApp::place_window()
         root->setWindowState(root->windowState() | Qt::WindowMaximized);
 }
 
-void AudioSplitterApp::fit_to_frame()
+bool AudioSplitterApp::fit_to_frame()
 {
     const QWindow *window = root->windowHandle();
     if (!m_frame_pending || !window || !root->isVisible())
-        return;
+        return false;
     const QMargins frame = whole_frame(window->frameMargins(), window->devicePixelRatio());
     if (frame.isNull())
-        return;
-    m_frame_pending = false;
+        return false;
     m_frame = frame;
     const QRect available = available_area();
     if (m_first_area && available.isValid())
         m_first_area = available.marginsRemoved(frame);
-    keep_frame_on_screen(frame);
+    return keep_frame_on_screen(frame);
 }
 
 void AudioSplitterApp::watch_for_frame()
@@ -91,25 +91,34 @@ void AudioSplitterApp::watch_for_frame()
         return;
     m_frame_watch = new QTimer(this);
     m_frame_watch->setInterval(FRAME_WATCH_MS);
-    connect(m_frame_watch, &QTimer::timeout, this, [this, looks = 0]() mutable {
-        fit_to_frame();
-        // A platform that draws no frame never tells one.
-        if (!m_frame_pending || ++looks >= FRAME_WATCH_LOOKS)
+    // The window manager may place the window after it told the frame: the
+    // watch ends once the frame has stayed on the screen for a while, or,
+    // on a platform that draws no frame, after a longer while.
+    connect(m_frame_watch, &QTimer::timeout, this, [this, looks = 0, steady = 0]() mutable {
+        steady = fit_to_frame() ? steady + 1 : 0;
+        if (steady >= FRAME_STEADY_LOOKS || ++looks >= FRAME_WATCH_LOOKS) {
+            m_frame_pending = false;
             m_frame_watch->stop();
+        }
     });
     m_frame_watch->start();
 }
 
-void AudioSplitterApp::keep_frame_on_screen(const QMargins &frame)
+bool AudioSplitterApp::keep_frame_on_screen(const QMargins &frame)
 {
     const QRect available = available_area();
     if (!available.isValid() || root->isMaximized() || root->isFullScreen())
-        return;
+        return true;
     const WindowPlacement placement = window_placement(available, frame, root->geometry());
-    if (!placement.position)
+    if (!placement.position) {
         root->resize(placement.size);
-    else if (QRect(*placement.position, placement.size) != root->geometry())
-        root->setGeometry(QRect(*placement.position, placement.size));
+        return false;
+    }
+    const QRect placed(*placement.position, placement.size);
+    if (placed == root->geometry())
+        return true;
+    root->setGeometry(placed);
+    return false;
 }
 
 void AudioSplitterApp::fit_first_size()

@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     // The window may still be moving into place: it is given a while to get
     // its frame onto the screen, and reports where it is either way.
     const auto available = [&] { return window.screen()->availableGeometry(); };
-    [[maybe_unused]] const bool inside = QTest::qWaitFor([&] { return available().contains(window.frameGeometry()); }, 10000);
+    [[maybe_unused]] const bool inside = QTest::qWaitFor([&] { return available().contains(window.frameGeometry()); }, 30000);
     const QByteArray line = "placed " + QByteArray::number(window.winId()) + ' ' + numbers(window.frameGeometry())
         + ' ' + numbers(window.geometry()) + ' ' + numbers(available()) + '\n';
     std::fputs(line.constData(), stdout);
