@@ -40,7 +40,16 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
     m_files_splitter = new QSplitter(Qt::Vertical);
     m_files_splitter->setObjectName(QStringLiteral("files_splitter"));
     m_files_splitter->setChildrenCollapsible(false);
-    m_files_splitter->addWidget(m_sources->source_section());
+    // Under the file table, the chosen file's cuts as the settings plan
+    // them: opened, the strip takes its room from the table's rows, and the
+    // settings keep theirs. Folded it takes no room, and its button sits at
+    // the end of the buttons' row.
+    auto *files = new QWidget;
+    auto *files_column = ui::padded(new QVBoxLayout(files), 0, 0, 0, 0);
+    files_column->setSpacing(6);
+    files_column->addWidget(m_sources->source_section(), 1);
+    files_column->addWidget(m_preview);
+    m_files_splitter->addWidget(files);
 
     auto *lower = new QWidget;
     auto *column = ui::padded(new QVBoxLayout(lower), 0, 0, 0, 0);
@@ -50,10 +59,6 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
                                                    m_parameters->trim_section(), m_parameters->behaviour_section()},
                                                   8);
     column->addWidget(m_sections_scroller);
-    // Under the settings and in view with the buttons: the chosen file's
-    // cuts as the settings above plan them. Folded it takes no room, and
-    // its button sits at the end of the buttons' row.
-    column->addWidget(m_preview);
     column->addSpacing(6);
     m_mode_row = m_parameters->mode_row();
     column->addWidget(m_mode_row);
@@ -88,9 +93,9 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
 int AudioSplitterApp::files_height_for(int rows) const
 {
     const QTableView *table = m_sources->file_view();
-    const QWidget *section = m_sources->source_section();
-    // What the section holds beside the table's rows, as laid out now.
-    const int around = section->height() - table->viewport()->height();
+    const QWidget *files = m_files_splitter->widget(0);
+    // What the table's part holds beside its rows, as laid out now.
+    const int around = files->height() - table->viewport()->height();
     return around + rows * table->verticalHeader()->defaultSectionSize();
 }
 
@@ -103,7 +108,7 @@ void AudioSplitterApp::split_files_and_log()
         return;
     const QWidget *lower = m_files_splitter->widget(1);
     const int lower_least = std::max(lower->minimumSizeHint().height(), lower->minimumHeight());
-    const int files_least = m_sources->source_section()->minimumSizeHint().height();
+    const int files_least = m_files_splitter->widget(0)->minimumSizeHint().height();
     const int wanted = remembered_files_height(m_settings).value_or(files_height_for(FIRST_FILE_ROWS));
     const int files = std::max(files_least, std::min(wanted, total - lower_least));
     m_files_splitter->setSizes({files, total - files});

@@ -238,21 +238,35 @@ TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
     }
 }
 
-// The preview strip opened takes its room from what shares the height
-// with it; all the rest stays in view.
-TEST(WindowLayout, OpenPreviewStillFits)
+// The preview strip opened under the file table takes its room from the
+// table's rows: the settings keep theirs, and all the rest stays in view.
+TEST(WindowLayout, OpenPreviewTakesItsRoomFromTheFileTable)
 {
-    for (const QRect &available : {QRect(0, 0, 1366, 738), QRect(0, 0, 720, 540)}) {
+    for (const QRect &available : {QRect(0, 0, 1366, 738), QRect(0, 0, 1280, 680)}) {
         ShownWindow shown(available);
         Window &w = shown.window;
+        const int settings = w.app.sections_scroller()->viewport()->height();
+        const int rows = rows_in_view(w.app.sources().file_view());
         w.app.preview().fold_button()->click();
         ASSERT_TRUE(wait_until([&w] { return w.app.preview().height() > 0; }));
         w.root.layout()->activate();
         QCoreApplication::processEvents();
         const std::string name = "preview open at " + text(available);
         expect_everything_fits(w, name);
-        EXPECT_TRUE(w.root.rect().contains(rect_in(&w.app.preview(), &w.root))) << name;
-        EXPECT_GE(rows_in_view(w.app.sources().file_view()), ui::MIN_FILE_ROWS) << name;
+        const QRect strip = rect_in(&w.app.preview(), &w.root);
+        EXPECT_TRUE(w.root.rect().contains(strip)) << name;
+        EXPECT_FALSE(strip.intersects(rect_in(w.app.sources().file_view(), &w.root))) << name;
+        EXPECT_FALSE(strip.intersects(rect_in(w.app.sections_scroller(), &w.root))) << name;
+        EXPECT_LE(w.root.minimumSizeHint().height(), available.height()) << name;
+        // The table gives its rows down to its least; only what it cannot
+        // give comes from the settings.
+        const int rows_open = rows_in_view(w.app.sources().file_view());
+        EXPECT_LT(rows_open, rows) << name;
+        const int row = w.app.sources().file_view()->verticalHeader()->defaultSectionSize();
+        if (rows_open > ui::MIN_FILE_ROWS)
+            EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), settings) << name;
+        else
+            EXPECT_GE(w.app.sections_scroller()->viewport()->height(), settings - row) << name;
     }
 }
 
