@@ -129,6 +129,8 @@ private:
     // The file table's share of the height, as kept or as its first rows
     // need.
     void split_files_and_log();
+    // The least the file table, the settings and the log keep in view.
+    void keep_least_heights(bool preview_open);
     // The height of the file table's part that shows `rows` rows.
     int files_height_for(int rows) const;
     // At a first start, once shown: the height that shows every section

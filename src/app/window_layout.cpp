@@ -26,8 +26,13 @@ namespace mirdavel::app {
 
 namespace {
 
-// Lines of the log in view however short the window gets.
+// Lines of the log in view however short the window gets, and as many of
+// the settings; fewer while the preview strip is open.
 constexpr int MIN_LOG_LINES = 4;
+constexpr int MIN_LOG_LINES_BESIDE_PREVIEW = 2;
+constexpr int MIN_FILE_ROWS_BESIDE_PREVIEW = 1;
+// Between the file table's section and the preview strip.
+constexpr int FILES_GAP = 6;
 
 } // namespace
 
@@ -46,7 +51,7 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
     // the end of the buttons' row.
     auto *files = new QWidget;
     auto *files_column = ui::padded(new QVBoxLayout(files), 0, 0, 0, 0);
-    files_column->setSpacing(6);
+    files_column->setSpacing(FILES_GAP);
     files_column->addWidget(m_sources->source_section(), 1);
     files_column->addWidget(m_preview);
     m_files_splitter->addWidget(files);
@@ -69,12 +74,22 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
     column->addWidget(m_jobs->progress());
     column->addSpacing(6);
     column->addWidget(m_jobs->log_section(), 1);
-    // However short the window, the log keeps a few lines in view, and the
-    // settings keep in view at least as much as the log.
-    QPlainTextEdit *log = m_jobs->log_text();
-    const int log_lines = MIN_LOG_LINES * log->fontMetrics().lineSpacing();
-    log->setMinimumHeight(log_lines + 2 * log->frameWidth());
-    m_sections_scroller->setMinimumHeight(log_lines + 2 * m_sections_scroller->frameWidth());
+    keep_least_heights(false);
+    // Opened on a small screen, the strip borrows from what the table, the
+    // settings and the log keep in view at the least, so it fits there too.
+    // The line between the table and the settings stays where it was: the
+    // strip's room comes from the table's own part.
+    connect(m_preview->fold_button(), &QToolButton::toggled, this, [this](bool open) {
+        const QList<int> sizes = m_files_splitter->sizes();
+        keep_least_heights(false);
+        // Borrowed only where the two parts have no room to spare for the
+        // strip beside what they keep otherwise.
+        const int spare = sizes.value(0) - m_sources->source_section()->minimumSizeHint().height() + sizes.value(1)
+            - m_files_splitter->widget(1)->minimumSizeHint().height();
+        if (open && spare < m_preview->sizeHint().height() + FILES_GAP)
+            keep_least_heights(true);
+        m_files_splitter->setSizes(sizes);
+    });
     m_files_splitter->addWidget(lower);
     // Height the window gains beyond the first goes to the log.
     m_files_splitter->setStretchFactor(0, 0);
@@ -88,6 +103,19 @@ void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString
     status_line->addWidget(m_dnd_label, 1);
     status_line->addWidget(m_jobs->time_left_label());
     outer->addLayout(status_line);
+}
+
+void AudioSplitterApp::keep_least_heights(bool preview_open)
+{
+    // Measured in the log's lines, the tallest of the window's.
+    QPlainTextEdit *log = m_jobs->log_text();
+    const int lines = (preview_open ? MIN_LOG_LINES_BESIDE_PREVIEW : MIN_LOG_LINES) * log->fontMetrics().lineSpacing();
+    log->setMinimumHeight(lines + 2 * log->frameWidth());
+    m_sections_scroller->setMinimumHeight(lines + 2 * m_sections_scroller->frameWidth());
+    QTableView *table = m_sources->file_view();
+    const int rows = preview_open ? MIN_FILE_ROWS_BESIDE_PREVIEW : ui::MIN_FILE_ROWS;
+    table->setMinimumHeight(rows * table->verticalHeader()->defaultSectionSize()
+                            + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth());
 }
 
 int AudioSplitterApp::files_height_for(int rows) const

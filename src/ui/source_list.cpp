@@ -138,10 +138,8 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     columns->setSortIndicatorClearable(true);
     m_file_view->setSortingEnabled(true);
-    // The window gives it what height it can spare, never fewer than a
-    // few rows under its header.
-    m_file_view->setMinimumHeight(MIN_FILE_ROWS * rows->defaultSectionSize() + columns->sizeHint().height()
-                                  + 2 * m_file_view->frameWidth());
+    // The window gives it what height it can spare (at least the rows that
+    // it keeps, MIN_FILE_ROWS).
     m_file_view->setToolTip(QCoreApplication::translate("Window", "选中文件后按 Delete 键可将其移出列表"));
     m_file_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_file_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {

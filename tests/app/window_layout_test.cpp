@@ -134,7 +134,7 @@ struct ShownWindow {
 // Nothing of the window lies outside it or on top of another part: the
 // buttons, the progress bar and the log below the sections in full view,
 // every control of the sections reachable by scrolling, none cut at the side.
-void expect_everything_fits(Window &w, const std::string &name)
+void expect_everything_fits(Window &w, const std::string &name, int least_lines = 4)
 {
     QWidget &root = w.root;
     ui::JobControls &job = w.app.job_controls();
@@ -152,8 +152,8 @@ void expect_everything_fits(Window &w, const std::string &name)
             EXPECT_FALSE(r.intersects(rect_in(fixed[j], &root))) << name << ' ' << i << " and " << j;
     }
     const int line = job.log_text()->fontMetrics().lineSpacing();
-    EXPECT_GE(job.log_text()->viewport()->height(), 4 * line) << name;
-    EXPECT_GE(scroller->viewport()->height(), 4 * line) << name;
+    EXPECT_GE(job.log_text()->viewport()->height(), least_lines * line) << name;
+    EXPECT_GE(scroller->viewport()->height(), least_lines * line) << name;
 
     // The file table's part and the mode's boxes are in view whole, without
     // scrolling: every control of theirs lies inside them.
@@ -239,10 +239,18 @@ TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
 }
 
 // The preview strip opened under the file table takes its room from the
-// table's rows: the settings keep theirs, and all the rest stays in view.
+// table's rows: the settings keep theirs while the table has rows to give.
+// On a small screen it borrows from what the table, the settings and the
+// log keep at the least (a row, two lines each), so the window still fits.
 TEST(WindowLayout, OpenPreviewTakesItsRoomFromTheFileTable)
 {
-    for (const QRect &available : {QRect(0, 0, 1366, 738), QRect(0, 0, 1280, 680)}) {
+    const int least_rows_beside_preview = 1;
+    const int least_lines_beside_preview = 2;
+    const struct {
+        QRect available;
+        bool room; // for the strip beside what the parts keep at the least
+    } cases[] = {{QRect(0, 0, 1366, 738), true}, {QRect(0, 0, 1280, 680), true}, {QRect(0, 0, 720, 540), false}};
+    for (const auto &[available, room] : cases) {
         ShownWindow shown(available);
         Window &w = shown.window;
         const int settings = w.app.sections_scroller()->viewport()->height();
@@ -252,21 +260,31 @@ TEST(WindowLayout, OpenPreviewTakesItsRoomFromTheFileTable)
         w.root.layout()->activate();
         QCoreApplication::processEvents();
         const std::string name = "preview open at " + text(available);
-        expect_everything_fits(w, name);
+        EXPECT_LE(w.root.minimumSizeHint().height(), available.height()) << name;
+        expect_everything_fits(w, name, room ? 4 : least_lines_beside_preview);
         const QRect strip = rect_in(&w.app.preview(), &w.root);
         EXPECT_TRUE(w.root.rect().contains(strip)) << name;
         EXPECT_FALSE(strip.intersects(rect_in(w.app.sources().file_view(), &w.root))) << name;
         EXPECT_FALSE(strip.intersects(rect_in(w.app.sections_scroller(), &w.root))) << name;
-        EXPECT_LE(w.root.minimumSizeHint().height(), available.height()) << name;
-        // The table gives its rows down to its least; only what it cannot
-        // give comes from the settings.
         const int rows_open = rows_in_view(w.app.sources().file_view());
+        EXPECT_GE(rows_open, least_rows_beside_preview) << name;
         EXPECT_LT(rows_open, rows) << name;
-        const int row = w.app.sources().file_view()->verticalHeader()->defaultSectionSize();
-        if (rows_open > ui::MIN_FILE_ROWS)
-            EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), settings) << name;
-        else
-            EXPECT_GE(w.app.sections_scroller()->viewport()->height(), settings - row) << name;
+        if (room) {
+            // What the table's rows cannot give comes from the settings.
+            EXPECT_GE(rows_open, ui::MIN_FILE_ROWS) << name;
+            const int row = w.app.sources().file_view()->verticalHeader()->defaultSectionSize();
+            if (rows_open > ui::MIN_FILE_ROWS) {
+                EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), settings) << name;
+            } else {
+                EXPECT_GE(w.app.sections_scroller()->viewport()->height(), settings - row) << name;
+            }
+        }
+        // Folded again, the table and the log keep their least again.
+        w.app.preview().fold_button()->click();
+        w.root.layout()->activate();
+        QCoreApplication::processEvents();
+        expect_everything_fits(w, name + ", folded again");
+        EXPECT_GE(rows_in_view(w.app.sources().file_view()), ui::MIN_FILE_ROWS) << name;
     }
 }
 
