@@ -21,6 +21,9 @@ packages=(
   librsvg2-bin file dpkg-dev desktop-file-utils appstream
   # Two shards of one list run side by side in the command line's test.
   parallel
+  # The window's test on a real X screen with a window manager's frame:
+  # the X server, the window manager, and xwininfo to read the frame.
+  xvfb openbox x11-utils
 )
 
 missing=()

@@ -1181,11 +1181,11 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>按固定秒数</source>
-        <translation>Fixed seconds</translation>
+        <translation>Fixed time</translation>
     </message>
     <message>
         <source>随机秒数</source>
-        <translation>Random seconds</translation>
+        <translation>Random time</translation>
     </message>
     <message>
         <source>份数:</source>
@@ -1193,7 +1193,7 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>每段秒数:</source>
-        <translation>Seconds per piece:</translation>
+        <translation>Seconds:</translation>
     </message>
     <message>
         <source> 秒</source>
@@ -1201,11 +1201,11 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>随机范围:</source>
-        <translation>Random range:</translation>
+        <translation>Range:</translation>
     </message>
     <message>
         <source>保留最后不足时长的片段</source>
-        <translation>Keep a last piece shorter than the rest</translation>
+        <translation>Keep a short last piece</translation>
     </message>
     <message>
         <source>片头/片尾裁剪（可与分割叠加，或单独批处理）</source>
@@ -1241,7 +1241,7 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>精确模式（重编码，切点更准确但更慢）</source>
-        <translation>Precise mode (re-encode: exact cut points, but slower)</translation>
+        <translation>Precise mode (re-encodes: exact cuts, slower)</translation>
     </message>
     <message>
         <source>说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；开启后会自动关闭并禁用极速模式。</source>
@@ -1257,7 +1257,7 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>极速模式（单进程切段，速度更快）</source>
-        <translation>Fast mode (one ffmpeg run per file, quicker)</translation>
+        <translation>Fast mode (one ffmpeg run per file)</translation>
     </message>
     <message>
         <source>说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。</source>
@@ -1461,7 +1461,7 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>按CUE分轨</source>
-        <translation>Split at cue sheet</translation>
+        <translation>Cue tracks</translation>
     </message>
     <message>
         <source>按与源文件同名的 .cue 文件（或直接添加的 .cue 文件）中的音轨切割，片段以音轨号和标题命名</source>
@@ -1477,11 +1477,11 @@ If the cut points are off or pieces look wrong, turn off fast mode and use norma
     </message>
     <message>
         <source>片段命名:</source>
-        <translation>Piece names:</translation>
+        <translation>Names:</translation>
     </message>
     <message>
         <source>按文件大小</source>
-        <translation>By file size</translation>
+        <translation>By size</translation>
     </message>
     <message>
         <source>切成长度尽量相等、每个都不超过大小上限的片段；写出后逐个检查大小，超出的重新切分</source>

@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -29,7 +28,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
 #include <QThread>
@@ -47,10 +46,6 @@ namespace mirdavel::app {
 
 namespace {
 
-constexpr int WINDOW_WIDTH = 980;
-constexpr int WINDOW_HEIGHT = 1050;
-// Lines of the log in view at a first start, where the screen has room.
-constexpr int FIRST_LOG_LINES = 6;
 constexpr int DEFERRED_SETUP_MS = 60;
 constexpr std::chrono::milliseconds UI_SLICE{15};
 
@@ -73,38 +68,6 @@ int processor_count(int configured)
     if (configured > 0)
         return configured;
     return std::max(1, QThread::idealThreadCount());
-}
-
-// The window's place that settings.json keeps; nothing when any part of it
-// is missing or broken.
-std::optional<QRect> remembered_geometry(const settings::SettingsManager &settings)
-{
-    const nlohmann::ordered_json *member = settings.find(WINDOW_MEMBER);
-    if (!member || !member->is_object())
-        return std::nullopt;
-    int values[4] = {};
-    const char *const names[4] = {"x", "y", "width", "height"};
-    for (int i = 0; i < 4; ++i) {
-        const auto it = member->find(names[i]);
-        if (it == member->end() || !it->is_number_integer())
-            return std::nullopt;
-        const std::int64_t value = it->get<std::int64_t>();
-        if (value < -100000 || value > 100000)
-            return std::nullopt;
-        values[i] = static_cast<int>(value);
-    }
-    if (values[2] <= 0 || values[3] <= 0)
-        return std::nullopt;
-    return QRect(values[0], values[1], values[2], values[3]);
-}
-
-bool remembered_maximized(const settings::SettingsManager &settings)
-{
-    const nlohmann::ordered_json *member = settings.find(WINDOW_MEMBER);
-    if (!member || !member->is_object())
-        return false;
-    const auto it = member->find("maximized");
-    return it != member->end() && it->is_boolean() && it->get<bool>();
 }
 
 // The program's icon, built into it (src/CMakeLists.txt), so the window
@@ -142,23 +105,6 @@ QStringList file_arguments(const QStringList &args)
             files << here.absoluteFilePath(args[i]);
     }
     return files;
-}
-
-WindowPlacement window_placement(const QRect &available, const QMargins &frame,
-                                 const std::optional<QRect> &remembered)
-{
-    const QSize designed(WINDOW_WIDTH, WINDOW_HEIGHT);
-    if (!available.isValid())
-        return {designed, std::nullopt};
-    // The window's own area: what the screen leaves after its task bars and
-    // the window's frame.
-    const QRect area = available.marginsRemoved(frame);
-    if (!remembered || !area.intersects(*remembered))
-        return {designed.boundedTo(area.size()), std::nullopt};
-    const QSize size = remembered->size().boundedTo(area.size());
-    const int x = std::clamp(remembered->x(), area.left(), area.left() + area.width() - size.width());
-    const int y = std::clamp(remembered->y(), area.top(), area.top() + area.height() - size.height());
-    return {size, QPoint(x, y)};
 }
 
 QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
@@ -240,12 +186,12 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     });
     build_preview();
     build_layout(dnd_active, dnd_err);
-    m_jobs->take_tab_place_after(m_sources->file_view());
+    order_tab_stops();
 
     QTimer::singleShot(DEFERRED_SETUP_MS, this, [this] {
         m_jobs->reset_ui();
         if (root->isVisible())
-            fit_first_size();
+            settle_layout();
         m_deferred_setup_done = true;
     });
 
@@ -325,60 +271,6 @@ void AudioSplitterApp::build_preview()
     connect(view->model(), &QAbstractItemModel::rowsRemoved, this, follow);
 }
 
-void AudioSplitterApp::place_window()
-{
-    const std::optional<QRect> remembered = remembered_geometry(m_settings);
-    QRect available;
-    if (m_options.available_area) {
-        available = *m_options.available_area;
-    } else {
-        const QScreen *screen = remembered ? QGuiApplication::screenAt(remembered->center()) : nullptr;
-        if (!screen)
-            screen = root->screen();
-        if (screen)
-            available = screen->availableGeometry();
-    }
-    // The frame is known once the native window exists (on Windows at once;
-    // elsewhere the window manager fits a new window to the screen itself).
-    QMargins frame;
-    root->winId();
-    if (const QWindow *window = root->windowHandle())
-        frame = window->frameMargins();
-    const WindowPlacement placement = window_placement(available, frame, remembered);
-    if (!placement.position && available.isValid() && !remembered_maximized(m_settings))
-        m_first_area = FirstArea{available.marginsRemoved(frame), placement.size};
-    if (placement.position)
-        root->setGeometry(QRect(*placement.position, placement.size));
-    else
-        root->resize(placement.size);
-    if (remembered_maximized(m_settings))
-        root->setWindowState(root->windowState() | Qt::WindowMaximized);
-}
-
-void AudioSplitterApp::fit_first_size()
-{
-    // A window sized since it was placed keeps the size it was given.
-    if (!m_first_area || root->size() != m_first_area->placed) {
-        m_first_area.reset();
-        return;
-    }
-    const QRect area = m_first_area->area;
-    // Measured as shown: before, the parts have neither their style's sizes
-    // nor their places. Each step gives the window what its parts still
-    // lack; a layout may share a step out, so a few are allowed.
-    for (int step = 0; step < 3 && root->height() < area.height(); ++step) {
-        root->layout()->activate();
-        QPlainTextEdit *log = m_jobs->log_text();
-        const int sections_short = m_sections_scroller->sizeHint().height() - m_sections_scroller->height();
-        const int log_short = FIRST_LOG_LINES * log->fontMetrics().lineSpacing() - log->viewport()->height();
-        const int lacking = std::max(0, sections_short) + std::max(0, log_short);
-        if (lacking == 0)
-            break;
-        root->resize(root->width(), std::min(root->height() + lacking, area.height()));
-    }
-    m_first_area.reset();
-}
-
 void AudioSplitterApp::remember_choices()
 {
     ui::remember_choices(m_settings, m_params.read_params());
@@ -392,6 +284,7 @@ void AudioSplitterApp::remember_choices()
         window["width"] = normal.width();
         window["height"] = normal.height();
         window["maximized"] = maximized;
+        window["files_height"] = m_files_splitter->sizes().value(0);
         m_settings.put(WINDOW_MEMBER, std::move(window));
     }
     m_settings.save();
@@ -403,8 +296,18 @@ bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
     if (watched == root && event->type() == QEvent::Close)
         remember_choices();
     // Shown after the first moments' setup: fitted once its layout has run.
-    if (watched == root && event->type() == QEvent::Show && m_first_area && m_deferred_setup_done)
-        QTimer::singleShot(0, this, [this] { fit_first_size(); });
+    if (watched == root && event->type() == QEvent::Show && !m_layout_settled && m_deferred_setup_done)
+        QTimer::singleShot(0, this, [this] { settle_layout(); });
+    // The window manager frames the window about when it shows it or moves
+    // it into its frame; it may tell the frame's size after the last such
+    // event, so it is also looked for a while after the window shows.
+    const QEvent::Type type = event->type();
+    if (m_frame_pending && root && (watched == root || watched == root->windowHandle())
+        && (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)) {
+        QTimer::singleShot(0, this, [this] { fit_to_frame(); });
+        if (type == QEvent::Show)
+            watch_for_frame();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -451,7 +354,8 @@ QObject *AudioSplitterApp::param_control(const QString &name) const
     // the method's button group belongs to the panel itself.
     const QList<const QObject *> owners = {m_sources->output_section(), m_sources->source_section(),
                                            m_parameters->split_section(), m_parameters->trim_section(),
-                                           m_parameters->behaviour_section(), m_parameters.get()};
+                                           m_parameters->behaviour_section(), m_parameters->mode_row(),
+                                           m_parameters.get()};
     for (const QObject *owner : owners) {
         if (QObject *control = owner->findChild<QObject *>(name))
             return control;
@@ -471,37 +375,6 @@ void AudioSplitterApp::bind_parameters()
             if (m_preview)
                 m_preview->settings_changed();
         });
-}
-
-void AudioSplitterApp::build_layout(bool dnd_active, const std::optional<QString> &dnd_err)
-{
-    auto *outer = ui::padded(new QVBoxLayout(root), 10, 10, 10, 6);
-    // On a small screen the sections scroll, and the buttons, the progress
-    // bar and the log below them stay in view.
-    m_sections_scroller = new ui::SectionScroller(
-        {m_sources->output_section(), m_sources->source_section(), m_parameters->split_section(),
-         m_parameters->trim_section(), m_parameters->behaviour_section()},
-        8);
-    outer->addWidget(m_sections_scroller);
-    // Under the sections and in view with the buttons: the chosen file's
-    // cuts as the settings above plan them. Folded it takes no room, and
-    // its button sits at the end of the buttons' row.
-    outer->addWidget(m_preview);
-    outer->addSpacing(8);
-    outer->addLayout(m_jobs->buttons_row());
-    m_jobs->buttons_row()->addWidget(m_preview->fold_button());
-    outer->addSpacing(6);
-    outer->addWidget(m_jobs->progress());
-    outer->addSpacing(8);
-    outer->addWidget(m_jobs->log_section(), 1);
-
-    m_dnd_label = ui::coloured_label(
-        dnd_status_text(true, DND_FLAVOR, dnd_active, dnd_err, DND_FLAVOR), "#64748b");
-    outer->addSpacing(4);
-    auto *status_line = ui::padded(new QHBoxLayout, 0, 0, 0, 0);
-    status_line->addWidget(m_dnd_label, 1);
-    status_line->addWidget(m_jobs->time_left_label());
-    outer->addLayout(status_line);
 }
 
 } // namespace mirdavel::app

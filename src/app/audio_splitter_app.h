@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window_geometry.h"
 #include "jobs/event_channel.h"
 #include "jobs/job_engine.h"
 #include "jobs/params.h"
@@ -20,6 +21,8 @@
 
 class QLabel;
 class QScrollArea;
+class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace mirdavel::ui {
@@ -43,22 +46,9 @@ QString dnd_status_text(bool dnd_ok, const QString &flavor, bool dnd_active,
 // The window's title: the brand and the publisher's address.
 QString window_title();
 
-// The member of settings.json that keeps the window's place: "x", "y",
-// "width", "height" (of the window without its frame) and "maximized".
-inline const QString WINDOW_MEMBER = QStringLiteral("window");
-
-// Where the window opens. Without a position the window system places it.
-struct WindowPlacement {
-    QSize size;
-    std::optional<QPoint> position;
-};
-
-// The window's first place on a screen whose `available` area (without its
-// task bars) holds it with its `frame` around it: 980 × 1050, never larger
-// than the area; or the place the last run left it, pulled inside the area
-// and no larger, when that still lies on it.
-WindowPlacement window_placement(const QRect &available, const QMargins &frame,
-                                 const std::optional<QRect> &remembered);
+// Rows of the file table in view at a first start, where the screen has
+// room; the user drags for more.
+inline constexpr int FIRST_FILE_ROWS = 8;
 
 // What the window asks of the desktop; tests answer without dialogs.
 struct AppOptions {
@@ -103,8 +93,14 @@ public:
     QLabel *dnd_label() const { return m_dnd_label; }
     // The look at the chosen file's cuts, under the file table.
     ui::PreviewStrip &preview() { return *m_preview; }
-    // The sections above the start button, which scroll on a small screen.
+    // The settings' sections above the start button, which scroll on a
+    // small screen.
     QScrollArea *sections_scroller() const { return m_sections_scroller; }
+    // The file table above, everything down to the log below: the user
+    // drags between them.
+    QSplitter *files_splitter() const { return m_files_splitter; }
+    // The cutting mode's two boxes, in view with the start button.
+    QWidget *mode_row() const { return m_mode_row; }
     // The setup that follows the window's first moments has run.
     bool deferred_setup_done() const { return m_deferred_setup_done; }
 
@@ -119,6 +115,26 @@ protected:
 
 private:
     void place_window();
+    // The screen's available area, as the window's place was chosen on it.
+    QRect available_area() const;
+    // Once the window system has framed the window: the frame, title bar
+    // included, moved and shrunk onto the available area. True where the
+    // frame is known and was in place already.
+    bool fit_to_frame();
+    bool keep_frame_on_screen(const QMargins &frame);
+    // Fits the frame while the window settles into it after it shows.
+    void watch_for_frame();
+    // Once shown and laid out: the first size, then the file table's share.
+    void settle_layout();
+    // The file table's share of the height, as kept or as its first rows
+    // need.
+    void split_files_and_log();
+    // The least the file table, the settings and the log keep in view.
+    void keep_least_heights(bool preview_open);
+    // Tab goes down the window, the start button early.
+    void order_tab_stops();
+    // The height of the file table's part that shows `rows` rows.
+    int files_height_for(int rows) const;
     // At a first start, once shown: the height that shows every section
     // whole and the log's first lines in the fonts in use, where the screen
     // has room; the designed height is only where it starts.
@@ -156,14 +172,21 @@ private:
     QLabel *m_dnd_label = nullptr;
     ui::PreviewStrip *m_preview = nullptr;
     QScrollArea *m_sections_scroller = nullptr;
-    // At a first start (no place kept): the window's own area of the
-    // screen, and the size it was placed at.
-    struct FirstArea {
-        QRect area;
-        QSize placed;
-    };
-    std::optional<FirstArea> m_first_area;
+    QSplitter *m_files_splitter = nullptr;
+    QWidget *m_mode_row = nullptr;
+    // The frame is known only once the window manager has put it around the
+    // shown window (at once on Windows; offscreen there is none): until the
+    // window has settled into it, it is kept on the screen.
+    bool m_frame_pending = true;
+    // The frame then known; none before.
+    QMargins m_frame;
+    QTimer *m_frame_watch = nullptr;
+    // The window's own area of the screen at a first start (no place kept).
+    std::optional<QRect> m_first_area;
+    // The size the program last gave the window.
+    QSize m_placed_size;
     bool m_deferred_setup_done = false;
+    bool m_layout_settled = false;
 
     std::unique_ptr<jobs::QueueProcessor> m_queue_processor;
 };

@@ -162,17 +162,6 @@ void JobControls::show_summary()
     m_summary->set_summary(job_summary_text(params, sources), !lossy_warning(params, sources).isEmpty());
 }
 
-void JobControls::take_tab_place_after(QWidget *before)
-{
-    for (int i = 0; i < m_buttons_row->count(); ++i) {
-        QWidget *widget = m_buttons_row->itemAt(i)->widget();
-        if (!widget || !(widget->focusPolicy() & Qt::TabFocus))
-            continue;
-        QWidget::setTabOrder(before, widget);
-        before = widget;
-    }
-}
-
 void JobControls::update_ui_state(bool processing)
 {
     if (!m_root)

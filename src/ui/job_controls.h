@@ -81,10 +81,6 @@ public:
     QLabel *job_summary() const;
     // Shows it again: the parameters or the list of files changed.
     void show_summary();
-    // Puts the buttons' row (start first) right after `before` in the
-    // order Tab takes, so the start is near the top of it. Run once the
-    // window holds them all.
-    void take_tab_place_after(QWidget *before);
 
     // Widgets of other parts that a running job keeps as they are (the
     // output folder: a job keeps the folder it started with).

@@ -263,10 +263,18 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
 
     m_precise_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "精确模式（重编码，切点更准确但更慢）"));
     param_control(m_precise_mode_chk, "precise_mode_var");
-    layout->addSpacing(6);
-    layout->addWidget(m_precise_mode_chk, 0, Qt::AlignLeft);
+    m_fast_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "极速模式（单进程切段，速度更快）"));
+    param_control(m_fast_mode_chk, "fast_mode_var");
+    // The boxes stand in a row of their own that the window places; their
+    // notes stay here, in the order of the boxes.
+    m_mode_row = new QWidget;
+    auto *modes = padded(new QHBoxLayout(m_mode_row), 0, 0, 0, 0);
+    modes->addWidget(m_precise_mode_chk);
+    modes->addSpacing(12);
+    modes->addWidget(m_fast_mode_chk);
+    modes->addStretch(1);
 
-    layout->addSpacing(2);
+    layout->addSpacing(6);
     layout->addWidget(wrapped(coloured_label(
         QCoreApplication::translate("Window", "说明：精确模式将重编码输出为 mp4（视频）/m4a（音频），可提升切点准确性；"
                        "开启后会自动关闭并禁用极速模式。"),
@@ -298,12 +306,7 @@ QWidget *ParameterPanel::build_behaviour_section(int cpu_count, const QStringLis
     layout->addSpacing(4);
     layout->addLayout(encoder);
 
-    m_fast_mode_chk = new QCheckBox(QCoreApplication::translate("Window", "极速模式（单进程切段，速度更快）"));
-    param_control(m_fast_mode_chk, "fast_mode_var");
-    layout->addSpacing(10);
-    layout->addWidget(m_fast_mode_chk, 0, Qt::AlignLeft);
-
-    layout->addSpacing(2);
+    layout->addSpacing(6);
     layout->addWidget(wrapped(coloured_label(
         QCoreApplication::translate("Window", "说明：固定秒数 + 极速模式 可跳过预估扫描直接切；均等份/随机在极速模式下仍会做一次时长探测。"),
         "#64748b")));

@@ -30,6 +30,10 @@ public:
     QWidget *split_section() const { return m_split_section; }
     QWidget *trim_section() const { return m_trim_section; }
     QWidget *behaviour_section() const { return m_behaviour_section; }
+    // The cutting mode's two boxes in a row of their own, which the window
+    // keeps in view with the start button; their notes and the encoder's
+    // inputs stay in the behaviour section.
+    QWidget *mode_row() const { return m_mode_row; }
 
     // The split method's buttons, with ids in the order of the methods of
     // the parameter table (0 to 5), which is the order shown.
@@ -114,6 +118,7 @@ private:
     QWidget *m_split_section = nullptr;
     QWidget *m_trim_section = nullptr;
     QWidget *m_behaviour_section = nullptr;
+    QWidget *m_mode_row = nullptr;
 };
 
 } // namespace mirdavel::ui

@@ -69,7 +69,8 @@ QWidget *SourceList::build_output_section(bool dnd_active)
 QWidget *SourceList::build_source_section(bool dnd_active)
 {
     auto *box = section(QCoreApplication::translate("Window", "源媒体文件"));
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // It takes the height the window gives its file table.
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *layout = padded(new QVBoxLayout(box), 10, 10, 10, 10);
 
     auto *row = padded(new QHBoxLayout, 0, 0, 0, 0);
@@ -146,9 +147,8 @@ QWidget *SourceList::build_source_section(bool dnd_active)
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     columns->setSortIndicatorClearable(true);
     m_file_view->setSortingEnabled(true);
-    // Six lines high, header included, so the window's sections still fit
-    // a full-HD screen whole.
-    m_file_view->setFixedHeight(m_file_view->fontMetrics().lineSpacing() * 6 + 2 * m_file_view->frameWidth() + 4);
+    // The window gives it what height it can spare (at least the rows that
+    // it keeps, MIN_FILE_ROWS).
     m_file_view->setToolTip(QCoreApplication::translate("Window", "选中文件后按 Delete 键可将其移出列表"));
     m_file_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_file_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {

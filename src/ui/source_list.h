@@ -30,6 +30,10 @@ namespace mirdavel::ui {
 class SortedFiles;
 class SourceTableModel;
 
+// Rows of the file table in view however short the window gets, with
+// the preview strip folded.
+inline constexpr int MIN_FILE_ROWS = 3;
+
 // How the user picks files and folders; real dialogs where left empty.
 struct SourceDialogs {
     std::function<QStringList()> choose_files;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"cue_sheet",
                     [](Window &w) { w.app.parameters().cue_radio()->click(); },
                     "极速模式 · 按CUE分轨 · 输出到各源文件旁的 split_output",
-                    "Fast mode · Split at cue sheet · Output to split_output beside each source"},
+                    "Fast mode · Cue tracks · Output to split_output beside each source"},
         SummaryCase{"size_limit",
                     [](Window &w) {
                         w.app.parameters().max_size_radio()->click();

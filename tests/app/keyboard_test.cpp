@@ -136,8 +136,9 @@ TEST(Keyboard, StartComesEarlyInTheTabOrder)
 {
     Window w;
     activate(w);
-    w.app.sources().out_entry()->setFocus();
-    ASSERT_TRUE(wait_until([&] { return w.app.sources().out_entry()->hasFocus(); }));
+    // From the window's first stop, at its top.
+    w.app.sources().add_files_btn()->setFocus();
+    ASSERT_TRUE(wait_until([&] { return w.app.sources().add_files_btn()->hasFocus(); }));
     QStringList passed;
     int presses = 0;
     while (!w.app.job_controls().start_btn()->hasFocus() && presses < 60) {

@@ -31,7 +31,7 @@ TEST(WindowLanguage, LabelsInBothLanguages)
         {[](Window &w) { return w.app.parameters().trim_only_btn()->text(); }, "仅裁剪头尾(不分割)",
          "Trim head and tail only (no split)"},
         {[](Window &w) { return w.app.parameters().fast_mode_chk()->text(); }, "极速模式（单进程切段，速度更快）",
-         "Fast mode (one ffmpeg run per file, quicker)"},
+         "Fast mode (one ffmpeg run per file)"},
         {[](Window &w) { return w.app.sources().add_files_btn()->text(); }, "添加文件…", "Add files…"},
         {[](Window &w) { return w.app.sources().add_folder_btn()->text(); }, "添加文件夹…", "Add folder…"},
         {[](Window &w) { return w.app.sources().clear_btn()->text(); }, "清空", "Clear"},

@@ -3,6 +3,8 @@
 #include "support/media.h"
 #include "app/window_fixture.h"
 #include "common/error.h"
+#include "common/language.h"
+#include "ui/preview_strip.h"
 #include "support/conditions.h"
 
 #include <QAbstractButton>
@@ -24,6 +26,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QHeaderView>
+#include <QLayout>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -79,11 +85,34 @@ TEST(WindowPlacement, NeverLargerThanTheAvailableArea)
     }
 }
 
+// Measured in device pixels, a frame at a fractional scale is rounded to
+// whole pixels of the window's: it is taken a pixel larger on each side, so
+// the whole frame still fits.
+TEST(WindowPlacement, FrameAtAFractionalScaleIsTakenWhole)
+{
+    EXPECT_EQ(whole_frame(QMargins(1, 13, 1, 3), 1.5), QMargins(2, 14, 2, 4));
+    EXPECT_EQ(whole_frame(QMargins(1, 10, 1, 3), 2.0), QMargins(1, 10, 1, 3));
+    EXPECT_EQ(whole_frame(QMargins(8, 31, 8, 8), 1.0), QMargins(8, 31, 8, 8));
+    EXPECT_EQ(whole_frame(QMargins(), 1.25), QMargins());
+}
+
 // A widget's rectangle in the coordinates of `ancestor`.
 QRect rect_in(const QWidget *widget, const QWidget *ancestor)
 {
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
 }
+
+// Whole rows of the file table in view.
+int rows_in_view(const QTableView *table)
+{
+    return table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+}
+
+// The window's language for one test, Chinese again after it.
+struct InLanguage {
+    explicit InLanguage(common::Language language) { common::install_language(language); }
+    ~InLanguage() { common::install_language(common::Language::Chinese); }
+};
 
 // The window as it opens on a screen with the given available area, shown
 // offscreen and laid out.
@@ -105,13 +134,15 @@ struct ShownWindow {
 // Nothing of the window lies outside it or on top of another part: the
 // buttons, the progress bar and the log below the sections in full view,
 // every control of the sections reachable by scrolling, none cut at the side.
-void expect_everything_fits(Window &w, const std::string &name)
+void expect_everything_fits(Window &w, const std::string &name, int least_lines = 4)
 {
     QWidget &root = w.root;
     ui::JobControls &job = w.app.job_controls();
     QScrollArea *scroller = w.app.sections_scroller();
+    QWidget *files = w.app.sources().source_section();
     const QList<QWidget *> fixed = {job.start_btn(),  job.stop_btn(),        job.progress(), job.log_section(),
-                                    w.app.dnd_label(), job.time_left_label(), scroller};
+                                    w.app.dnd_label(), job.time_left_label(), scroller,       files,
+                                    w.app.mode_row()};
     for (qsizetype i = 0; i < fixed.size(); ++i) {
         const QRect r = rect_in(fixed[i], &root);
         EXPECT_TRUE(fixed[i]->isVisible()) << name << ' ' << i;
@@ -121,8 +152,25 @@ void expect_everything_fits(Window &w, const std::string &name)
             EXPECT_FALSE(r.intersects(rect_in(fixed[j], &root))) << name << ' ' << i << " and " << j;
     }
     const int line = job.log_text()->fontMetrics().lineSpacing();
-    EXPECT_GE(job.log_text()->viewport()->height(), 4 * line) << name;
-    EXPECT_GE(scroller->viewport()->height(), 4 * line) << name;
+    EXPECT_GE(job.log_text()->viewport()->height(), least_lines * line) << name;
+    EXPECT_GE(scroller->viewport()->height(), least_lines * line) << name;
+
+    // The file table's part and the mode's boxes are in view whole, without
+    // scrolling: every control of theirs lies inside them.
+    for (QWidget *part : {files, w.app.mode_row()}) {
+        for (QWidget *control : part->findChildren<QWidget *>()) {
+            if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLabel *>(control)
+                                           || qobject_cast<QTableView *>(control)))
+                continue;
+            EXPECT_TRUE(part->rect().contains(rect_in(control, part)))
+                << name << ' ' << control->metaObject()->className() << ": " << text(rect_in(control, part));
+        }
+    }
+    for (QWidget *mode : {static_cast<QWidget *>(w.app.parameters().precise_mode_chk()),
+                          static_cast<QWidget *>(w.app.parameters().fast_mode_chk())}) {
+        EXPECT_TRUE(mode->isVisible()) << name;
+        EXPECT_FALSE(scroller->isAncestorOf(mode)) << name;
+    }
 
     // The sections never need sideways scrolling.
     QWidget *content = scroller->widget();
@@ -138,7 +186,10 @@ void expect_everything_fits(Window &w, const std::string &name)
         if (const auto *button = qobject_cast<QAbstractButton *>(control))
             what += QLatin1Char(' ') + button->text();
         EXPECT_TRUE(content->rect().contains(rect_in(control, content))) << name << ' ' << qPrintable(what);
-        scroller->ensureWidgetVisible(control, 0, 0);
+        // The whole control, not only where its cursor would be (which is all
+        // that ensureWidgetVisible() shows of a line entry).
+        const QRect whole = rect_in(control, content);
+        scroller->ensureVisible(whole.center().x(), whole.center().y(), whole.width() / 2 + 1, whole.height() / 2 + 1);
         EXPECT_TRUE(scroller->viewport()->rect().contains(rect_in(control, scroller->viewport())))
             << name << ' ' << qPrintable(what) << ": " << text(rect_in(control, scroller->viewport()));
     }
@@ -161,20 +212,79 @@ TEST(WindowLayout, FitsSmallScreensAndScrollsItsSections)
     const struct {
         const char *name;
         QRect available;
+        int file_rows; // at least, with the preview folded
     } cases[] = {
-        {"1366x768 less a task bar", QRect(0, 0, 1366, 728)},
-        {"1280x720 less a task bar", QRect(0, 0, 1280, 680)},
-        {"720x540", QRect(0, 0, 720, 540)},
+        {"1366x768 less a title bar", QRect(0, 0, 1366, 738), FIRST_FILE_ROWS},
+        {"1366x768 less a task bar", QRect(0, 0, 1366, 728), FIRST_FILE_ROWS},
+        {"1366x768 less a task bar and a frame", QRect(0, 0, 1366, 689), FIRST_FILE_ROWS},
+        {"1280x720 less a task bar", QRect(0, 0, 1280, 680), ui::MIN_FILE_ROWS},
+        {"720x540", QRect(0, 0, 720, 540), ui::MIN_FILE_ROWS},
     };
-    for (const auto &c : cases) {
-        ShownWindow shown(c.available);
+    for (const common::Language language : {common::Language::Chinese, common::Language::English}) {
+        const InLanguage in(language);
+        const std::string tongue = language == common::Language::English ? "English " : "Chinese ";
+        for (const auto &c : cases) {
+            const std::string name = tongue + c.name;
+            ShownWindow shown(c.available);
+            Window &w = shown.window;
+            EXPECT_TRUE(c.available.contains(w.root.frameGeometry())) << name << ": " << text(w.root.frameGeometry());
+            EXPECT_LE(w.root.minimumSizeHint().width(), 720) << name;
+            EXPECT_LE(w.root.minimumSizeHint().height(), 540) << name;
+            expect_everything_fits(w, name);
+            EXPECT_GE(rows_in_view(w.app.sources().file_view()), c.file_rows) << name;
+            // Too short for all the sections: they scroll.
+            EXPECT_GT(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0) << name;
+        }
+    }
+}
+
+// The preview strip opened under the file table takes its room from the
+// table's rows: the settings keep theirs while the table has rows to give.
+// On a small screen it borrows from what the table, the settings and the
+// log keep at the least (a row, two lines each), so the window still fits.
+TEST(WindowLayout, OpenPreviewTakesItsRoomFromTheFileTable)
+{
+    const int least_rows_beside_preview = 1;
+    const int least_lines_beside_preview = 2;
+    const struct {
+        QRect available;
+        bool room; // for the strip beside what the parts keep at the least
+    } cases[] = {{QRect(0, 0, 1366, 738), true}, {QRect(0, 0, 1280, 680), true}, {QRect(0, 0, 720, 540), false}};
+    for (const auto &[available, room] : cases) {
+        ShownWindow shown(available);
         Window &w = shown.window;
-        EXPECT_TRUE(c.available.contains(w.root.frameGeometry())) << c.name << ": " << text(w.root.frameGeometry());
-        EXPECT_LE(w.root.minimumSizeHint().width(), 720) << c.name;
-        EXPECT_LE(w.root.minimumSizeHint().height(), 540) << c.name;
-        expect_everything_fits(w, c.name);
-        // Too short for all the sections: they scroll.
-        EXPECT_GT(w.app.sections_scroller()->verticalScrollBar()->maximum(), 0) << c.name;
+        const int settings = w.app.sections_scroller()->viewport()->height();
+        const int rows = rows_in_view(w.app.sources().file_view());
+        w.app.preview().fold_button()->click();
+        ASSERT_TRUE(wait_until([&w] { return w.app.preview().height() > 0; }));
+        w.root.layout()->activate();
+        QCoreApplication::processEvents();
+        const std::string name = "preview open at " + text(available);
+        EXPECT_LE(w.root.minimumSizeHint().height(), available.height()) << name;
+        expect_everything_fits(w, name, room ? 4 : least_lines_beside_preview);
+        const QRect strip = rect_in(&w.app.preview(), &w.root);
+        EXPECT_TRUE(w.root.rect().contains(strip)) << name;
+        EXPECT_FALSE(strip.intersects(rect_in(w.app.sources().file_view(), &w.root))) << name;
+        EXPECT_FALSE(strip.intersects(rect_in(w.app.sections_scroller(), &w.root))) << name;
+        const int rows_open = rows_in_view(w.app.sources().file_view());
+        EXPECT_GE(rows_open, least_rows_beside_preview) << name;
+        EXPECT_LT(rows_open, rows) << name;
+        if (room) {
+            // What the table's rows cannot give comes from the settings.
+            EXPECT_GE(rows_open, ui::MIN_FILE_ROWS) << name;
+            const int row = w.app.sources().file_view()->verticalHeader()->defaultSectionSize();
+            if (rows_open > ui::MIN_FILE_ROWS) {
+                EXPECT_EQ(w.app.sections_scroller()->viewport()->height(), settings) << name;
+            } else {
+                EXPECT_GE(w.app.sections_scroller()->viewport()->height(), settings - row) << name;
+            }
+        }
+        // Folded again, the table and the log keep their least again.
+        w.app.preview().fold_button()->click();
+        w.root.layout()->activate();
+        QCoreApplication::processEvents();
+        expect_everything_fits(w, name + ", folded again");
+        EXPECT_GE(rows_in_view(w.app.sources().file_view()), ui::MIN_FILE_ROWS) << name;
     }
 }
 
@@ -215,6 +325,7 @@ TEST(WindowLayout, LargeScreenShowsEverySectionWhole)
         EXPECT_LE(scroller->viewport()->height(), content->heightForWidth(content->width() - bar));
         EXPECT_GE(w.app.job_controls().log_text()->viewport()->height(),
                   6 * w.app.job_controls().log_text()->fontMetrics().lineSpacing());
+        EXPECT_GE(rows_in_view(w.app.sources().file_view()), FIRST_FILE_ROWS);
     }
 }
 
@@ -329,6 +440,34 @@ TEST_F(Remembered, BrokenMembersFallBackToTheirDefaults)
     write_settings(R"({"threads": 64})");
     Run other(screen);
     EXPECT_EQ(other.app.params().read_params().thread_var, QStringLiteral("8"));
+}
+
+// Where the user dragged the line between the file table and the log is
+// kept beside the window's place, and found there at the next start.
+TEST_F(Remembered, FilesAndLogShareIsKept)
+{
+    const auto shown = [](Run &run) {
+        run.root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&run.root));
+        EXPECT_TRUE(wait_until([&run] { return run.app.deferred_setup_done(); }, 20000));
+        QCoreApplication::processEvents();
+    };
+    int files = 0;
+    {
+        Run run(screen);
+        shown(run);
+        QSplitter *splitter = run.app.files_splitter();
+        const QList<int> first = splitter->sizes();
+        splitter->setSizes({first[0] + 90, first[1] - 90});
+        files = splitter->sizes()[0];
+        EXPECT_EQ(files, first[0] + 90);
+        run.root.close();
+    }
+    const QByteArray stored = test_support::file_bytes(settings_file());
+    EXPECT_TRUE(stored.contains("\"files_height\": " + QByteArray::number(files))) << stored.toStdString();
+    Run next(screen);
+    shown(next);
+    EXPECT_EQ(next.app.files_splitter()->sizes()[0], files);
 }
 
 // The cue method is kept by its name and checks its own radio again.
