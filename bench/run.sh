@@ -259,7 +259,10 @@ one_cut_each() {
   "$cli" --dry-run "$@" --out "$out" "$source" | sed -n 's/^\$ //p' | grep -o -- '\(-ss [0-9.]* \)\?-to [0-9.]* -fflags' |
     awk -v src="$source" -v out="$out/split_output" -v stem="$(basename "${source%.*}")" -v ext="${source##*.}" '{
       range = $0; sub(/ -fflags$/, "", range); n++
-      printf "ffmpeg -hide_banner -loglevel error -nostdin -y %s -fflags +genpts -i \"%s\" -map 0 -c copy -avoid_negative_ts make_zero -reset_timestamps 1 \"%s/%s_part%d.%s\"\n", range, src, out, stem, n, ext
+      # A piece that begins inside the source leaves out the sound before
+      # its cut, and an MP3 one has no LAME header, as the program writes.
+      inside = (range ~ /^-ss /) ? (ext == "mp3" ? " -copypriorss:a 0 -write_xing 0" : " -copypriorss:a 0") : ""
+      printf "ffmpeg -hide_banner -loglevel error -nostdin -y %s -fflags +genpts -i \"%s\" -map 0 -c copy%s -avoid_negative_ts make_zero -reset_timestamps 1 \"%s/%s_part%d.%s\"\n", range, src, inside, out, stem, n, ext
     }'
 }
 # Whether two folders hold the same pieces, name by name: the same bytes
@@ -383,7 +386,7 @@ trim_each() {
   for f in "$cache"/short/*.mp3; do
     d=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f")
     end=$(awk -v d="$d" 'BEGIN { printf "%.3f", d - 1 }')
-    "${ff[@]}" -ss 1.000 -to "$end" -fflags +genpts -i "$f" -map 0 -c copy -avoid_negative_ts make_zero \
+    "${ff[@]}" -ss 1.000 -to "$end" -fflags +genpts -i "$f" -map 0 -c copy -copypriorss:a 0 -write_xing 0 -avoid_negative_ts make_zero \
       -reset_timestamps 1 "$1/$(basename "${f%.mp3}")_trim.mp3" || return 1
   done
 }
