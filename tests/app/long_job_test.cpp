@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QProgressBar>
 #include <QTableView>
@@ -119,7 +120,8 @@ TEST_F(FakeToolJob, PercentMovesInsideALongPiece)
     fake.answer("FFMPEG", "STDOUT_FIRST", "out_time_us=900000000\nprogress=continue\n");
     fake.answer("FFMPEG", "WAIT_FOR_FILE", marker.toUtf8());
     w.app.job_controls().start_processing();
-    ASSERT_TRUE(wait_until([this] { return !cell(sources(), files[0], Column::ProgressColumn).isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([this] { return !cell(sources(), files[0], Column::ProgressColumn).isEmpty(); }, 20000))
+        << qPrintable(w.app.job_controls().log_text()->toPlainText()) << qPrintable(fake.calls().last().join(QLatin1Char(' ')));
     EXPECT_EQ(cell(sources(), files[0], Column::ProgressColumn), QStringLiteral("25%"));
     EXPECT_EQ(cell(sources(), files[0], Column::StateColumn), QStringLiteral("处理中"));
 }
