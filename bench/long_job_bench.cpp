@@ -79,6 +79,8 @@ int main(int argc, char **argv)
     }
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("PRODUCT_NAME", "Mirdavel");
+    // The fast mode's notice has been read: the job starts without a dialog.
     QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
     QFile stored(config.filePath(QStringLiteral("Mirdavel/settings.json")));
     if (!stored.open(QIODevice::WriteOnly))
