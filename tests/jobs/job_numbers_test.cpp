@@ -178,7 +178,7 @@ TEST(JobBar, AFilesFirstMoveShowsAtOnce)
     const QString a = QStringLiteral("a.mp3");
     progress.plan_files({a}, {3600.0});
     EXPECT_EQ(progress.plan_file_media(a, 3600.0).file, std::nullopt);
-    EXPECT_DOUBLE_EQ(*progress.file_media_done(a, 900.0).file, 25.0);
+    EXPECT_EQ(progress.file_media_done(a, 900.0).file, std::optional<double>(25.0));
 }
 
 } // namespace
