@@ -8,7 +8,8 @@
 # Options: --reps N (default 5), --bin-dir DIR (use binaries built there
 # instead of building), --cache DIR (where generated media is kept),
 # --baseline-bin-dir DIR (an earlier build to compare the many-files run
-# with).
+# with), --long-job-files N (the window's long job over N files instead of
+# ten thousand).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -17,6 +18,7 @@ reps=5
 bin_dir=""
 cache=""
 baseline_dir=""
+long_job_files=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) smoke=1; reps=1 ;;
@@ -24,7 +26,8 @@ while [ $# -gt 0 ]; do
     --bin-dir) bin_dir="$2"; shift ;;
     --cache) cache="$2"; shift ;;
     --baseline-bin-dir) baseline_dir="$2"; shift ;;
-    *) echo "usage: $0 [--smoke] [--reps N] [--bin-dir DIR] [--cache DIR] [--baseline-bin-dir DIR]" >&2; exit 2 ;;
+    --long-job-files) long_job_files="$2"; shift ;;
+    *) echo "usage: $0 [--smoke] [--reps N] [--bin-dir DIR] [--cache DIR] [--baseline-bin-dir DIR] [--long-job-files N]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -38,6 +41,7 @@ cli="$bin_dir/src/mirdavel-cli"
 micro="$bin_dir/bench/micro_bench"
 window="$bin_dir/bench/window_bench"
 preview="$bin_dir/bench/preview_bench"
+long_job="$bin_dir/bench/long_job_bench"
 
 if [ "$smoke" = 1 ]; then
   long_seconds=40; video_seconds=20; short_seconds=3; short_count=3
@@ -515,6 +519,26 @@ if [ -n "$baseline_dir" ]; then
 else
   add_row "$many_count files: mirdavel's own CPU s (of $ours s)" "$own" "-" "-" ""
 fi
+
+# 9c. A long job in the window: equal parts over the one-second files on
+# two threads, with the real ffmpeg (every file's length read first), once,
+# against the command line on the same files; and how far the time left the
+# window showed at each tenth of the bar from 10 % on was from the time the
+# job really still took. --long-job-files N takes fewer files.
+long_count="${long_job_files:-$many_count}"
+long_dir="$cache/long-job-$long_count"
+if [ ! -s "$long_dir/m$long_count.mp3" ]; then
+  mkdir -p "$long_dir"
+  [ -s "$cache/one-second.mp3" ] || "${ff[@]}" -f lavfi -i "sine=frequency=440:duration=1" -c:a libmp3lame "$cache/one-second.mp3"
+  for i in $(seq 1 "$long_count"); do cp "$cache/one-second.mp3" "$long_dir/m$i.mp3"; done
+fi
+QT_QPA_PLATFORM=offscreen "$long_job" --dir "$long_dir" --parts 2 --threads 2 > "$work/long-job.txt"
+window_s=$(sed -n 's/^whole job: \([0-9.]*\) s$/\1/p' "$work/long-job.txt")
+worst=$(sed -n 's/^worst time-left error from 10 %: \([0-9.]*\) %$/\1/p' "$work/long-job.txt")
+cli_s=$(time_once "$work/long-cli" "$cli" --method equal --parts 2 --threads 2 --out "$work/long-cli" "$long_dir")
+add_row "$long_count one-second files, equal parts, window / cli (once)" "$window_s" "$cli_s" \
+  "$(ratio "$window_s" "$cli_s")" "goal <= 1.2"
+add_row "the same: worst time-left error from 10 % (%)" "$worst" "-" "-" "goal <= 30 %"
 
 # 10. The tools a user might reach for instead, on their own ground, where
 # they are installed: mp3splt on the long MP3 in 10 s pieces and mkvmerge

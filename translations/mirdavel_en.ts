@@ -1112,6 +1112,14 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>Preparing files: %1</translation>
     </message>
     <message>
+        <source>正在读取时长 %1/%2</source>
+        <translation>Reading lengths %1/%2</translation>
+    </message>
+    <message>
+        <source>读取时长</source>
+        <translation>Reading length</translation>
+    </message>
+    <message>
         <source>%1%  %2/%3 个文件</source>
         <translation>%1%  %2/%3 files</translation>
     </message>

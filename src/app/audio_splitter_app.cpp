@@ -15,8 +15,6 @@
 #include "ui/source_list.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -224,6 +222,7 @@ AudioSplitterApp::AudioSplitterApp(QWidget *root_window, bool dnd_active,
     sinks.file_pieces = [this](const jobs::FilePiecesChange &change) {
         to_ui([this, change] { m_sources->set_file_pieces(change.path, change.written, change.planned); });
     };
+    sinks.listing = [this](const jobs::ListingChange &c) { to_ui([this, c] { m_jobs->listing_changed(c); }); };
     m_queue_processor = std::make_unique<jobs::QueueProcessor>(m_result_queue, std::move(sinks));
     m_queue_processor->start();
 
@@ -269,6 +268,7 @@ void AudioSplitterApp::build_preview()
     connect(view->model(), &QAbstractItemModel::modelReset, this, follow);
     connect(view->model(), &QAbstractItemModel::layoutChanged, this, follow);
     connect(view->model(), &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(m_preview, &ui::PreviewStrip::duration_read, m_sources.get(), &ui::SourceList::set_file_duration);
 }
 
 void AudioSplitterApp::remember_choices()

@@ -27,6 +27,7 @@ enum class EventKind {
     FileProgress,
     FileDuration,
     FilePieces,
+    Listing,
 };
 
 // What a log line tells. Whoever acts on a line (or counts, colours or
@@ -63,8 +64,9 @@ struct LogRecord {
     QString text;
 };
 
-// Where one file of a job stands.
-enum class FileState { Waiting, Working, Done, Skipped, Failed, Stopped };
+// Where one file of a job stands. Probing: the lister reads its length
+// before it is queued (last, so that the other states keep their order).
+enum class FileState { Waiting, Working, Done, Skipped, Failed, Stopped, Probing };
 
 // A file of the current job, by its path in the source list, and where it
 // now stands.
@@ -93,11 +95,19 @@ struct FilePiecesChange {
     std::int64_t planned = 0;
 };
 
+// How far the lister has got in reading the lengths of a job's files: the
+// files probed of those it probes. The job's cutting begins once they are
+// all read.
+struct ListingChange {
+    std::int64_t probed = 0;
+    std::int64_t total = 0;
+};
+
 // One report from background work to the window: a kind and its value.
 struct Event {
     EventKind kind = EventKind::None;
     std::variant<QString, double, QStringList, FileStateChange, FileProgressChange, FileDurationChange,
-                 FilePiecesChange, LogRecord>
+                 FilePiecesChange, ListingChange, LogRecord>
         value;
 
     static Event log(LogRecord record) { return {EventKind::Log, std::move(record)}; }
@@ -125,6 +135,10 @@ struct Event {
     {
         return {EventKind::FilePieces, FilePiecesChange{std::move(path), written, planned}};
     }
+    static Event listing(std::int64_t probed, std::int64_t total)
+    {
+        return {EventKind::Listing, ListingChange{probed, total}};
+    }
 
     // The text of a status, or of a log line.
     const QString *text() const
@@ -148,7 +162,7 @@ struct Event {
 // A state in which the file has ended, whatever became of it.
 inline bool has_ended(FileState state)
 {
-    return state != FileState::Waiting && state != FileState::Working;
+    return state != FileState::Waiting && state != FileState::Working && state != FileState::Probing;
 }
 
 // The bounded first-in, first-out channel that carries events to the one

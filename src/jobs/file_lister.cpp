@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace mirdavel::jobs {
 
@@ -46,12 +47,28 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
         if (wanted(files[i]))
             to_probe.push_back(i);
     }
+    // Reading ten thousand lengths takes minutes: the window sees each
+    // file's probe begin and end, its length as soon as it is read, and the
+    // count of files read.
+    const auto total = static_cast<std::int64_t>(to_probe.size());
+    std::mutex counted;
+    std::int64_t probed = 0;
+    const auto count_probed = [&](bool one_more) {
+        // Counts of several threads reach the window in their order.
+        std::lock_guard lock(counted);
+        if (one_more)
+            ++probed;
+        m_result_queue.put(Event::listing(probed, total));
+    };
+    if (total > 0)
+        count_probed(false);
     std::atomic<std::size_t> next = 0;
     const auto probe_next = [&] {
         const platform::ToolGroup::Use tools(job.tool_group);
         for (std::size_t at = next++; at < to_probe.size() && !job.stop_requested(); at = next++) {
             const qsizetype i = to_probe[at];
             Probe &probe = probes[static_cast<std::size_t>(i)];
+            post_state(files[i], FileState::Probing);
             // One run tells the duration and the streams; the file keeps
             // both, so its processing probes it no more.
             probe.listed.stamp = split::file_stamp(files[i]);
@@ -67,6 +84,12 @@ std::vector<FileLister::Probe> FileLister::probe_durations(const QStringList &fi
             probe.listed.side_tracks = facts.side_tracks;
             probe.listed.chapters = facts.chapters;
             probe.failure = facts.duration_failure;
+            if (facts.duration)
+                m_result_queue.put(Event::file_duration(files[i], *facts.duration));
+            // A stop leaves the file to the lister's "stopped".
+            if (!job.stop_requested())
+                post_state(files[i], FileState::Waiting);
+            count_probed(true);
         }
     };
     // A list that needs no probe (fast mode, fixed seconds) starts no thread.
@@ -259,8 +282,6 @@ ListedJob FileLister::list_split_files(Job &job, const QStringList &all_files)
                      QCoreApplication::translate("Jobs", "[时长探测失败，将以未知时长处理] %1: %2")
                          .arg(file_name_of(files[i]), probe.failure));
         }
-        if (probe.listed.duration)
-            m_result_queue.put(Event::file_duration(files[i], *probe.listed.duration));
         split::ListedSource source = probe.listed;
         if (settings.split.method == split::SplitMethod::Cue)
             source.chapters = cue_tracks(files[i]);

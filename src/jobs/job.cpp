@@ -20,6 +20,7 @@ void Job::count(FileState state, std::int64_t pieces, int files)
         break;
     case FileState::Waiting:
     case FileState::Working:
+    case FileState::Probing:
         break;
     }
 }

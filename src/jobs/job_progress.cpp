@@ -121,13 +121,13 @@ ProgressPosts JobProgress::settle(FileShare &share, bool file_ended)
 
     ProgressPosts posts;
     const Clock::time_point now = Clock::now();
-    // The file's first report starts its interval: a file that ends
-    // within it posts no percent, its state says enough.
-    if (!share.percent_time)
-        share.percent_time = now;
+    // The interval runs from the percent last posted: a file's first move
+    // shows at once, so a long run that reports once and then works on
+    // for minutes is not left at nothing (an ended file's state says
+    // enough).
     const double percent = fraction * 100.0;
-    if (!file_ended && percent - share.percent_posted.value_or(0.0) >= LEAST_MOVE
-        && now - *share.percent_time >= FILE_INTERVAL) {
+    const bool due = !share.percent_time || now - *share.percent_time >= FILE_INTERVAL;
+    if (!file_ended && percent - share.percent_posted.value_or(0.0) >= LEAST_MOVE && due) {
         posts.file = percent;
         share.percent_posted = percent;
         share.percent_time = now;

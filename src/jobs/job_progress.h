@@ -36,7 +36,8 @@ struct ProgressPosts {
 //
 // So that ten thousand files do not flood the window, the bar is posted
 // when it moved by half a point, and a file's own percent and pieces at
-// most every tenth of a second (a file's first and last pieces always).
+// most every tenth of a second (a file's first move of its percent, and its
+// first and last pieces, always).
 class JobProgress {
 public:
     static constexpr double LEAST_MOVE = 0.5;

@@ -32,4 +32,25 @@ std::optional<double> estimate_time_left(double elapsed, double fraction_done)
     return elapsed * (1.0 - fraction_done) / fraction_done;
 }
 
+void TimeLeft::start(double now)
+{
+    m_cutting_since = now;
+    m_done_before = 0.0;
+}
+
+void TimeLeft::listing(double now, double fraction_done)
+{
+    m_cutting_since = now;
+    m_done_before = std::isfinite(fraction_done) ? std::clamp(fraction_done, 0.0, 1.0) : 0.0;
+}
+
+std::optional<double> TimeLeft::left(double now, double fraction_done) const
+{
+    if (!std::isfinite(fraction_done) || m_done_before >= 1.0)
+        return std::nullopt;
+    // The share of the cutting's own work that is done.
+    const double cut = (fraction_done - m_done_before) / (1.0 - m_done_before);
+    return estimate_time_left(now - m_cutting_since, cut);
+}
+
 } // namespace mirdavel::jobs

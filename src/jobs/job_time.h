@@ -16,4 +16,23 @@ QString duration_text(double seconds, bool tenths = true);
 // once it is all done.
 std::optional<double> estimate_time_left(double elapsed, double fraction_done);
 
+// The time a job still needs, told from its cutting alone: reading the
+// lengths of a long list first takes minutes that say nothing of how fast
+// its files are cut. Times are seconds on one steady clock, fractions of
+// the job's bar from 0 to 1.
+class TimeLeft {
+public:
+    // A job begins: until a listing is reported, its cutting begins with it.
+    void start(double now);
+    // The lister reports how far it has read the lengths: cutting begins
+    // no sooner than now, with the bar where it stands.
+    void listing(double now, double fraction_done);
+    // At the pace of the cutting so far; none until it can be told.
+    std::optional<double> left(double now, double fraction_done) const;
+
+private:
+    double m_cutting_since = 0.0;
+    double m_done_before = 0.0;
+};
+
 } // namespace mirdavel::jobs

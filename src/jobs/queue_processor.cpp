@@ -100,6 +100,9 @@ void QueueProcessor::process_one()
     case EventKind::FilePieces:
         hand_over(event->file_change<FilePiecesChange>(), m_sinks.file_pieces);
         break;
+    case EventKind::Listing:
+        hand_over(event->file_change<ListingChange>(), m_sinks.listing);
+        break;
     case EventKind::None:
         break;
     }

@@ -27,6 +27,8 @@ struct EventSinks {
     std::function<void(const FileProgressChange &)> file_progress;
     std::function<void(const FileDurationChange &)> file_duration;
     std::function<void(const FilePiecesChange &)> file_pieces;
+    // How far the lister has read the files' lengths.
+    std::function<void(const ListingChange &)> listing;
 };
 
 // The "QueueProcessor" thread: takes events off the channel one at a time,

@@ -23,15 +23,18 @@ namespace {
 
 // The cuts of one source in one run made by `shared` (from the cuts with
 // absolute names); each piece is kept only with the content its share
-// calls for, else every cut is made again by `alone`, one run each.
+// calls for, else every cut is made again by `alone`, one run each. A
+// run of one cut is that cut's own: it hands `clock` on to it, as a piece
+// as long as the file moves its progress only so.
 void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, const StopToken &stop,
                      const std::function<void(std::size_t)> &written,
                      const std::function<QStringList(const std::vector<CutSpan> &)> &shared,
-                     const std::function<void(const CutSpan &)> &alone, const MediaClock &clock,
+                     const std::function<void(const CutSpan &, const MediaClock &)> &alone,
+                     const MediaClock &clock,
                      Reporter *reporter)
 {
     if (cuts.size() == 1) {
-        alone(cuts.front());
+        alone(cuts.front(), clock);
         written(0);
         return;
     }
@@ -72,7 +75,7 @@ void run_shared_cuts(const Runner &runner, const std::vector<CutSpan> &cuts, con
     // A piece a stop leaves uncut stays so: the file is stopped.
     run_each_alone(cuts.size(), failure, stop, reporter,
                    [&](std::size_t k) {
-                       alone(cuts[k]);
+                       alone(cuts[k], {});
                        written(k);
                    },
                    [](std::size_t) {});
@@ -90,9 +93,10 @@ void run_ffmpeg_cuts(const Runner &runner, const CopySource &src, const std::vec
         [&](const std::vector<CutSpan> &absolute) {
             return shared_cut_command(ffmpeg, absolute_source(src), absolute);
         },
-        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags, cut.followed); },
-        clock,
-        reporter);
+        [&](const CutSpan &cut, const MediaClock &own) {
+            run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, own, cut.tags, cut.followed);
+        },
+        clock, reporter);
 }
 
 void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, const std::vector<CutSpan> &cuts,
@@ -106,8 +110,8 @@ void run_ffmpeg_precise_audio_cuts(const Runner &runner, const QString &src, con
         [&](const std::vector<CutSpan> &absolute) {
             return shared_cut_precise_audio_command(ffmpeg, absolute_media_path(src), absolute, settings);
         },
-        [&](const CutSpan &cut) {
-            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, {}, cut.tags, cut.followed);
+        [&](const CutSpan &cut, const MediaClock &own) {
+            run_ffmpeg_cut_precise(runner, src, cut.dst, cut.ss, cut.to, false, settings, own, cut.tags, cut.followed);
         },
         clock, reporter);
 }
@@ -123,7 +127,9 @@ void run_ffmpeg_lossless_pieces(const Runner &runner, const CopySource &src, con
         [&](const std::vector<CutSpan> &absolute) {
             return lossless_pieces_command(ffmpeg, absolute_source(src), absolute, codec);
         },
-        [&](const CutSpan &cut) { run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, {}, cut.tags, cut.followed); },
+        [&](const CutSpan &cut, const MediaClock &own) {
+            run_ffmpeg_cut(runner, src, cut.dst, cut.ss, cut.to, own, cut.tags, cut.followed);
+        },
         clock, reporter);
 }
 

@@ -63,6 +63,12 @@ std::vector<std::pair<QString jobs::ParamSnapshot::*, QLineEdit *>> reviewed_ent
     return entries;
 }
 
+// The title's and the bar's words while the lengths are read.
+QString listing_text(const jobs::ListingChange &listing)
+{
+    return QCoreApplication::translate("Window", "正在读取时长 %1/%2").arg(listing.probed).arg(listing.total);
+}
+
 } // namespace
 
 JobControls::JobControls(QWidget *root, int cpu_count, ParameterPanel &parameters,
@@ -221,6 +227,8 @@ void JobControls::job_started(const QStringList &files)
     m_job_files = files.size();
     m_files_ended.clear();
     m_job_clock.start();
+    m_time_left.start(0.0);
+    m_listing.reset();
     m_time_left_timer->start();
     m_time_left_label->clear();
     m_progress->setTextVisible(true);
@@ -238,8 +246,26 @@ void JobControls::file_state_changed(const jobs::FileStateChange &change)
     show_time_left();
 }
 
+void JobControls::listing_changed(const jobs::ListingChange &change)
+{
+    const double done = std::isfinite(m_progress_value) ? m_progress_value / 100.0 : 0.0;
+    m_time_left.listing(static_cast<double>(m_job_clock.elapsed()) / 1000.0, done);
+    if (change.probed < change.total)
+        m_listing = change;
+    else
+        m_listing.reset();
+    if (m_listing)
+        set_status(listing_text(*m_listing));
+    show_progress_text();
+    show_time_left();
+}
+
 void JobControls::show_progress_text()
 {
+    if (m_listing) {
+        m_progress->setFormat(listing_text(*m_listing));
+        return;
+    }
     m_progress->setFormat(QCoreApplication::translate("Window", "%1%  %2/%3 个文件")
                               .arg(m_progress->value())
                               .arg(m_files_ended.size())
@@ -253,8 +279,7 @@ void JobControls::show_time_left()
     // The bar follows the media written (files ended count whole).
     const double done = std::isfinite(m_progress_value) ? m_progress_value / 100.0 : 0.0;
     const std::optional<double> left =
-        jobs::estimate_time_left(static_cast<double>(m_job_clock.elapsed()) / 1000.0,
-                                 std::clamp(done, 0.0, 1.0));
+        m_time_left.left(static_cast<double>(m_job_clock.elapsed()) / 1000.0, std::clamp(done, 0.0, 1.0));
     m_time_left_label->setText(left ? QCoreApplication::translate("Window", "预计剩余 %1")
                                           .arg(jobs::duration_text(*left, false))
                                     : QString());

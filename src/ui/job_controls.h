@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/event_channel.h"
+#include "jobs/job_time.h"
 #include "jobs/start_checks.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -110,6 +112,10 @@ public:
     // give way at once.
     void job_started(const QStringList &files);
     void file_state_changed(const jobs::FileStateChange &change);
+    // The lister has read `probed` of the lengths it reads: the title and
+    // the bar say so until it has read them all, and the time left counts
+    // from then.
+    void listing_changed(const jobs::ListingChange &change);
 
 private:
     void apply_running_state(bool processing);
@@ -166,6 +172,8 @@ private:
     QSet<QString> m_files_ended;
     QElapsedTimer m_job_clock;
     QTimer *m_time_left_timer = nullptr;
+    jobs::TimeLeft m_time_left;
+    std::optional<jobs::ListingChange> m_listing; // while the lengths are read
 };
 
 } // namespace mirdavel::ui

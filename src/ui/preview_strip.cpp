@@ -323,6 +323,9 @@ void PreviewStrip::request()
 
 void PreviewStrip::take_plan(std::uint64_t request, const split::FilePlan &plan)
 {
+    // Any plan read its file's length, which the file table shows too.
+    if (plan.duration)
+        emit duration_read(plan.source, *plan.duration);
     // An answer to an earlier request, or about a file no longer shown.
     if (request != m_asked || plan.source != m_file)
         return;

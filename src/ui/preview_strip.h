@@ -70,6 +70,8 @@ public:
 signals:
     // Something new is drawn.
     void updated();
+    // A plan read the length of `path`.
+    void duration_read(const QString &path, double seconds);
 
 private:
     friend class PreviewCanvas;

@@ -37,8 +37,25 @@ StateLook state_look(FileState state)
         return {QCoreApplication::translate("Window", "失败"), "#b91c1c"};
     case FileState::Stopped:
         return {QCoreApplication::translate("Window", "已停止"), "#b45309"};
+    case FileState::Probing:
+        return {QCoreApplication::translate("Window", "读取时长"), "#0e7490"};
     }
     return {};
+}
+
+// The percent a row shows. A done file's work is all done, whatever its
+// last report said; a file no longer at work (stopped, failed, or left
+// without a state at the job's end) keeps the pieces it wrote whole, and
+// its percent says as much as they do.
+std::optional<double> shown_percent(const std::optional<FileState> &state, std::optional<double> progress,
+                                    qint64 written, qint64 planned)
+{
+    if (state == FileState::Done)
+        return 100.0;
+    const bool at_work = state == FileState::Working || state == FileState::Waiting || state == FileState::Probing;
+    if (!at_work && planned > 0 && written >= 0)
+        return 100.0 * static_cast<double>(std::min(written, planned)) / static_cast<double>(planned);
+    return progress;
 }
 
 // Where the name of a path begins: after its last separator of either kind.
@@ -142,10 +159,10 @@ QVariant SourceTableModel::display(int row, int column) const
     case StateColumn:
         return facts->state ? state_look(*facts->state).text : QVariant();
     case ProgressColumn: {
-        if (facts->progress)
-            return QStringLiteral("%1%").arg(std::lround(std::clamp(*facts->progress, 0.0, 100.0)));
-        if (facts->state == FileState::Done)
-            return QStringLiteral("100%");
+        const std::optional<double> percent =
+            shown_percent(facts->state, facts->progress, facts->written, facts->planned);
+        if (percent)
+            return QStringLiteral("%1%").arg(std::lround(std::clamp(*percent, 0.0, 100.0)));
         return {};
     }
     default:
@@ -172,7 +189,7 @@ QVariant SourceTableModel::sort_key(int row, int column) const
     case StateColumn:
         return facts->state ? static_cast<double>(*facts->state) : -1.0;
     case ProgressColumn:
-        return facts->progress ? *facts->progress : (facts->state == FileState::Done ? 100.0 : -1.0);
+        return shown_percent(facts->state, facts->progress, facts->written, facts->planned).value_or(-1.0);
     default:
         return {};
     }
@@ -243,10 +260,17 @@ void SourceTableModel::row_changed(const QString &path)
 
 void SourceTableModel::start_job(const QStringList &files)
 {
-    m_facts.clear();
-    m_facts.reserve(files.size());
+    // A file's length is no report of the last job: the preview or an
+    // earlier job read it, and a job that reads none leaves it on show.
+    QHash<QString, Facts> kept;
+    kept.reserve(files.size());
+    for (auto it = m_facts.cbegin(); it != m_facts.cend(); ++it) {
+        if (it->duration)
+            kept[it.key()].duration = it->duration;
+    }
     for (const QString &path : files)
-        m_facts[path].state = FileState::Waiting;
+        kept[path].state = FileState::Waiting;
+    m_facts = std::move(kept);
     all_facts_changed();
 }
 

@@ -42,7 +42,7 @@ public:
     void remove_paths(const QSet<QString> &paths);
 
     // A job has begun with these files, all waiting; what the last job
-    // reported no longer holds.
+    // reported no longer holds, but the lengths read still do.
     void start_job(const QStringList &files);
     void set_state(const QString &path, jobs::FileState state);
     // The files that never ended lose their state and progress.

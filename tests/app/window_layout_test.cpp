@@ -655,11 +655,11 @@ TEST_F(JobDisplay, NewJobClearsTheLastJobsStateAtOnce)
     const test_support::TouchOnExit let_go{probed};
     fake.answer("FFPROBE", "WAIT_FOR_FILE", QFile::encodeName(probed));
     job.start_processing();
-    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 正在准备 3 个文件"); }));
+    ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 正在读取时长 0/3"); }));
     EXPECT_EQ(job.progress()->value(), 0);
-    EXPECT_EQ(job.progress()->text(), QStringLiteral("0%  0/3 个文件"));
+    EXPECT_EQ(job.progress()->text(), QStringLiteral("正在读取时长 0/3"));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(state(i), jobs::FileState::Waiting) << i;
+        EXPECT_TRUE(state(i) && !jobs::has_ended(*state(i))) << i;
     test_support::touch_file(probed);
     ASSERT_TRUE(wait_until([this] { return title() == QStringLiteral("媒体分割工具 - 处理完成"); }, 20000));
 }

@@ -602,10 +602,14 @@ TEST_F(Engine, StopWhileListingQueuesNothing)
     EXPECT_TRUE(items.isEmpty());
     EXPECT_EQ(fake.calls().size(), 1); // probing ends early too
     ASSERT_TRUE(events.wait_until([this] { return resets == 1; }));
-    // Not one of them waits on in the window.
-    for (const FileStateChange &change : events.file_states())
+    // Not one of them waits on in the window: the one being probed was
+    // shown so, then each ends stopped.
+    std::vector<FileStateChange> states = events.file_states();
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states.front().state, FileState::Probing);
+    states.erase(states.begin());
+    for (const FileStateChange &change : states)
         EXPECT_EQ(change.state, FileState::Stopped) << qPrintable(change.path);
-    EXPECT_EQ(events.file_states().size(), 3u);
 }
 
 TEST_F(Engine, NewJobStartsOnlyAfterTheStoppedOneEnded)

@@ -146,3 +146,39 @@ TEST(JobTime, TimeLeftOnceThePaceIsKnown)
 }
 
 } // namespace
+
+namespace {
+
+// Five minutes of reading lengths, then the cutting's own pace: a tenth of
+// it in 20 s leaves 180 s, not the 2880 s the whole job's clock would say.
+TEST(JobTime, TimeLeftCountsFromTheCutting)
+{
+    TimeLeft left;
+    left.start(0.0);
+    EXPECT_EQ(left.left(10.0, 0.0), std::nullopt);
+    left.listing(150.0, 0.0);
+    left.listing(300.0, 0.0); // the last length read
+    EXPECT_EQ(left.left(300.5, 0.01), std::nullopt); // too early to tell
+    EXPECT_DOUBLE_EQ(*left.left(320.0, 0.10), 180.0);
+    EXPECT_DOUBLE_EQ(*left.left(400.0, 0.50), 100.0);
+    // A bar not at zero when the cutting begins counts from where it stood.
+    left.listing(0.0, 0.2);
+    EXPECT_DOUBLE_EQ(*left.left(10.0, 0.6), 10.0);
+    // Without a listing, the cutting begins with the job.
+    TimeLeft plain;
+    plain.start(5.0);
+    EXPECT_DOUBLE_EQ(*plain.left(15.0, 0.25), 30.0);
+}
+
+// A file's first move of its percent is shown at once: a run that reports
+// once and then works on long is not left showing nothing.
+TEST(JobBar, AFilesFirstMoveShowsAtOnce)
+{
+    JobProgress progress;
+    const QString a = QStringLiteral("a.mp3");
+    progress.plan_files({a}, {3600.0});
+    EXPECT_EQ(progress.plan_file_media(a, 3600.0).file, std::nullopt);
+    EXPECT_EQ(progress.file_media_done(a, 900.0).file, std::optional<double>(25.0));
+}
+
+} // namespace
