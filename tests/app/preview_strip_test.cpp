@@ -300,6 +300,22 @@ TEST_F(PreviewStripTest, UnreadableFileSaysSoInWordsFirst)
     EXPECT_TRUE(strip().cut_times().empty());
 }
 
+// A cue sheet's row is its album: the sheet's tracks are the cuts, drawn
+// on the waveform of the audio it names.
+TEST_F(PreviewStripTest, CueSheetRowShowsItsAlbum)
+{
+    panel().cue_radio()->click();
+    show(path("Album.cue"));
+    ASSERT_TRUE(strip().plan()) << qPrintable(strip().note());
+    EXPECT_TRUE(strip().plan()->error.isEmpty()) << qPrintable(strip().plan()->error);
+    EXPECT_EQ(strip().plan()->pieces, job_plan(path("Album.cue")).pieces);
+    expect_times(strip().cut_times(), {3.0, 6.0}, "Album.cue");
+    EXPECT_TRUE(strip().has_waveform()) << qPrintable(strip().note());
+    EXPECT_FALSE(strip().note().contains(QStringLiteral("ffprobe"))) << qPrintable(strip().note());
+    for (const double at : strip().cut_times())
+        EXPECT_TRUE(drawn_cut_at(at)) << at;
+}
+
 // A job stopped at once ends its own tools only: the preview of a file
 // planned after it (and again after the next job began) runs its tools,
 // plans the file and draws its waveform, and keeps no failure of the stop.
