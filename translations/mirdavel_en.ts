@@ -1077,6 +1077,10 @@ Looked in: the program&apos;s own folder (ffmpeg/bin or ffbin), PATH, the %1 cac
         <translation>The file has no audio stream</translation>
     </message>
     <message>
+        <source>无法读取这个文件：它不是媒体文件，或已损坏</source>
+        <translation>Cannot read this file: it is not a media file, or it is damaged</translation>
+    </message>
+    <message>
         <source>没有可解码的声音</source>
         <translation>No sound that can be decoded</translation>
     </message>

@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 #include "platform/process_runner.h"
+#include "sources/source_files.h"
+#include "split/cue_source.h"
 #include "split/file_processor.h"
 #include "tools/real_runner.h"
 
@@ -14,6 +16,16 @@ namespace {
 // Files kept at once: a user going up and down the list finds the last
 // few as they were; a waveform of an hour takes about a megabyte.
 constexpr qsizetype KEPT_FILES = 16;
+
+// The media whose sound a row shows: a cue sheet is no media, its album
+// is the first audio file it names, where its plan's cuts fall.
+QString sounding_file(const QString &path)
+{
+    if (!sources::is_cue_sheet_path(path))
+        return path;
+    const split::CueSource cue = split::resolve_cue_source(path);
+    return cue.audio.empty() ? path : cue.audio.front().path;
+}
 
 } // namespace
 
@@ -91,21 +103,33 @@ void FilePreview::plan(std::uint64_t request, const QString &path, const JobSett
 
 void FilePreview::decode(const QString &path)
 {
-    const std::shared_ptr<Known> file = known(path);
+    WaveformResult result;
+    QString media;
+    try {
+        media = sounding_file(path);
+    } catch (const std::exception &failure) {
+        result.path = path;
+        result.error = error_message(failure);
+        if (!m_stop)
+            m_sinks.waveform(result);
+        return;
+    }
+    const std::shared_ptr<Known> file = known(media);
     // One decoding per version of a file, while the lock is held.
     std::lock_guard lock(file->mutex);
     if (file->waveform) {
-        m_sinks.waveform(*file->waveform);
+        result = *file->waveform;
+        result.path = path;
+        m_sinks.waveform(result);
         return;
     }
-    WaveformResult result;
-    result.path = path;
+    result.path = media;
     // A tool that was ended tells nothing of the file: asked again, it is
     // decoded again.
     bool keep = true;
     try {
         const platform::ToolGroup::Use tools(m_tools);
-        result.waveform = std::make_shared<const tools::Waveform>(tools::decode_waveform(path));
+        result.waveform = std::make_shared<const tools::Waveform>(tools::decode_waveform(media));
     } catch (const EndedByStop &failure) {
         result.error = failure.message();
         keep = false;
@@ -116,6 +140,7 @@ void FilePreview::decode(const QString &path)
         return;
     if (keep)
         file->waveform = result;
+    result.path = path;
     m_sinks.waveform(result);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/process_runner.h"
 #include "platform/tool_locator.h"
+#include "tools/write_failure.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,9 +22,25 @@ namespace mirdavel::tools {
 namespace {
 
 using nlohmann::json;
-using platform::_run_or_raise;
 using platform::absolute_media_path;
 using platform::RunResult;
+
+// As platform::_run_or_raise, for ffprobe: a file it could not open is
+// named in the user's words first, its own text after them. The input is
+// a probe command's last argument.
+RunResult run_probe(const QStringList &cmd)
+{
+    const QString what = QStringLiteral("ffprobe");
+    const RunResult result = platform::run_capture(cmd);
+    if (result.exit_status != 0 && result.ended_by_kill && !result.ended_after_silence)
+        throw EndedByStop(platform::run_failure_message(what, result));
+    if (result.ended_after_silence)
+        throw ToolFailure(platform::run_failure_message(what, result));
+    if (result.exit_status != 0)
+        throw ToolFailure(with_read_failure_words(platform::run_failure_message(what, result),
+                                                  result.stderr_text.value_or(QString()), cmd.constLast()));
+    return result;
+}
 
 QString find_ffprobe()
 {
@@ -191,16 +208,14 @@ std::optional<double> parse_copied_streams_duration(const QString &json_text)
 double probe_duration_seconds(const QString &path)
 {
     const QString ffprobe = find_ffprobe();
-    const RunResult result = _run_or_raise(duration_probe_command(ffprobe, absolute_media_path(path)),
-                                           QStringLiteral("ffprobe"));
+    const RunResult result = run_probe(duration_probe_command(ffprobe, absolute_media_path(path)));
     return parse_duration_output(result.stdout_text.value_or(QString()));
 }
 
 QSet<QString> probe_stream_types(const QString &path)
 {
     const QString ffprobe = find_ffprobe();
-    const RunResult result = _run_or_raise(stream_probe_command(ffprobe, absolute_media_path(path)),
-                                           QStringLiteral("ffprobe"));
+    const RunResult result = run_probe(stream_probe_command(ffprobe, absolute_media_path(path)));
     return parse_stream_types_output(result.stdout_text.value_or(QString()));
 }
 
@@ -219,8 +234,7 @@ MediaFacts probe_media(const QString &path, bool with_chapters)
     QString output;
     try {
         const QString ffprobe = find_ffprobe();
-        const RunResult result = _run_or_raise(media_probe_command(ffprobe, absolute_media_path(path), with_chapters),
-                                               QStringLiteral("ffprobe"));
+        const RunResult result = run_probe(media_probe_command(ffprobe, absolute_media_path(path), with_chapters));
         output = result.stdout_text.value_or(QString());
     } catch (const EndedByStop &) {
         // Not a fact of the file: whoever asked stops.
@@ -339,7 +353,7 @@ FrameFacts probe_frame_facts(const QString &path)
     const QString ffprobe = find_ffprobe();
     try {
         const RunResult result =
-            _run_or_raise(frame_probe_command(ffprobe, absolute_media_path(path)), QStringLiteral("ffprobe"));
+            run_probe(frame_probe_command(ffprobe, absolute_media_path(path)));
         return parse_frame_output(result.stdout_text.value_or(QString()));
     } catch (const Error &) {
         return {};
@@ -377,7 +391,7 @@ std::vector<double> probe_keyframes(const QString &path)
 {
     const QString ffprobe = find_ffprobe();
     const RunResult result =
-        _run_or_raise(keyframe_probe_command(ffprobe, absolute_media_path(path)), QStringLiteral("ffprobe"));
+        run_probe(keyframe_probe_command(ffprobe, absolute_media_path(path)));
     return parse_keyframe_output(result.stdout_text.value_or(QString()));
 }
 
@@ -395,8 +409,8 @@ double probe_copy_origin(const QString &path, double position)
     const QString ffprobe = find_ffprobe();
     std::vector<double> keys;
     try {
-        const RunResult result = _run_or_raise(
-            copy_origin_probe_command(ffprobe, absolute_media_path(path), position), QStringLiteral("ffprobe"));
+        const RunResult result = run_probe(
+            copy_origin_probe_command(ffprobe, absolute_media_path(path), position));
         keys = parse_keyframe_output(result.stdout_text.value_or(QString()));
     } catch (const EndedByStop &) {
         throw;
@@ -419,8 +433,7 @@ QString probe_pcm_encoder(const QString &path)
 {
     QString codec;
     try {
-        const RunResult result = _run_or_raise(audio_codec_probe_command(find_ffprobe(), absolute_media_path(path)),
-                                               QStringLiteral("ffprobe"));
+        const RunResult result = run_probe(audio_codec_probe_command(find_ffprobe(), absolute_media_path(path)));
         const json document = parse_probe_document(result.stdout_text.value_or(QString()));
         const auto streams = document.find("streams");
         if (streams != document.end() && streams->is_array() && !streams->empty()) {

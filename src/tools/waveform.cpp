@@ -6,6 +6,7 @@
 #include "platform/process_runner.h"
 #include "platform/tool_locator.h"
 #include "tools/probes.h"
+#include "tools/write_failure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +107,9 @@ Waveform decode_waveform(const QString &path)
             throw ToolFailure(QCoreApplication::translate("Tools", "文件中没有音频流"));
         if (result.ended_by_kill && !result.ended_after_silence)
             throw EndedByStop(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
-        throw ToolFailure(platform::run_failure_message(QStringLiteral("ffmpeg"), result));
+        throw ToolFailure(with_read_failure_words(platform::run_failure_message(QStringLiteral("ffmpeg"), result),
+                                                  result.stderr_text.value_or(QString()),
+                                                  platform::absolute_media_path(path)));
     }
     Waveform waveform = peaks.waveform();
     if (waveform.peaks.empty())

@@ -30,6 +30,17 @@ const QStringList &write_error_signs()
     return signs;
 }
 
+// The system's words for a file it refused to open, which need no others.
+const QStringList &system_refusals()
+{
+    static const QStringList refusals = {
+        QStringLiteral("No such file or directory"),
+        QStringLiteral("Permission denied"),
+        QStringLiteral("Is a directory"),
+    };
+    return refusals;
+}
+
 // The last lines of a run's text that are shown after its cause.
 constexpr qsizetype TAIL_LINES = 3;
 constexpr qsizetype TAIL_CHARACTERS = 300;
@@ -116,6 +127,31 @@ QString media_run_failure_message(const QString &what, const platform::RunResult
         .arg(what)
         .arg(result.exit_status)
         .arg(detail);
+}
+
+std::optional<QString> read_failure_words(const QString &errors, const QString &input)
+{
+    if (input.isEmpty())
+        return std::nullopt;
+    const QString opening = input + QStringLiteral(": ");
+    for (const QString &line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(opening))
+            continue;
+        const QString reason = trimmed.mid(opening.size());
+        for (const QString &refusal : system_refusals()) {
+            if (reason.contains(refusal))
+                return std::nullopt;
+        }
+        return QCoreApplication::translate("Tools", "无法读取这个文件：它不是媒体文件，或已损坏");
+    }
+    return std::nullopt;
+}
+
+QString with_read_failure_words(const QString &message, const QString &errors, const QString &input)
+{
+    const std::optional<QString> words = read_failure_words(errors, input);
+    return words ? *words + QLatin1Char('\n') + message : message;
 }
 
 } // namespace mirdavel::tools

@@ -26,4 +26,15 @@ std::optional<QString> write_failure_cause(const QString &errors);
 // and the end are what explain. Standard output is no explanation here.
 QString media_run_failure_message(const QString &what, const platform::RunResult &result);
 
+// What a failed reading of `input` tells the user, in their words: that it
+// could not be opened as media, when the tool's text ends its opening with
+// the input's own line ("<input>: Invalid data found when processing
+// input"). Nothing for another failure, nor when the system refused the
+// file itself (a missing file, a denied one): its own words say that.
+std::optional<QString> read_failure_words(const QString &errors, const QString &input);
+
+// `message` with the user's words for the reading's failure in front, on a
+// line of their own; `message` as it is when there are none.
+QString with_read_failure_words(const QString &message, const QString &errors, const QString &input);
+
 } // namespace mirdavel::tools

@@ -51,6 +51,10 @@ protected:
         QFile broken(path("Broken.mp3"));
         EXPECT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("no sound in here, only words\n");
+        broken.close();
+        make_audio(path("Cut short.mp3"), 4.0);
+        QFile cut_short(path("Cut short.mp3"));
+        EXPECT_TRUE(cut_short.resize(100));
     }
     static void TearDownTestSuite() { delete media; }
     static QString path(const char *name) { return media->filePath(QString::fromUtf8(name)); }
@@ -282,6 +286,34 @@ TEST_F(PreviewStripTest, UndecodableFileShowsWhy)
     EXPECT_TRUE(strip().note().contains(QStringLiteral("Broken.mp3"))) << qPrintable(strip().note());
     EXPECT_TRUE(strip().cut_times().empty());
     EXPECT_FALSE(strip().has_waveform());
+}
+
+// A source cut short near its start: the strip says in the user's words
+// first that it cannot be read, ffprobe's own text after them.
+TEST_F(PreviewStripTest, UnreadableFileSaysSoInWordsFirst)
+{
+    show(path("Cut short.mp3"));
+    const QString note = strip().note();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("无法规划：无法读取这个文件：它不是媒体文件，或已损坏\nffprobe 执行失败")))
+        << qPrintable(note);
+    EXPECT_TRUE(note.contains(QStringLiteral("Cut short.mp3: Invalid argument"))) << qPrintable(note);
+    EXPECT_TRUE(strip().cut_times().empty());
+}
+
+// A cue sheet's row is its album: the sheet's tracks are the cuts, drawn
+// on the waveform of the audio it names.
+TEST_F(PreviewStripTest, CueSheetRowShowsItsAlbum)
+{
+    panel().cue_radio()->click();
+    show(path("Album.cue"));
+    ASSERT_TRUE(strip().plan()) << qPrintable(strip().note());
+    EXPECT_TRUE(strip().plan()->error.isEmpty()) << qPrintable(strip().plan()->error);
+    EXPECT_EQ(strip().plan()->pieces, job_plan(path("Album.cue")).pieces);
+    expect_times(strip().cut_times(), {3.0, 6.0}, "Album.cue");
+    EXPECT_TRUE(strip().has_waveform()) << qPrintable(strip().note());
+    EXPECT_FALSE(strip().note().contains(QStringLiteral("ffprobe"))) << qPrintable(strip().note());
+    for (const double at : strip().cut_times())
+        EXPECT_TRUE(drawn_cut_at(at)) << at;
 }
 
 // A job stopped at once ends its own tools only: the preview of a file

@@ -316,6 +316,22 @@ TEST_F(CliProgram, AnAlbumGivenAsSheetAndAudioIsCutOnce)
     EXPECT_EQ(test_support::file_names(out), pieces);
 }
 
+// A source cut short near its start cannot be opened: its failure line
+// says so in the user's words first, ffprobe's own text after them.
+TEST_F(CliProgram, ASourceThatCannotBeOpenedIsNamedInWordsFirst)
+{
+    const QString path = tmp.filePath(QStringLiteral("Cut short.mp3"));
+    test_support::make_audio(path, 4.0);
+    QFile source(path);
+    ASSERT_TRUE(source.resize(100));
+    const Result result = run({QStringLiteral("--mode"), QStringLiteral("normal"), path});
+    const QString said = result.out.join(QLatin1Char('\n')) + result.err;
+    const QString line = QStringLiteral("处理失败 [Cut short.mp3]: 无法读取这个文件：它不是媒体文件，或已损坏\n"
+                                        "ffprobe 执行失败（退出码 ");
+    EXPECT_TRUE(said.contains(line)) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Cut short.mp3: Invalid argument"))) << qPrintable(said);
+}
+
 TEST_F(CliProgram, PathsThatCannotBeUsedAreNamedAndFailTheRun)
 {
     const QString good = audio(QStringLiteral("good.mp3"));

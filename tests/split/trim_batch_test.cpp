@@ -197,7 +197,8 @@ TEST_F(TrimBatch, FailuresAreLoggedAndTheBatchGoesOn)
     const QString good = place("Talk.MP3", QStringLiteral("good.mp3"));
     const QStringList logs = run({broken, good});
     ASSERT_EQ(logs.size(), 3);
-    EXPECT_TRUE(logs[1].startsWith(QStringLiteral("[FAIL] broken.mp3: ffprobe 执行失败（退出码 1）："))) << qPrintable(logs[1]);
+    EXPECT_TRUE(logs[1].startsWith(QStringLiteral(
+        "[FAIL] broken.mp3: 无法读取这个文件：它不是媒体文件，或已损坏\nffprobe 执行失败（退出码 1）："))) << qPrintable(logs[1]);
     EXPECT_EQ(logs[2], QStringLiteral("[OK] good.mp3 -> good_trim.mp3"));
 
     // Every file failing still opens the folder.

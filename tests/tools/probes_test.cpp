@@ -8,6 +8,7 @@
 #include "platform/tool_locator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,38 @@ TEST(Probes, RealFfprobeReadsGeneratedMedia)
         EXPECT_TRUE(failure.message().startsWith(QStringLiteral("ffprobe 执行失败（退出码 1）：")))
             << qPrintable(failure.message());
         EXPECT_TRUE(failure.message().contains(QStringLiteral("No such file or directory")));
+    }
+}
+
+// A file ffprobe cannot open as media (cut short near its start, a sheet,
+// words under a media name): each probe says so in the user's words first,
+// on a line of their own, and ffprobe's own message after them as it was.
+TEST(Probes, AFileThatIsNoMediaIsNamedInWordsFirst)
+{
+    QTemporaryDir dir;
+    const QString cut_short = dir.filePath(QStringLiteral("cut short.mp3"));
+    test_support::make_audio(cut_short, 3.0);
+    QFile(cut_short).resize(100);
+    const QString sheet = dir.filePath(QStringLiteral("album.cue"));
+    const QString words = dir.filePath(QStringLiteral("words.wav"));
+    for (const QString &text : {sheet, words}) {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    const QString said = QStringLiteral("无法读取这个文件：它不是媒体文件，或已损坏\nffprobe 执行失败（退出码 1）：");
+    for (const QString &file : {cut_short, sheet, words}) {
+        try {
+            probe_duration_seconds(file);
+            ADD_FAILURE() << qPrintable(file) << ": no failure";
+        } catch (const ToolFailure &failure) {
+            EXPECT_TRUE(failure.message().startsWith(said)) << qPrintable(failure.message());
+            EXPECT_TRUE(failure.message().contains(file + QStringLiteral(": "))) << qPrintable(failure.message());
+        }
+        EXPECT_THROW(probe_stream_types(file), ToolFailure) << qPrintable(file);
+        const MediaFacts facts = probe_media(file);
+        EXPECT_FALSE(facts.duration);
+        EXPECT_TRUE(facts.duration_failure.startsWith(said)) << qPrintable(facts.duration_failure);
     }
 }
 
