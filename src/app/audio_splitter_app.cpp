@@ -308,6 +308,11 @@ bool AudioSplitterApp::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Show)
             watch_for_frame();
     }
+    // A window manager may still answer an earlier request once the watch
+    // has ended, with a size larger than the screen: no user drags a window
+    // so large, so it is fitted again.
+    if (!m_frame_pending && root && watched == root && type == QEvent::Resize && larger_than_screen())
+        QTimer::singleShot(0, this, [this] { keep_frame_on_screen(m_frame); });
     return QObject::eventFilter(watched, event);
 }
 

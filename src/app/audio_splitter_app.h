@@ -103,6 +103,8 @@ public:
     QWidget *mode_row() const { return m_mode_row; }
     // The setup that follows the window's first moments has run.
     bool deferred_setup_done() const { return m_deferred_setup_done; }
+    // The window has settled into the frame the window system put around it.
+    bool frame_settled() const { return !m_frame_pending; }
 
     const jobs::ParamStore &params() const { return m_params; }
     const settings::SettingsManager &settings() const { return m_settings; }
@@ -121,6 +123,8 @@ private:
     // included, moved and shrunk onto the available area. True where the
     // frame is known and was in place already.
     bool fit_to_frame();
+    // The window with its known frame is larger than the screen's area.
+    bool larger_than_screen() const;
     bool keep_frame_on_screen(const QMargins &frame);
     // Fits the frame while the window settles into it after it shows.
     void watch_for_frame();

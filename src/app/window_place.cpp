@@ -105,6 +105,16 @@ void AudioSplitterApp::watch_for_frame()
     m_frame_watch->start();
 }
 
+bool AudioSplitterApp::larger_than_screen() const
+{
+    const QRect available = available_area();
+    if (m_frame.isNull() || !available.isValid() || root->isMaximized() || root->isFullScreen())
+        return false;
+    // Never below the window's least size, which a small screen may not hold.
+    const QSize room = available.marginsRemoved(m_frame).size().expandedTo(root->minimumSize());
+    return root->width() > room.width() || root->height() > room.height();
+}
+
 bool AudioSplitterApp::keep_frame_on_screen(const QMargins &frame)
 {
     const QRect available = available_area();

@@ -329,6 +329,19 @@ TEST(WindowLayout, LargeScreenShowsEverySectionWhole)
     }
 }
 
+// A window manager may answer an earlier request after the window has
+// settled, with a size larger than the screen: the window fits itself again.
+TEST(WindowLayout, ALateSizeLargerThanTheScreenIsFittedAgain)
+{
+    const QRect available(0, 0, 1366, 768);
+    ShownWindow shown(available);
+    Window &w = shown.window;
+    ASSERT_TRUE(wait_until([&] { return w.app.frame_settled(); }, 60000));
+    w.root.resize(w.root.width(), 2 * available.height());
+    EXPECT_TRUE(wait_until([&] { return available.contains(w.root.frameGeometry()); }, 20000))
+        << text(w.root.frameGeometry());
+}
+
 // Runs of the program on one settings folder, as a user starts it again.
 class Remembered : public ::testing::Test {
 protected:
