@@ -6,7 +6,7 @@
 //   long_job_bench --dir DIR [--parts N] [--threads N]
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
-#include "settings/settings_manager.h"
+#include "window_settings.h"
 #include "sources/source_files.h"
 #include "ui/job_controls.h"
 #include "ui/parameter_panel.h"
@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,15 +77,8 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    qputenv("PRODUCT_NAME", "Mirdavel");
-    // The fast mode's notice has been read: the job starts without a dialog.
-    QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
-    QFile stored(config.filePath(QStringLiteral("Mirdavel/settings.json")));
-    if (!stored.open(QIODevice::WriteOnly))
+    if (!bench::use_fresh_settings(config))
         return 1;
-    stored.write("{\"" + settings::SUPPRESS_FASTMODE_TIP.toUtf8() + "\": true}\n");
-    stored.close();
 
     QApplication application(argc, argv);
     QStringList files;

@@ -8,7 +8,7 @@
 #include "app/audio_splitter_app.h"
 #include "app/main_window.h"
 #include "jobs/event_channel.h"
-#include "settings/settings_manager.h"
+#include "window_settings.h"
 #include "ui/job_controls.h"
 #include "ui/parameter_panel.h"
 #include "ui/source_list.h"
@@ -97,15 +97,8 @@ int main(int argc, char **argv)
             count = std::max(1, atoi(argv[i + 1]));
     }
     QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    qputenv("PRODUCT_NAME", "Mirdavel");
-    // The fast mode's notice has been read: the job starts without a dialog.
-    QDir().mkpath(config.filePath(QStringLiteral("Mirdavel")));
-    QFile stored(config.filePath(QStringLiteral("Mirdavel/settings.json")));
-    if (!stored.open(QIODevice::WriteOnly))
+    if (!bench::use_fresh_settings(config))
         return 1;
-    stored.write("{\"" + settings::SUPPRESS_FASTMODE_TIP.toUtf8() + "\": true}\n");
-    stored.close();
 
     QApplication application(argc, argv);
     QTemporaryDir media;
