@@ -53,7 +53,7 @@ QString lossless_codec(const steps::TargetPlan &plan)
         return QStringLiteral("flac");
     // A WAV or AIFF file of other than PCM (ADPCM, say) gets its decoded
     // samples as 16-bit PCM.
-    const QString pcm = tools::probe_pcm_encoder(plan.target.path);
+    const QString &pcm = plan.source.audio_encoder;
     return pcm.isEmpty() ? QStringLiteral("pcm_s16le") : pcm;
 }
 

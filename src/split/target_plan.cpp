@@ -116,7 +116,9 @@ TargetPlan plan_target(const CutTarget &target, const FileSettings &settings, co
         else if (tools::is_mov_family(name.extension))
             plan.source.left_out = tools::probe_media(target.path).side_tracks;
     }
-    if (mode == CuttingMode::Normal && tools::is_pcm_family(name.extension))
+    // WAV and AIFF are decoded and written again with their own encoder,
+    // in fast mode as in normal mode.
+    if (mode != CuttingMode::Precise && tools::is_pcm_family(name.extension))
         plan.source.audio_encoder = tools::probe_pcm_encoder(target.path);
     const bool cut_needs_duration = needs_duration(settings, name.extension);
     const bool cut_knows_end = plan.duration.has_value() || cut_needs_duration;
